@@ -1,0 +1,48 @@
+/* The package flag table and the two global hooks through which every package
+ * and every sibling module logs and reports errors. They are plain data so that
+ * sibling modules read the very same words. */
+#ifndef QVSL_LOG_H
+#define QVSL_LOG_H
+
+#include "qvsl_types.h"
+
+QVSDK_EXTERN_C_BEGIN
+
+#define QVSL_LOG_PACKAGE_COUNT 255
+
+/* Level bits of a flag word. */
+#define QVSL_LOG_LEVEL_ERROR 0x1u
+#define QVSL_LOG_LEVEL_WARNING 0x2u
+#define QVSL_LOG_LEVEL_INFO 0x4u
+#define QVSL_LOG_LEVEL_DEBUG 0x8u
+#define QVSL_LOG_LEVEL_TIMING 0x1000u
+#define QVSL_LOG_LEVEL_INTERNAL 0x8000u
+
+typedef void (*qvsl_log_hook_fn)(uint32_t line, const char* source, uint32_t package,
+                                 uint32_t level, const char* format, ...);
+typedef qvsl_error_code (*qvsl_error_hook_fn)(uint32_t line, const char* source,
+                                              qvsl_error_code code, const char* detail_format, ...);
+
+/* One word per package number 0-254: level bits low, line options high. */
+extern uint32_t qvsl_log_package_flags[QVSL_LOG_PACKAGE_COUNT];
+extern qvsl_log_hook_fn qvsl_log_hook;
+extern qvsl_error_hook_fn qvsl_error_hook;
+
+QVSDK_EXTERN_C_END
+
+#ifdef __cplusplus
+namespace qvsl {
+
+// The words and hooks are written by other threads (and other modules) while
+// we read them; atomic loads keep those reads well-defined.
+inline uint32_t log_flags(uint32_t package) {
+    if (package >= QVSL_LOG_PACKAGE_COUNT) return 0;
+    return __atomic_load_n(&qvsl_log_package_flags[package], __ATOMIC_RELAXED);
+}
+inline qvsl_error_hook_fn error_hook() { return __atomic_load_n(&qvsl_error_hook, __ATOMIC_ACQUIRE); }
+inline qvsl_log_hook_fn log_hook() { return __atomic_load_n(&qvsl_log_hook, __ATOMIC_ACQUIRE); }
+
+}  // namespace qvsl
+#endif
+
+#endif
