@@ -96,6 +96,12 @@ int thread_priority(const thread* handle);  // the value last asked for
 uint32_t current_thread_id();
 uint32_t current_process_id();
 
+// ---- Random bytes ------------------------------------------------------------
+
+// Fills `buffer` with `size` bytes from the operating system's cryptographic
+// source. False when the source fails; there is never a weaker fallback.
+bool random_bytes(void* buffer, size_t size);
+
 // ---- Thread-local storage ----------------------------------------------------
 
 bool tls_alloc(uint32_t* out_slot);

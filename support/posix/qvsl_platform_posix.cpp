@@ -8,6 +8,7 @@
 
 #include <pthread.h>
 #include <sched.h>
+#include <sys/random.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -307,6 +308,23 @@ int thread_priority(const thread* t) { return __atomic_load_n(&t->priority, __AT
 
 uint32_t current_thread_id() { return static_cast<uint32_t>(gettid()); }
 uint32_t current_process_id() { return static_cast<uint32_t>(getpid()); }
+
+// ---- Random bytes ------------------------------------------------------------------
+
+bool random_bytes(void* buffer, size_t size) {
+    auto* out = static_cast<unsigned char*>(buffer);
+    while (size > 0) {
+        // getrandom returns at most 32 MiB per call and may be interrupted.
+        const ssize_t got = getrandom(out, size, 0);
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        out += got;
+        size -= static_cast<size_t>(got);
+    }
+    return true;
+}
 
 // ---- Thread-local storage ----------------------------------------------------------
 
