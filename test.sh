@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Builds and runs the whole test suite: the normal build, then the
-# AddressSanitizer + UndefinedBehaviorSanitizer build. Exits non-zero on any
-# failure.
+# Builds and runs the whole test suite: the normal build, the
+# AddressSanitizer + UndefinedBehaviorSanitizer build, and the threaded tests
+# under ThreadSanitizer. Exits non-zero on any failure.
 #   ./test.sh           everything
 #   ./test.sh --quick   the normal build only
 set -euo pipefail
@@ -19,8 +19,9 @@ done
 jobs=$(nproc 2>/dev/null || echo 4)
 run_suite() {
     local dir=$1
-    echo "== tests in $dir"
-    ctest --test-dir "$dir" --output-on-failure -j "$jobs" --timeout 600
+    shift
+    echo "== tests in $dir $*"
+    ctest --test-dir "$dir" --output-on-failure -j "$jobs" --timeout 600 "$@"
 }
 
 ./build.sh
@@ -31,5 +32,7 @@ if [ $quick -eq 0 ]; then
     ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1 \
     UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
         run_suite build/asan
+    ./build.sh --sanitize tsan
+    TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 run_suite build/tsan -L threaded
 fi
 echo "== all tests passed"
