@@ -18,6 +18,7 @@ done
 packages=(
     build-essential cmake ninja-build pkg-config python3
     libgtest-dev libgmock-dev libbenchmark-dev
+    libtomcrypt-dev libtommath-dev
     binutils file
 )
 
