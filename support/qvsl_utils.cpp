@@ -48,6 +48,10 @@ struct any_size {
     }
 };
 
+// Below this many elements partitioning costs little even at its worst, and
+// looking for a run first would cost more than it saves.
+constexpr size_t kRunCheckMinimum = 16;
+
 template <typename Size>
 class sorter {
 public:
@@ -59,7 +63,7 @@ public:
     void sort(char* first, char* end) const {
         const size_t step = size_.value;
         while (end - first >= static_cast<ptrdiff_t>(2 * step)) {
-            if (settle_run(first, end)) return;
+            if (end - first >= static_cast<ptrdiff_t>(kRunCheckMinimum * step) && settle_run(first, end)) return;
             char* const pivot = first;
             char* left = first + step;
             char* right = end;
