@@ -208,8 +208,11 @@ qvsl_error_code qvsl_vector_add(qvsl_vector* vector, void* item) {
     vector_lock lock(vector);
     if (lock.code() != QVSL_SUCCESS) return QVSL_REPORT(lock.code());
     if (const qvsl_error_code code = reserve_one(vector)) return QVSL_REPORT(code);
-    const uint32_t index =
-        (vector->flags & QVSL_VECTOR_FLAG_SORTED) ? search(vector, item, true).index : vector->count;
+    uint32_t index = vector->count;
+    // Items often come in order: one comparison with the last item settles
+    // an append, at the very place the search would give.
+    if ((vector->flags & QVSL_VECTOR_FLAG_SORTED) && index > 0 && order(vector, vector->items[index - 1], item, true) > 0)
+        index = search(vector, item, true).index;
     qvsl_memory_memmove(vector->items + index + 1, vector->items + index,
                         static_cast<size_t>(vector->count - index) * sizeof(void*));
     vector->items[index] = item;
