@@ -1,7 +1,6 @@
 #include "qvsl_utils.h"
 
 #include <cstring>
-#include <type_traits>
 
 namespace {
 
@@ -14,7 +13,7 @@ constexpr qvsl_error_code kInvalidArg = QVSL_MAKE_ERROR(QVSL_PKG_UTILITY, QVSL_C
 // permutation this gives (equal elements included) is the sort's contract, so
 // every shortcut below produces exactly what the partitioning would.
 
-// Element sizes known at compile time swap in one or two moves; any other
+// Element sizes known at compile time swap through registers; any other
 // size swaps in word-sized pieces.
 template <size_t N>
 struct fixed_size {
