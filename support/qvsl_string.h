@@ -116,6 +116,36 @@ bool qvsl_string_is_space(char c);
 bool qvsl_string_is_xdigit(char c);
 bool qvsl_string_is_print(char c);
 
+/* ---- String buffers -------------------------------------------------------
+ * A growable text, NUL-terminated after every append. It may live entirely in
+ * caller storage (header in front, text area behind); when the text outgrows
+ * that area it moves to the heap. */
+typedef struct qvsl_string_buffer {
+    uint32_t length;      /* bytes of text, without the terminator */
+    uint32_t capacity;    /* bytes of the text area */
+    char* data;           /* the text area */
+    uint8_t header_owned; /* 1: this header was allocated and is freed with the buffer */
+    uint8_t data_owned;   /* 1: the text area is the package's to free or reallocate */
+} qvsl_string_buffer;
+
+/* With storage that holds the header (aligned for a pointer) and at least one
+ * text byte, the buffer is laid in it; otherwise the header and a text area of
+ * `size` bytes are allocated. 0x90050001 for a NULL out pointer, 0x90050002
+ * when memory runs out. */
+qvsl_error_code qvsl_string_buffer_create(qvsl_string_buffer** out_buffer, void* storage, size_t size);
+/* Appends the whole text (NULL appends nothing) and gives the data pointer.
+ * Growing doubles the need; on failure the text stays and 0x90050002 is
+ * returned. 0x90050001 for a NULL buffer. */
+qvsl_error_code qvsl_string_buffer_append(qvsl_string_buffer* buffer, const char* text, char** out_data);
+/* Appends the first n characters (stopping at an invalid sequence). */
+qvsl_error_code qvsl_string_buffer_nappend(qvsl_string_buffer* buffer, const char* text, size_t n, char** out_data);
+/* Hands the text over as a string of this package (the heap area itself, or a
+ * copy of text held in caller storage; NULL when there was no text area) and
+ * empties the buffer. 0x90050002 when the copy fails (the buffer is kept). */
+qvsl_error_code qvsl_string_buffer_detach(qvsl_string_buffer* buffer, char** out_text);
+/* Frees what the buffer owns; 0 always. */
+qvsl_error_code qvsl_string_buffer_delete(qvsl_string_buffer* buffer);
+
 /* ---- 16-bit text (UCS-2, no surrogate pairs) --------------------------------
  * Units in the machine's order, byte-swapped when `big_endian` is set. */
 /* Converts the units of `source` (source_size bytes); *in_out_size is the
