@@ -1,4 +1,5 @@
 // MD5 against OpenSSL's MD5 on 1 KB and 1 MB.
+#include <string>
 #include <vector>
 
 #define OPENSSL_SUPPRESS_DEPRECATED  // the low-level MD5 calls are the fair peer
@@ -15,38 +16,36 @@ std::vector<unsigned char> input(size_t size) {
     return data;
 }
 
-void qvsl_md5(benchmark::State& state) {
-    const auto data = input(static_cast<size_t>(state.range(0)));
-    qvsl_md5_context context;
-    for (auto _ : state) {
-        qvsl_md5_init(&context);
-        qvsl_md5_update(&context, data.data(), data.size());
-        qvsl_md5_final(&context);
-        benchmark::DoNotOptimize(context.digest);
-    }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * state.range(0));
-}
-
-void openssl_md5(benchmark::State& state) {
-    const auto data = input(static_cast<size_t>(state.range(0)));
-    MD5_CTX context;
-    unsigned char digest[MD5_DIGEST_LENGTH];
-    for (auto _ : state) {
-        MD5_Init(&context);
-        MD5_Update(&context, data.data(), data.size());
-        MD5_Final(digest, &context);
-        benchmark::DoNotOptimize(digest);
-    }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * state.range(0));
-}
-
-BENCHMARK(qvsl_md5)->Arg(1 << 10)->Arg(1 << 20);
-BENCHMARK(openssl_md5)->Arg(1 << 10)->Arg(1 << 20);
-
 }  // namespace
 
 int main(int argc, char** argv) {
-    for (const char* size : {"1024", "1048576"})
-        qvsl_bench::compare(std::string("qvsl_md5/") + size, std::string("openssl_md5/") + size);
-    return qvsl_bench::run(argc, argv);
+    for (const size_t size : {size_t{1} << 10, size_t{1} << 20}) {
+        const auto data = input(size);
+        const std::string name = "md5/" + std::to_string(size);
+        qvsdk_bench::register_pair(
+            name, "qvsl_md5",
+            [data](benchmark::State& state) {
+                qvsl_md5_context context;
+                for (auto _ : state) {
+                    qvsl_md5_init(&context);
+                    qvsl_md5_update(&context, data.data(), data.size());
+                    qvsl_md5_final(&context);
+                    benchmark::DoNotOptimize(context.digest);
+                }
+                state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * data.size()));
+            },
+            "openssl MD5",
+            [data](benchmark::State& state) {
+                MD5_CTX context;
+                unsigned char digest[MD5_DIGEST_LENGTH];
+                for (auto _ : state) {
+                    MD5_Init(&context);
+                    MD5_Update(&context, data.data(), data.size());
+                    MD5_Final(digest, &context);
+                    benchmark::DoNotOptimize(digest);
+                }
+                state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * data.size()));
+            });
+    }
+    return qvsdk_bench::run(argc, argv);
 }

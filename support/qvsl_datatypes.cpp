@@ -1,0 +1,35 @@
+#include "qvsl_datatypes.h"
+
+#include <array>
+
+#include "qvsl_memory.h"
+#include "qvsl_package.h"
+#include "qvsl_random.h"
+#include "qvsl_string.h"
+#include "qvsl_thread.h"
+
+namespace {
+
+constexpr char kModule[] = "qvsl_datatypes";
+
+constinit qvsl::package_state g_state{};
+
+constexpr std::array<qvsl::package_dependency, 4> kDependencies{{
+    {qvsl_memory_initialize, qvsl_memory_shutdown},
+    {qvsl_thread_initialize, qvsl_thread_shutdown},
+    {qvsl_string_initialize, qvsl_string_shutdown},
+    {qvsl_random_initialize, qvsl_random_shutdown},
+}};
+
+qvsl_error_code init_body() { return qvsl::initialize_dependencies(kDependencies, __LINE__, kModule); }
+
+qvsl_error_code shutdown_body() {
+    qvsl::shutdown_dependencies(kDependencies);
+    return QVSL_SUCCESS;
+}
+
+}  // namespace
+
+qvsl_error_code qvsl_datatypes_initialize(void) { return qvsl::package_initialize(g_state, init_body); }
+qvsl_error_code qvsl_datatypes_shutdown(void) { return qvsl::package_shutdown(g_state, shutdown_body); }
+uint32_t qvsl_datatypes_init_count(void) { return qvsl::package_count(g_state); }

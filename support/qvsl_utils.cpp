@@ -1,0 +1,139 @@
+#include "qvsl_utils.h"
+
+#include <cstring>
+
+namespace {
+
+constexpr qvsl_error_code kInvalidArg = QVSL_MAKE_ERROR(QVSL_PKG_UTILITY, QVSL_CODE_INVALID_ARG);
+
+// ---- qvsl_sort -----------------------------------------------------------------
+//
+// A quicksort whose pivot is the first element of each range: elements that
+// compare at most equal to it end on its left, greater ones on its right. The
+// permutation this gives (equal elements included) is the sort's contract, so
+// every shortcut below produces exactly what the partitioning would.
+
+// Element sizes known at compile time swap through registers; any other
+// size swaps in word-sized pieces.
+template <size_t N>
+struct fixed_size {
+    static constexpr size_t value = N;
+    constexpr explicit fixed_size(size_t) {}
+    static void swap(char* a, char* b) {
+        unsigned char t[N];
+        std::memcpy(t, a, N);
+        std::memcpy(a, b, N);
+        std::memcpy(b, t, N);
+    }
+};
+
+struct any_size {
+    size_t value;
+    explicit any_size(size_t size) : value(size) {}
+    void swap(char* a, char* b) const {
+        size_t n = value;
+        for (; n >= sizeof(uint64_t); n -= sizeof(uint64_t), a += sizeof(uint64_t), b += sizeof(uint64_t)) {
+            uint64_t x, y;
+            std::memcpy(&x, a, sizeof x);
+            std::memcpy(&y, b, sizeof y);
+            std::memcpy(a, &y, sizeof y);
+            std::memcpy(b, &x, sizeof x);
+        }
+        for (; n > 0; --n, ++a, ++b) {
+            const char t = *a;
+            *a = *b;
+            *b = t;
+        }
+    }
+};
+
+// Below this many elements partitioning costs little even at its worst, and
+// looking for a run first would cost more than it saves.
+constexpr size_t kRunCheckMinimum = 16;
+
+template <typename Size>
+class sorter {
+public:
+    sorter(size_t size, qvsl_sort_compare_fn compare, void* context)
+        : size_(size), compare_(compare), context_(context) {}
+
+    // Sorts [first, end). Recurses into the smaller part and loops on the
+    // larger, so the stack stays within log2(count) frames on any input.
+    void sort(char* first, char* end) const {
+        const size_t step = size_.value;
+        while (end - first >= static_cast<ptrdiff_t>(2 * step)) {
+            if (end - first >= static_cast<ptrdiff_t>(kRunCheckMinimum * step) && settle_run(first, end)) return;
+            char* const pivot = first;
+            char* left = first + step;
+            char* right = end;
+            while (left < right) {
+                if (compare(left, pivot) >= 1) {
+                    right -= step;
+                    if (right != left) size_.swap(left, right);
+                } else {
+                    left += step;
+                }
+            }
+            char* const middle = left - step;
+            if (middle != pivot) size_.swap(middle, pivot);
+            // Left part [first, middle), right part [right, end).
+            if (middle - first < end - right) {
+                sort(first, middle);
+                first = right;
+            } else {
+                sort(right, end);
+                end = middle;
+            }
+        }
+    }
+
+private:
+    int32_t compare(const char* a, const char* b) const { return compare_(a, b, context_); }
+
+    // Ranges that are one monotone run are settled in linear time, with the
+    // very permutation partitioning would reach: a strictly ascending run stays
+    // as it is, a strictly descending one is reversed, and a run of equal
+    // elements (each step puts the last element first and then sorts all but
+    // the last place) ends rotated left by one. Anything else answers false
+    // after at most one comparison past its first change of direction.
+    bool settle_run(char* first, char* end) const {
+        const size_t step = size_.value;
+        const int32_t direction = sign(compare(first, first + step));
+        for (char* a = first + step; a + step < end; a += step) {
+            if (sign(compare(a, a + step)) != direction) return false;
+        }
+        if (direction > 0) {
+            for (char *lo = first, *hi = end - step; lo < hi; lo += step, hi -= step) size_.swap(lo, hi);
+        } else if (direction == 0) {
+            for (char* a = first; a + step < end; a += step) size_.swap(a, a + step);
+        }
+        return true;
+    }
+
+    static int32_t sign(int32_t c) { return (c > 0) - (c < 0); }
+
+    Size size_;
+    qvsl_sort_compare_fn compare_;
+    void* context_;
+};
+
+template <typename Size>
+void sort_with(char* base, uint32_t count, size_t size, qvsl_sort_compare_fn compare, void* context) {
+    sorter<Size>(size, compare, context).sort(base, base + static_cast<size_t>(count) * size);
+}
+
+}  // namespace
+
+qvsl_error_code qvsl_sort(void* base, uint32_t count, uint32_t element_size, qvsl_sort_compare_fn compare,
+                          void* context) {
+    if (base == nullptr || compare == nullptr) return kInvalidArg;
+    if (count < 2 || element_size == 0) return QVSL_SUCCESS;
+    char* const bytes = static_cast<char*>(base);
+    switch (element_size) {
+        case 4: sort_with<fixed_size<4>>(bytes, count, 4, compare, context); break;
+        case 8: sort_with<fixed_size<8>>(bytes, count, 8, compare, context); break;
+        case 16: sort_with<fixed_size<16>>(bytes, count, 16, compare, context); break;
+        default: sort_with<any_size>(bytes, count, element_size, compare, context); break;
+    }
+    return QVSL_SUCCESS;
+}
