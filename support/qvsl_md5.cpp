@@ -240,15 +240,15 @@ qvsl_error_code qvsl_md5_final(qvsl_md5_context* context) {
     return QVSL_SUCCESS;
 }
 
-uint8_t qvsl_md5_is_hex(const char* text) {
-    if (text == nullptr) return 0;
+bool qvsl_md5_is_hex(const char* text) {
+    if (text == nullptr) return false;
     const auto* p = reinterpret_cast<const unsigned char*>(text);
     while (is_blank(*p)) ++p;
     size_t digits = 0;
     for (; is_hex_digit(*p); ++p) {
-        if (++digits > 2 * QVSL_MD5_DIGEST_SIZE) return 0;
+        if (++digits > 2 * QVSL_MD5_DIGEST_SIZE) return false;
     }
-    if (digits == 0) return 0;
+    if (digits == 0) return false;
     while (is_blank(*p)) ++p;
-    return *p == '\0' ? 1 : 0;
+    return *p == '\0';
 }

@@ -4,6 +4,8 @@
 #ifndef QVSL_MD5_H
 #define QVSL_MD5_H
 
+#include <stdbool.h>
+
 #include "qvsl_types.h"
 
 QVSDK_EXTERN_C_BEGIN
@@ -31,9 +33,10 @@ qvsl_error_code qvsl_md5_update(qvsl_md5_context* context, const void* data, siz
  * qvsl_md5_init before the next message. */
 qvsl_error_code qvsl_md5_final(qvsl_md5_context* context);
 
-/* 1 when the text is optional leading bytes 0x01-0x20, then 1 to 32 hex
- * digits (either case), then only bytes 0x01-0x20; else 0 (NULL included). */
-uint8_t qvsl_md5_is_hex(const char* text);
+/* True when the text is optional leading bytes 0x01-0x20, then 1 to 32 hex
+ * digits (either case), then only bytes 0x01-0x20; false otherwise (NULL
+ * included). */
+bool qvsl_md5_is_hex(const char* text);
 
 QVSDK_EXTERN_C_END
 

@@ -155,8 +155,8 @@ TEST(Md5, IsHex) {
         {"ab12\x7f", false},
         {"ab12\xc3\xa9", false},
     };
-    for (const auto& [text, expected] : kCases) EXPECT_EQ(qvsl_md5_is_hex(text), expected ? 1 : 0) << '"' << text << '"';
-    EXPECT_EQ(qvsl_md5_is_hex(nullptr), 0);
+    for (const auto& [text, expected] : kCases) EXPECT_EQ(qvsl_md5_is_hex(text), expected) << '"' << text << '"';
+    EXPECT_FALSE(qvsl_md5_is_hex(nullptr));
 }
 
 TEST(Md5, LifeCycleHoldsMemoryAndString) {
