@@ -1,10 +1,21 @@
 #include "qvsl_utils.h"
 
+#include <array>
 #include <cstring>
+
+#include "qvsl_memory.h"
+#include "qvsl_package.h"
+#include "qvsl_report.h"
+#include "qvsl_string.h"
+#include "qvsl_thread.h"
 
 namespace {
 
+constexpr char kModule[] = "qvsl_utils";
+
 constexpr qvsl_error_code kInvalidArg = QVSL_MAKE_ERROR(QVSL_PKG_UTILITY, QVSL_CODE_INVALID_ARG);
+constexpr qvsl_error_code kNoMemory = QVSL_MAKE_ERROR(QVSL_PKG_UTILITY, QVSL_CODE_NO_MEMORY);
+constexpr qvsl_error_code kNotInitialized = QVSL_MAKE_ERROR(QVSL_PKG_UTILITY, QVSL_CODE_NOT_INITIALIZED);
 
 // ---- qvsl_sort -----------------------------------------------------------------
 //
@@ -135,5 +146,69 @@ qvsl_error_code qvsl_sort(void* base, uint32_t count, uint32_t element_size, qvs
         case 16: sort_with<fixed_size<16>>(bytes, count, 16, compare, context); break;
         default: sort_with<any_size>(bytes, count, element_size, compare, context); break;
     }
+    return QVSL_SUCCESS;
+}
+
+// ---- The package -------------------------------------------------------------------
+
+namespace {
+
+constinit qvsl::package_state g_state{};
+// Written by the init and shutdown bodies under the package's lock; readers
+// see it through the count, which is published with release order.
+constinit qvsl_thread_critsec* g_lock = nullptr;
+
+constexpr std::array<qvsl::package_dependency, 2> kDependencies{{
+    {qvsl_memory_initialize, qvsl_memory_shutdown},
+    {qvsl_string_initialize, qvsl_string_shutdown},
+}};
+
+qvsl_error_code init_body() {
+    if (const qvsl_error_code code = qvsl::initialize_dependencies(kDependencies, __LINE__, kModule)) return code;
+    if (const qvsl_error_code code = qvsl_thread_critsec_create(&g_lock)) {
+        qvsl::shutdown_dependencies(kDependencies);
+        return QVSL_REPORT(code, "utility lock");
+    }
+    return QVSL_SUCCESS;
+}
+
+qvsl_error_code shutdown_body() {
+    qvsl_thread_critsec_delete(g_lock);
+    g_lock = nullptr;
+    qvsl::shutdown_dependencies(kDependencies);
+    return QVSL_SUCCESS;
+}
+
+}  // namespace
+
+qvsl_error_code qvsl_utils_initialize(void) { return qvsl::package_initialize(g_state, init_body); }
+qvsl_error_code qvsl_utils_shutdown(void) { return qvsl::package_shutdown(g_state, shutdown_body); }
+uint32_t qvsl_utils_init_count(void) { return qvsl::package_count(g_state); }
+
+qvsl_thread_critsec* qvsl::utility_lock() { return g_lock; }
+
+// ---- Checksum-type text ----------------------------------------------------------------
+
+qvsl_error_code qvsl_utils_checksum_type(const char* type_name, const void* data, uint32_t size, char** out_text) {
+    if (qvsl::package_count(g_state) == 0) return kNotInitialized;
+    if (data == nullptr || size == 0 || out_text == nullptr) return QVSL_REPORT(kInvalidArg);
+
+    const char* name = nullptr;
+    if (type_name == nullptr || type_name[0] == '\0' || qvsl_string_equal(type_name, "qv-crc32", 1))
+        name = "qv-crc32";
+    else if (qvsl_string_equal(type_name, "qv-md5", 1))
+        name = "qv-md5";
+
+    char text[512];
+    if (name != nullptr)
+        qvsl_string_snprintf(text, sizeof text, "checksum type %s", name);
+    else
+        qvsl_string_copy(text, sizeof text, "unknown checksum type");
+
+    const size_t bytes = qvsl_string_size(text);
+    auto* copy = static_cast<char*>(qvsl_memory_alloc(bytes));
+    if (copy == nullptr) return QVSL_REPORT(kNoMemory);
+    qvsl_memory_memcpy(copy, text, bytes);
+    *out_text = copy;
     return QVSL_SUCCESS;
 }
