@@ -19,6 +19,7 @@ packages=(
     build-essential cmake ninja-build pkg-config python3
     libgtest-dev libgmock-dev libbenchmark-dev
     binutils file
+    locales  # localedef and locale sources: a test runs in a German locale
 )
 
 missing=()
