@@ -1,6 +1,8 @@
-/* The package flag table and the two global hooks through which every package
- * and every sibling module logs and reports errors. They are plain data so that
- * sibling modules read the very same words. */
+/* The logging package (package 8): the package flag table and the two global
+ * hooks through which every package and every sibling module logs and reports
+ * errors, the package names of log lines and the message text of every code.
+ * The table and hooks are plain data so that sibling modules read the very
+ * same words. */
 #ifndef QVSL_LOG_H
 #define QVSL_LOG_H
 
@@ -18,6 +20,11 @@ QVSDK_EXTERN_C_BEGIN
 #define QVSL_LOG_LEVEL_TIMING 0x1000u
 #define QVSL_LOG_LEVEL_INTERNAL 0x8000u
 
+/* Group numbers of the flag operations. */
+#define QVSL_LOG_GROUP_SUPPORT 126u  /* packages 0-32 */
+#define QVSL_LOG_GROUP_SDK 254u      /* packages 128-190 */
+#define QVSL_LOG_GROUP_ALL 255u      /* both */
+
 typedef void (*qvsl_log_hook_fn)(uint32_t line, const char* source, uint32_t package,
                                  uint32_t level, const char* format, ...);
 typedef qvsl_error_code (*qvsl_error_hook_fn)(uint32_t line, const char* source,
@@ -27,6 +34,25 @@ typedef qvsl_error_code (*qvsl_error_hook_fn)(uint32_t line, const char* source,
 extern uint32_t qvsl_log_package_flags[QVSL_LOG_PACKAGE_COUNT];
 extern qvsl_log_hook_fn qvsl_log_hook;
 extern qvsl_error_hook_fn qvsl_error_hook;
+
+qvsl_error_code qvsl_log_initialize(void);
+qvsl_error_code qvsl_log_shutdown(void);
+uint32_t qvsl_log_init_count(void);
+
+/* ORs `flags` into the words of a package or group, then installs each hook
+ * that is not NULL. */
+qvsl_error_code qvsl_log_flags_set(qvsl_log_hook_fn log_hook, qvsl_error_hook_fn error_hook,
+                                   uint32_t package, uint32_t flags);
+/* The name shown in log lines (13 characters, blank-padded), "Unknown" for a
+ * number without one; NULL while the package is not initialized. */
+const char* qvsl_log_package_name(uint32_t package);
+/* Names a package number of 33-124 or 128-252. */
+qvsl_error_code qvsl_log_package_register(uint32_t package, const char* name);
+/* The message text of a code's low 16 bits ("Unknown error code" when it has
+ * none); NULL while the package is not initialized. */
+const char* qvsl_log_error_text(qvsl_error_code code);
+/* The same table without the fallback: the text, or NULL. */
+const char* qvsl_log_error_text_raw(qvsl_error_code code);
 
 QVSDK_EXTERN_C_END
 

@@ -1,0 +1,623 @@
+#include "qvsl_logger.h"
+
+#include <cstring>
+
+#include "qvsl_atomic.h"
+#include "qvsl_fs.h"
+#include "qvsl_memory.h"
+#include "qvsl_string.h"
+#include "qvsl_thread.h"
+#include "qvsl_time.h"
+
+struct qvsl_logger {
+    uint32_t magic;
+    qvsl_thread_critsec* lock;
+    uint32_t references;           // 1 for the opener, plus one per queued line
+    uint32_t last_line_was_error;  // atomic
+    char* path;
+    qvsl_fs_file* file;
+    uint64_t byte_count;
+    uint64_t size_limit;
+    uint8_t archive;
+    uint8_t asynchronous;
+    uint32_t filters[QVSL_LOG_PACKAGE_COUNT];  // read without the lock: atomic
+};
+
+namespace {
+
+constexpr char kModule[] = "qvsl_logger";
+
+constexpr qvsl_error_code kInvalidArg = QVSL_MAKE_ERROR(QVSL_PKG_LOGGING, QVSL_CODE_INVALID_ARG);
+constexpr qvsl_error_code kNoMemory = QVSL_MAKE_ERROR(QVSL_PKG_LOGGING, QVSL_CODE_NO_MEMORY);
+constexpr qvsl_error_code kNotInitialized = QVSL_MAKE_ERROR(QVSL_PKG_LOGGING, QVSL_CODE_NOT_INITIALIZED);
+constexpr qvsl_error_code kWrongHandle = QVSL_MAKE_ERROR(QVSL_PKG_LOGGING, QVSL_CODE_WRONG_HANDLE_TYPE);
+
+constexpr uint32_t kLevelMask = 0x00FFFFFFu;
+constexpr uint32_t kOptionMask = 0xFF000000u;
+constexpr uint32_t kLogFlags = 0x17;    // read, write, append, create when missing
+constexpr uint32_t kFreshFlags = 0x33;  // read, write, create or replace
+constexpr uint8_t kReadWrite = 3;
+constexpr int kArchiveLimit = 100;
+
+constexpr char kStars[] = "***************************************************\r\n";
+static_assert(sizeof kStars - 1 == 51 + 2);
+constexpr char kTimestampFormat[] = "%a %b %d %H:%M:%S %Y";
+constexpr char kNoTimestamp[] = "www mmm dd hh:mm:ss yyyy";
+
+struct level_name {
+    uint32_t level;
+    const char* name;  // padded to 9
+};
+constexpr level_name kLevelNames[] = {
+    {QVSL_LOG_LEVEL_ERROR, "ERROR    "}, {QVSL_LOG_LEVEL_WARNING, "WARNING  "}, {QVSL_LOG_LEVEL_INFO, "INFO     "},
+    {QVSL_LOG_LEVEL_DEBUG, "DEBUG    "}, {QVSL_LOG_LEVEL_TIMING, "TIMING   "}, {QVSL_LOG_LEVEL_INTERNAL, "INTERNAL "},
+};
+constexpr char kNoLevelName[] = "       ";
+
+const char* level_name_of(uint32_t level) {
+    for (const level_name& row : kLevelNames)
+        if ((level & kLevelMask) == row.level) return row.name;
+    return nullptr;
+}
+
+// ---- The queue and the writer ------------------------------------------------
+
+struct log_record {
+    qvsl_logger* logger;  // holds one reference
+    uint32_t thread_id;
+    uint16_t package;
+    uint32_t level;
+    uint32_t line;
+    char* source;
+    char* message;
+    log_record* next;
+};
+
+struct writer_state {
+    qvsl_thread_critsec* queue_lock;
+    log_record* head;
+    log_record* tail;
+    uint32_t count;
+    qvsl_thread* thread;
+    uint32_t thread_id;
+    qvsl_thread_event* work;     // auto-reset
+    qvsl_thread_event* drained;  // manual-reset, signalled while the queue is empty
+    uint32_t stop;
+    uint32_t running;  // atomic
+};
+
+constinit writer_state g_writer{};
+
+// An error reported while this thread writes a log line must not re-enter a
+// logger: the hook that would log it is the caller we are serving.
+constinit thread_local int t_writing = 0;
+
+class lock_guard {
+public:
+    explicit lock_guard(qvsl_thread_critsec* cs) : cs_(cs) { qvsl_thread_critsec_enter(cs_); }
+    ~lock_guard() { qvsl_thread_critsec_leave(cs_); }
+    lock_guard(const lock_guard&) = delete;
+    lock_guard& operator=(const lock_guard&) = delete;
+
+private:
+    qvsl_thread_critsec* cs_;
+};
+
+bool package_ready() { return qvsl_log_init_count() != 0; }
+
+qvsl_error_code check_logger(const qvsl_logger* logger) {
+    if (logger == nullptr) return kInvalidArg;
+    if (logger->magic != QVSL_LOGGER_MAGIC) return kWrongHandle;
+    return QVSL_SUCCESS;
+}
+
+uint32_t filter_of(const qvsl_logger* logger, uint32_t package) {
+    return __atomic_load_n(&logger->filters[package], __ATOMIC_RELAXED);
+}
+
+// Levels pass and options come from the filter; packages past the table pass
+// every filter and always end their lines with CR LF.
+bool passes(const qvsl_logger* logger, uint32_t package, uint32_t level) {
+    return package >= QVSL_LOG_PACKAGE_COUNT || (filter_of(logger, package) & level & kLevelMask) != 0;
+}
+
+uint32_t line_options(const qvsl_logger* logger, uint32_t package, uint32_t level) {
+    const uint32_t from_filter =
+        package < QVSL_LOG_PACKAGE_COUNT ? (filter_of(logger, package) & kOptionMask) : QVSL_LOG_OPTION_CRLF;
+    return from_filter | (level & kOptionMask);
+}
+
+// ---- Writing to the file (the logger's lock is held) -------------------------
+
+void put(qvsl_logger* logger, const char* text, size_t size) {
+    if (logger->file == nullptr || size == 0) return;
+    size_t written = 0;
+    // A failed field is neither reported nor counted.
+    if (qvsl_fs_write(logger->file, text, size, &written) == QVSL_SUCCESS)
+        logger->byte_count += written;
+}
+
+void put(qvsl_logger* logger, const char* text) { put(logger, text, std::strlen(text)); }
+
+void put_timestamp(qvsl_logger* logger) {
+    char stamp[32];
+    if (qvsl_time_format_now(kTimestampFormat, stamp, sizeof stamp) == QVSL_SUCCESS)
+        put(logger, stamp);
+    else
+        put(logger, kNoTimestamp);
+}
+
+// Ends the current file with `closing_text` and the timestamp; a file that
+// took no byte at all is removed.
+void close_file(qvsl_logger* logger, const char* closing_text) {
+    if (logger->file == nullptr) return;
+    put(logger, closing_text);
+    put_timestamp(logger);
+    put(logger, "\r\n");
+    put(logger, kStars);
+    qvsl_fs_flush(logger->file);
+    qvsl_fs_close(logger->file);
+    logger->file = nullptr;
+    if (logger->byte_count == 0) qvsl_fs_delete(logger->path);
+}
+
+qvsl_error_code reopen_fresh(qvsl_logger* logger) {
+    qvsl_error_code code = qvsl_fs_open(logger->path, kFreshFlags, kReadWrite, &logger->file);
+    if (code != QVSL_SUCCESS) {
+        logger->file = nullptr;
+        return code;
+    }
+    uint64_t size = 0;
+    qvsl_fs_size(logger->file, &size);
+    logger->byte_count = size;
+    return QVSL_SUCCESS;
+}
+
+qvsl_error_code roll(qvsl_logger* logger, bool continuation) {
+    char closing[96];
+    qvsl_string_snprintf(closing, sizeof closing, "\r\n* Log rolling (max size=%llu):\t",
+                         static_cast<unsigned long long>(logger->size_limit));
+    close_file(logger, closing);
+
+    uint8_t existed = 0;
+    qvsl_error_code code = qvsl_fs_file_exists(logger->path, &existed);
+    if (logger->archive && existed) {
+        char archive_name[1100] = {};
+        for (int n = 1; n <= kArchiveLimit; ++n) {
+            qvsl_string_snprintf(archive_name, sizeof archive_name, "%s.%02d", logger->path, n);
+            uint8_t taken = 0;
+            // A name whose check fails (a folder, say) counts as taken.
+            if (qvsl_fs_file_exists(archive_name, &taken) == QVSL_SUCCESS && !taken) {
+                qvsl_fs_rename(logger->path, archive_name);
+                break;
+            }
+        }
+        code = reopen_fresh(logger);
+        if (code == QVSL_SUCCESS && continuation) {
+            put(logger, "\r\n");
+            put(logger, kStars);
+            put(logger, "* Logging continued:\t");
+            put_timestamp(logger);
+            char previous[1200];
+            qvsl_string_snprintf(previous, sizeof previous, "\r\n*      Previous log:\t%s\r\n", archive_name);
+            put(logger, previous);
+        }
+    }
+    if (logger->file == nullptr) code = reopen_fresh(logger);
+    if (!logger->archive && existed && continuation && logger->file != nullptr) {
+        put(logger, "\r\n");
+        put(logger, kStars);
+        put(logger, "* Logging continued:\t");
+        put_timestamp(logger);
+        put(logger, "\r\n");
+    }
+    return code;
+}
+
+void write_prefix(qvsl_logger* logger, uint32_t package, uint32_t level, uint32_t thread_id, const char* source,
+                  uint32_t line) {
+    const uint32_t options = line_options(logger, package, level);
+    if (options & QVSL_LOG_OPTION_TIMESTAMP) {
+        put_timestamp(logger);
+        put(logger, "\t");
+    }
+    if (options & QVSL_LOG_OPTION_LEVEL) {
+        const char* name = level_name_of(level);
+        put(logger, name != nullptr ? name : kNoLevelName);
+        put(logger, "\t");
+    }
+    if (options & QVSL_LOG_OPTION_PACKAGE) {
+        const char* name = qvsl_log_package_name(package);
+        put(logger, name != nullptr ? name : "Unknown");
+        put(logger, "\t");
+    }
+    if ((options & QVSL_LOG_OPTION_THREAD) && thread_id != 0) {
+        char text[24];
+        qvsl_string_snprintf(text, sizeof text, "0x%.8lX\t", static_cast<unsigned long>(thread_id));
+        put(logger, text);
+    }
+    if ((options & QVSL_LOG_OPTION_SOURCE) && source != nullptr) {
+        const char* slash = std::strrchr(source, '\\');
+        const char* name = slash != nullptr ? slash + 1 : source;
+        char text[300];
+        if (static_cast<int32_t>(line) > 0)
+            qvsl_string_snprintf(text, sizeof text, "%s[%d]\t", name, static_cast<int>(line));
+        else
+            qvsl_string_snprintf(text, sizeof text, "%s\t", name);
+        put(logger, text);
+    }
+}
+
+// One line: roll when the limit is reached, prefix, body, CR LF. The body is
+// either text as it stands or a format with its arguments.
+qvsl_error_code write_line(qvsl_logger* logger, uint32_t package, uint32_t level, uint32_t thread_id,
+                           const char* source, uint32_t line, const char* text, const char* format, va_list* args) {
+    lock_guard guard(logger->lock);
+    ++t_writing;
+    qvsl_error_code code = QVSL_SUCCESS;
+    if (logger->size_limit > 0 && logger->byte_count >= logger->size_limit) {
+        code = roll(logger, true);
+        if (code != QVSL_SUCCESS) {
+            --t_writing;
+            return code;  // the line is dropped
+        }
+    }
+    write_prefix(logger, package, level, thread_id, source, line);
+    if (text != nullptr) {
+        put(logger, text);
+    } else if (logger->file != nullptr) {
+        size_t written = 0;
+        va_list copy;
+        va_copy(copy, *args);
+        if (qvsl_fs_printf(logger->file, format, copy, &written) == QVSL_SUCCESS) logger->byte_count += written;
+        va_end(copy);
+    }
+    if (line_options(logger, package, level) & QVSL_LOG_OPTION_CRLF) put(logger, "\r\n");
+    --t_writing;
+    return code;
+}
+
+void destroy_logger(qvsl_logger* logger) {
+    if (logger->lock != nullptr) {
+        qvsl_thread_critsec_enter(logger->lock);
+        close_file(logger, "\r\n* Logging stopped:\t");
+        qvsl_thread_critsec_leave(logger->lock);
+        qvsl_thread_critsec_delete(logger->lock);
+    }
+    logger->magic = 0;
+    qvsl_string_free(logger->path);
+    qvsl_memory_free(logger);
+}
+
+void release_logger(qvsl_logger* logger) {
+    uint32_t left = 0;
+    qvsl_atomic_decrement(&logger->references, &left);
+    if (left == 0) destroy_logger(logger);
+}
+
+void free_record(log_record* record) {
+    release_logger(record->logger);
+    qvsl_string_free(record->source);
+    qvsl_string_free(record->message);
+    qvsl_memory_free(record);
+}
+
+log_record* pop_record() {
+    lock_guard guard(g_writer.queue_lock);
+    log_record* record = g_writer.head;
+    if (record != nullptr) {
+        g_writer.head = record->next;
+        if (g_writer.head == nullptr) g_writer.tail = nullptr;
+        --g_writer.count;
+    }
+    return record;
+}
+
+// Writes queued lines in queue order, flushing each logger once per batch.
+void writer_main(void*) {
+    for (;;) {
+        qvsl_thread_event_wait(g_writer.work, QVSL_THREAD_INFINITE);
+        log_record* kept = nullptr;  // one record per logger written to, which holds it open
+        while (log_record* record = pop_record()) {
+            write_line(record->logger, record->package, record->level, record->thread_id, record->source,
+                       record->line, record->message, nullptr, nullptr);
+            bool seen = false;
+            for (log_record* k = kept; k != nullptr && !seen; k = k->next) seen = k->logger == record->logger;
+            if (seen) {
+                free_record(record);
+            } else {
+                record->next = kept;
+                kept = record;
+            }
+        }
+        while (kept != nullptr) {
+            log_record* next = kept->next;
+            {
+                lock_guard guard(kept->logger->lock);
+                if (kept->logger->file != nullptr) qvsl_fs_flush(kept->logger->file);
+            }
+            free_record(kept);
+            kept = next;
+        }
+        {
+            lock_guard guard(g_writer.queue_lock);
+            if (g_writer.head == nullptr) qvsl_thread_event_set(g_writer.drained);
+        }
+        if (__atomic_load_n(&g_writer.stop, __ATOMIC_ACQUIRE)) return;
+    }
+}
+
+qvsl_error_code writer_start() {
+    lock_guard guard(g_writer.queue_lock);
+    if (__atomic_load_n(&g_writer.running, __ATOMIC_ACQUIRE)) return QVSL_SUCCESS;
+    qvsl_error_code code = qvsl_thread_event_create(&g_writer.drained, 1);
+    if (code == QVSL_SUCCESS) code = qvsl_thread_event_create(&g_writer.work, 0);
+    if (code == QVSL_SUCCESS) code = qvsl_thread_event_set(g_writer.drained);
+    g_writer.stop = 0;
+    if (code == QVSL_SUCCESS) code = qvsl_thread_create(writer_main, 0, nullptr, &g_writer.thread);
+    if (code != QVSL_SUCCESS) {
+        qvsl_thread_event_delete(g_writer.work);
+        qvsl_thread_event_delete(g_writer.drained);
+        g_writer.work = g_writer.drained = nullptr;
+        return code == QVSL_MAKE_ERROR(QVSL_PKG_THREADS, QVSL_CODE_NO_MEMORY) ? kNoMemory : code;
+    }
+    qvsl_thread_get_id(g_writer.thread, &g_writer.thread_id);
+    qvsl_thread_set_priority(g_writer.thread, -1);
+    __atomic_store_n(&g_writer.running, 1u, __ATOMIC_RELEASE);
+    return QVSL_SUCCESS;
+}
+
+qvsl_error_code enqueue(qvsl_logger* logger, uint32_t package, uint32_t level, uint32_t line, const char* source,
+                        char* message) {
+    auto* record = static_cast<log_record*>(qvsl_memory_alloc(sizeof(log_record)));
+    char* source_copy = source != nullptr ? qvsl_string_dup(source) : nullptr;
+    if (record == nullptr || message == nullptr || (source != nullptr && source_copy == nullptr)) {
+        qvsl_memory_free(record);
+        qvsl_string_free(source_copy);
+        qvsl_string_free(message);
+        return kNoMemory;
+    }
+    uint32_t thread_id = 0;
+    qvsl_thread_get_id(nullptr, &thread_id);
+    *record = log_record{logger, thread_id, static_cast<uint16_t>(package), level, line, source_copy, message, nullptr};
+    qvsl_atomic_increment(&logger->references, nullptr);
+    lock_guard guard(g_writer.queue_lock);
+    if (g_writer.tail != nullptr)
+        g_writer.tail->next = record;
+    else
+        g_writer.head = record;
+    g_writer.tail = record;
+    ++g_writer.count;
+    qvsl_thread_event_reset(g_writer.drained);
+    qvsl_thread_event_set(g_writer.work);
+    return QVSL_SUCCESS;
+}
+
+// A message line: queued for an asynchronous logger, else written now.
+qvsl_error_code emit(qvsl_logger* logger, uint32_t package, uint32_t level, uint32_t line, const char* source,
+                     const char* text, const char* format, va_list* args) {
+    if (logger->asynchronous) {
+        char* message = nullptr;
+        if (text != nullptr) {
+            message = qvsl_string_dup(text);
+        } else {
+            va_list copy;
+            va_copy(copy, *args);
+            message = qvsl_string_vasprintf(format, copy);
+            va_end(copy);
+        }
+        return enqueue(logger, package, level, line, source, message);
+    }
+    uint32_t thread_id = 0;
+    qvsl_thread_get_id(nullptr, &thread_id);
+    return write_line(logger, package, level, thread_id, source, line, text, format, args);
+}
+
+void set_range(qvsl_logger* logger, uint32_t first, uint32_t last, uint32_t word) {
+    for (uint32_t p = first; p <= last; ++p) __atomic_store_n(&logger->filters[p], word, __ATOMIC_RELAXED);
+}
+
+}  // namespace
+
+namespace qvsl::logger {
+
+qvsl_error_code create_queue() { return qvsl_thread_critsec_create(&g_writer.queue_lock); }
+
+void stop_writer() {
+    if (!__atomic_load_n(&g_writer.running, __ATOMIC_ACQUIRE)) return;
+    qvsl_log_drain();
+    __atomic_store_n(&g_writer.stop, 1u, __ATOMIC_RELEASE);
+    qvsl_thread_event_set(g_writer.work);
+    qvsl_thread_join(g_writer.thread, QVSL_THREAD_INFINITE);
+    qvsl_thread_event_delete(g_writer.work);
+    qvsl_thread_event_delete(g_writer.drained);
+    g_writer = writer_state{g_writer.queue_lock, nullptr, nullptr, 0, nullptr, 0, nullptr, nullptr, 0, 0};
+}
+
+void destroy_queue() {
+    qvsl_thread_critsec_delete(g_writer.queue_lock);
+    g_writer.queue_lock = nullptr;
+}
+
+}  // namespace qvsl::logger
+
+qvsl_error_code qvsl_log_open(qvsl_logger** out_logger, const char* path, uint64_t size_limit, uint8_t archive,
+                              uint8_t asynchronous, const char* banner) {
+    if (!package_ready()) return kNotInitialized;
+    if (out_logger == nullptr || qvsl_string_is_empty(path)) return kInvalidArg;
+    auto* logger = static_cast<qvsl_logger*>(qvsl_memory_alloc(sizeof(qvsl_logger)));
+    if (logger == nullptr) return kNoMemory;
+    qvsl_memory_memset(logger, 0, sizeof(*logger));
+    logger->magic = QVSL_LOGGER_MAGIC;
+    logger->references = 1;
+    logger->size_limit = size_limit;
+    logger->archive = archive != 0;
+    logger->asynchronous = asynchronous != 0;
+    logger->path = qvsl_string_dup(path);
+    qvsl_error_code code = logger->path != nullptr ? qvsl_thread_critsec_create(&logger->lock) : kNoMemory;
+    if (code != QVSL_SUCCESS) {
+        destroy_logger(logger);
+        return code == QVSL_MAKE_ERROR(QVSL_PKG_THREADS, QVSL_CODE_NO_MEMORY) ? kNoMemory : code;
+    }
+
+    code = qvsl_fs_open(path, kLogFlags, kReadWrite, &logger->file);
+    if (code != QVSL_SUCCESS) {
+        logger->file = nullptr;
+        destroy_logger(logger);
+        return code;
+    }
+    {
+        lock_guard guard(logger->lock);
+        uint64_t size = 0;
+        qvsl_fs_size(logger->file, &size);
+        logger->byte_count = size;
+        // With no limit, any earlier content is rolled away.
+        if (size > 0 && size >= logger->size_limit) roll(logger, false);
+        put(logger, "\r\n");
+        put(logger, kStars);
+        if (banner != nullptr) {
+            put(logger, "* ");
+            put(logger, banner);
+            put(logger, "\r\n");
+        }
+        put(logger, "* Logging started:\t");
+        put_timestamp(logger);
+        put(logger, "\r\n\r\n");
+    }
+    if (logger->asynchronous) {
+        code = writer_start();
+        if (code != QVSL_SUCCESS) {
+            destroy_logger(logger);
+            return code;
+        }
+    }
+    *out_logger = logger;
+    return QVSL_SUCCESS;
+}
+
+qvsl_error_code qvsl_log_close(qvsl_logger* logger) {
+    if (logger == nullptr) return QVSL_SUCCESS;
+    if (!package_ready()) return kNotInitialized;
+    if (const qvsl_error_code code = check_logger(logger)) return code;
+    release_logger(logger);
+    return QVSL_SUCCESS;
+}
+
+qvsl_error_code qvsl_log_filter_set(qvsl_logger* logger, uint32_t package, uint32_t word) {
+    if (!package_ready()) return kNotInitialized;
+    if (const qvsl_error_code code = check_logger(logger)) return code;
+    lock_guard guard(logger->lock);
+    switch (package) {
+        case QVSL_LOG_GROUP_SUPPORT: set_range(logger, 0, 32, word); break;
+        case QVSL_LOG_GROUP_SDK:
+            set_range(logger, 128, 190, word);
+            set_range(logger, 223, 252, word);
+            break;
+        case QVSL_LOG_GROUP_ALL:
+            set_range(logger, 0, 32, word);
+            set_range(logger, 128, 190, word);
+            set_range(logger, 223, 252, word);
+            break;
+        default:
+            if (package < QVSL_LOG_PACKAGE_COUNT) set_range(logger, package, package, word);
+            break;
+    }
+    return QVSL_SUCCESS;
+}
+
+qvsl_error_code qvsl_log_filter_clear(qvsl_logger* logger, uint32_t package) {
+    if (!package_ready()) return kNotInitialized;
+    if (const qvsl_error_code code = check_logger(logger)) return code;
+    qvsl_log_drain();
+    lock_guard guard(logger->lock);
+    switch (package) {
+        case QVSL_LOG_GROUP_SUPPORT: set_range(logger, 0, 32, 0); break;
+        case QVSL_LOG_GROUP_SDK: set_range(logger, 128, 190, 0); break;
+        case QVSL_LOG_GROUP_ALL:
+            set_range(logger, 0, 32, 0);
+            set_range(logger, 128, 190, 0);
+            break;
+        default:
+            if (package < QVSL_LOG_PACKAGE_COUNT) set_range(logger, package, package, 0);
+            break;
+    }
+    return QVSL_SUCCESS;
+}
+
+qvsl_error_code qvsl_log_any_enabled(qvsl_logger* logger, uint8_t* out_enabled) {
+    if (!package_ready()) return kNotInitialized;
+    if (const qvsl_error_code code = check_logger(logger)) return code;
+    if (out_enabled == nullptr) return kInvalidArg;
+    uint8_t any = 0;
+    for (uint32_t p = 0; p < QVSL_LOG_PACKAGE_COUNT && !any; ++p) any = filter_of(logger, p) != 0;
+    *out_enabled = any;
+    return QVSL_SUCCESS;
+}
+
+qvsl_error_code qvsl_log_write(qvsl_logger* logger, uint32_t package, uint32_t level, uint32_t line,
+                               const char* source, const char* format, va_list args) {
+    if (!package_ready()) return QVSL_SUCCESS;
+    if (const qvsl_error_code code = check_logger(logger)) return code;
+    if (level_name_of(level) == nullptr || format == nullptr) return kInvalidArg;
+    if (!passes(logger, package, level) || t_writing > 0) return QVSL_SUCCESS;
+    va_list copy;
+    va_copy(copy, args);
+    const qvsl_error_code code = emit(logger, package, level, line, source, nullptr, format, &copy);
+    va_end(copy);
+    __atomic_store_n(&logger->last_line_was_error, 0u, __ATOMIC_RELEASE);
+    return code;
+}
+
+qvsl_error_code qvsl_log_error(qvsl_logger* logger, uint32_t line, const char* source, qvsl_error_code code,
+                               const char* detail_format, va_list args) {
+    if (code == QVSL_SUCCESS || !package_ready() || check_logger(logger) != QVSL_SUCCESS || t_writing > 0)
+        return code;
+    const uint32_t package = QVSL_CODE_PACKAGE(code);
+    if (!passes(logger, package, QVSL_LOG_LEVEL_ERROR)) return code;
+
+    const char* code_text = qvsl_log_error_text_raw(code);
+    char* detail = nullptr;
+    if (detail_format != nullptr) {
+        va_list copy;
+        va_copy(copy, args);
+        detail = qvsl_string_vasprintf(detail_format, copy);
+        va_end(copy);
+    }
+    char* text = detail != nullptr ? qvsl_string_asprintf("Error %0#10X (%s): %s", code, code_text, detail)
+                                   : qvsl_string_asprintf("Error %0#10X (%s)", code, code_text);
+    qvsl_string_free(detail);
+    if (text != nullptr) {
+        emit(logger, package, QVSL_LOG_LEVEL_ERROR, line, source, text, nullptr, nullptr);
+        qvsl_string_free(text);
+    }
+    // Only the first error after other lines waits for the writer.
+    if (__atomic_exchange_n(&logger->last_line_was_error, 1u, __ATOMIC_ACQ_REL) == 0) qvsl_log_drain();
+    return code;
+}
+
+qvsl_error_code qvsl_log_roll(qvsl_logger* logger, uint8_t continuation) {
+    if (!package_ready()) return kNotInitialized;
+    if (const qvsl_error_code code = check_logger(logger)) return code;
+    if (logger->file == nullptr) return kInvalidArg;
+    return roll(logger, continuation != 0);
+}
+
+qvsl_error_code qvsl_log_line_prefix(qvsl_logger* logger, uint32_t package, uint32_t level, uint32_t thread_id,
+                                     const char* source, uint32_t line) {
+    if (!package_ready()) return kNotInitialized;
+    if (const qvsl_error_code code = check_logger(logger)) return code;
+    lock_guard guard(logger->lock);
+    write_prefix(logger, package, level, thread_id, source, line);
+    return QVSL_SUCCESS;
+}
+
+qvsl_error_code qvsl_log_drain(void) {
+    if (!__atomic_load_n(&g_writer.running, __ATOMIC_ACQUIRE)) return QVSL_SUCCESS;
+    uint32_t self = 0;
+    qvsl_thread_get_id(nullptr, &self);
+    if (self == g_writer.thread_id) return QVSL_SUCCESS;  // the writer never waits for itself
+    qvsl_thread_set_priority(g_writer.thread, 1);
+    qvsl_thread_event_wait(g_writer.drained, QVSL_THREAD_INFINITE);
+    qvsl_thread_set_priority(g_writer.thread, -1);
+    return QVSL_SUCCESS;
+}

@@ -1,0 +1,303 @@
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <atomic>
+#include <cstdarg>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "qvsl_logger.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr uint32_t kTimestamp = QVSL_LOG_OPTION_TIMESTAMP;
+constexpr uint32_t kLevel = QVSL_LOG_OPTION_LEVEL;
+constexpr uint32_t kPackage = QVSL_LOG_OPTION_PACKAGE;
+constexpr uint32_t kThread = QVSL_LOG_OPTION_THREAD;
+constexpr uint32_t kSource = QVSL_LOG_OPTION_SOURCE;
+constexpr uint32_t kCrLf = QVSL_LOG_OPTION_CRLF;
+const std::string kStars(51, '*');
+const char kStamp[] = R"([A-Z][a-z]{2} [A-Z][a-z]{2} \d{2} \d{2}:\d{2}:\d{2} \d{4})";
+
+std::string read_all(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+void write_file(const fs::path& path, const std::string& text) {
+    std::ofstream out(path, std::ios::binary);
+    out << text;
+}
+
+// Formats through qvsl_log_write's argument list.
+qvsl_error_code write(qvsl_logger* logger, uint32_t package, uint32_t level, uint32_t line, const char* source,
+                      const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    const qvsl_error_code code = qvsl_log_write(logger, package, level, line, source, format, args);
+    va_end(args);
+    return code;
+}
+
+qvsl_error_code error(qvsl_logger* logger, qvsl_error_code code, const char* detail, ...) {
+    va_list args;
+    va_start(args, detail);
+    const qvsl_error_code result = qvsl_log_error(logger, 7, "src\\mod.c", code, detail, args);
+    va_end(args);
+    return result;
+}
+
+class Logger : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_EQ(qvsl_log_initialize(), 0u);
+        dir_ = fs::temp_directory_path() / ("qvsl_logger_" + std::to_string(::getpid()) + "_" +
+                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+        path_ = (dir_ / "test.log").string();
+    }
+    void TearDown() override {
+        EXPECT_EQ(qvsl_log_shutdown(), 0u);
+        fs::remove_all(dir_);
+    }
+
+    // The text after the start banner.
+    std::string body() {
+        const std::string text = read_all(path_);
+        const size_t start = text.find("* Logging started:\t");
+        EXPECT_NE(start, std::string::npos);
+        const size_t end = text.find("\r\n\r\n", start);
+        return text.substr(end + 4);
+    }
+
+    fs::path dir_;
+    std::string path_;
+};
+
+}  // namespace
+
+TEST_F(Logger, OpenWritesTheStartBannerAndCreatesAPrivateFile) {
+    qvsl_logger* logger = nullptr;
+    ASSERT_EQ(qvsl_log_open(&logger, path_.c_str(), 0, 0, 0, "My banner"), 0u);
+    struct stat st {};
+    ASSERT_EQ(::stat(path_.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    ASSERT_EQ(qvsl_log_close(logger), 0u);
+    const std::string text = read_all(path_);
+    const std::string stars = "\\*{51}";
+    const std::regex expected("\r\n" + stars + "\r\n\\* My banner\r\n\\* Logging started:\t" + kStamp +
+                              "\r\n\r\n\r\n\\* Logging stopped:\t" + kStamp + "\r\n" + stars + "\r\n");
+    EXPECT_TRUE(std::regex_match(text, expected)) << text;
+}
+
+TEST_F(Logger, ArgumentChecks) {
+    qvsl_logger* logger = nullptr;
+    EXPECT_EQ(qvsl_log_open(nullptr, path_.c_str(), 0, 0, 0, nullptr), 0x90080001u);
+    EXPECT_EQ(qvsl_log_open(&logger, "", 0, 0, 0, nullptr), 0x90080001u);
+    EXPECT_EQ(qvsl_log_open(&logger, nullptr, 0, 0, 0, nullptr), 0x90080001u);
+    EXPECT_NE(qvsl_log_open(&logger, (dir_ / "missing" / "x.log").c_str(), 0, 0, 0, nullptr), 0u);
+    EXPECT_EQ(qvsl_log_close(nullptr), 0u);
+    uint32_t fake[4] = {0x12345678u, 0, 0, 0};
+    EXPECT_EQ(qvsl_log_filter_set(reinterpret_cast<qvsl_logger*>(fake), 1, 1), 0x90080321u);
+    EXPECT_EQ(qvsl_log_filter_set(nullptr, 1, 1), 0x90080001u);
+
+    ASSERT_EQ(qvsl_log_open(&logger, path_.c_str(), 0, 0, 0, nullptr), 0u);
+    qvsl_log_filter_set(logger, 5, 0xFFFF);
+    EXPECT_EQ(write(logger, 5, 0x3, 0, nullptr, "two levels"), 0x90080001u);
+    EXPECT_EQ(write(logger, 5, 0x0, 0, nullptr, "no level"), 0x90080001u);
+    EXPECT_EQ(write(logger, 6, QVSL_LOG_LEVEL_INFO, 0, nullptr, "filtered out"), 0u);
+    uint8_t any = 9;
+    EXPECT_EQ(qvsl_log_any_enabled(logger, nullptr), 0x90080001u);
+    EXPECT_EQ(qvsl_log_any_enabled(logger, &any), 0u);
+    EXPECT_EQ(any, 1);
+    ASSERT_EQ(qvsl_log_close(logger), 0u);
+    EXPECT_EQ(read_all(path_).find("filtered out"), std::string::npos);
+}
+
+TEST_F(Logger, LinePrefixesFollowTheOptions) {
+    struct Case {
+        uint32_t filter;  // for package 5, with INFO
+        uint32_t level;   // INFO with extra options
+        uint32_t package;
+        const char* source;
+        uint32_t line;
+        std::string expected;  // a regex of the whole line
+    };
+    const std::string tid = R"(0x[0-9A-F]{8}\t)";
+    const Case cases[] = {
+        {kTimestamp | kCrLf, 0, 5, nullptr, 0, std::string(kStamp) + "\tmsg 42\r\n"},
+        {kLevel, 0, 5, nullptr, 0, "INFO     \tmsg 42"},
+        {0, kLevel | kCrLf, 5, nullptr, 0, "INFO     \tmsg 42\r\n"},  // options of the level word count too
+        {kPackage | kCrLf, 0, 5, nullptr, 0, "String       \tmsg 42\r\n"},
+        {kThread, 0, 5, nullptr, 0, tid + "msg 42"},
+        {kSource, 0, 5, "dir\\sub\\file", 42, "file\\[42\\]\tmsg 42"},
+        {kSource, 0, 5, "dir\\file", 0, "file\tmsg 42"},
+        {kSource, 0, 5, "plain.c", 3, "plain.c\\[3\\]\tmsg 42"},
+        {kSource, 0, 5, nullptr, 3, "msg 42"},
+        {kTimestamp | kLevel | kPackage | kThread | kSource | kCrLf, 0, 5, "a\\b.c", 9,
+         std::string(kStamp) + "\tINFO     \tString       \t" + tid + "b.c\\[9\\]\tmsg 42\r\n"},
+        {kLevel, 0, 300, nullptr, 0, "msg 42\r\n"},  // past the table: every filter passes, CR LF always
+    };
+    for (const Case& c : cases) {
+        fs::remove(path_);
+        qvsl_logger* logger = nullptr;
+        ASSERT_EQ(qvsl_log_open(&logger, path_.c_str(), 0, 0, 0, nullptr), 0u);
+        ASSERT_EQ(qvsl_log_filter_set(logger, c.package < 255 ? c.package : 5, QVSL_LOG_LEVEL_INFO | c.filter), 0u);
+        ASSERT_EQ(write(logger, c.package, QVSL_LOG_LEVEL_INFO | c.level, c.line, c.source, "msg %d", 42), 0u);
+        // Stop before the closing banner reaches the file.
+        const std::string text = body();
+        ASSERT_EQ(qvsl_log_close(logger), 0u);
+        EXPECT_TRUE(std::regex_match(text, std::regex(c.expected))) << "filter " << std::hex << c.filter << ": " << text;
+    }
+}
+
+TEST_F(Logger, ErrorLines) {
+    qvsl_logger* logger = nullptr;
+    ASSERT_EQ(qvsl_log_open(&logger, path_.c_str(), 0, 0, 0, nullptr), 0u);
+    ASSERT_EQ(qvsl_log_filter_set(logger, 8, QVSL_LOG_LEVEL_ERROR | kCrLf), 0u);
+    EXPECT_EQ(error(logger, 0x90080001u, nullptr), 0x90080001u);
+    EXPECT_EQ(error(logger, 0x90080010u, "detail %s with %%d", "text"), 0x90080010u);
+    EXPECT_EQ(error(logger, 0x90050001u, nullptr), 0x90050001u);  // package 5 has no ERROR bit
+    EXPECT_EQ(error(logger, 0, nullptr), 0u);
+    EXPECT_EQ(error(nullptr, 0x90080001u, nullptr), 0x90080001u);
+    const std::string text = body();
+    ASSERT_EQ(qvsl_log_close(logger), 0u);
+    EXPECT_EQ(text, "Error 0X0090080001 (Invalid argument)\r\n"
+                    "Error 0X0090080010 ((null)): detail text with %d\r\n");
+}
+
+TEST_F(Logger, FilterGroups) {
+    qvsl_logger* logger = nullptr;
+    ASSERT_EQ(qvsl_log_open(&logger, path_.c_str(), 0, 0, 0, nullptr), 0u);
+    uint8_t any = 1;
+    ASSERT_EQ(qvsl_log_any_enabled(logger, &any), 0u);
+    EXPECT_EQ(any, 0);
+    ASSERT_EQ(qvsl_log_filter_set(logger, 254, QVSL_LOG_LEVEL_INFO), 0u);
+    ASSERT_EQ(qvsl_log_filter_clear(logger, 254), 0u);
+    ASSERT_EQ(qvsl_log_any_enabled(logger, &any), 0u);
+    EXPECT_EQ(any, 1);  // 223-252 stay set
+    ASSERT_EQ(qvsl_log_filter_set(logger, 255, 0), 0u);
+    ASSERT_EQ(qvsl_log_any_enabled(logger, &any), 0u);
+    EXPECT_EQ(any, 0);
+    ASSERT_EQ(qvsl_log_filter_set(logger, 126, QVSL_LOG_LEVEL_INFO | kCrLf), 0u);
+    EXPECT_EQ(write(logger, 32, QVSL_LOG_LEVEL_INFO, 0, nullptr, "in 32"), 0u);
+    EXPECT_EQ(write(logger, 33, QVSL_LOG_LEVEL_INFO, 0, nullptr, "in 33"), 0u);
+    ASSERT_EQ(qvsl_log_filter_set(logger, 400, QVSL_LOG_LEVEL_INFO), 0u);  // changes nothing
+    const std::string text = body();
+    ASSERT_EQ(qvsl_log_close(logger), 0u);
+    EXPECT_EQ(text, "in 32\r\n");
+}
+
+TEST_F(Logger, RollingWithArchives) {
+    write_file(path_, std::string(5000, 'x'));
+    qvsl_logger* logger = nullptr;
+    ASSERT_EQ(qvsl_log_open(&logger, path_.c_str(), 1000, 1, 0, nullptr), 0u);
+    // The full file was rolled away at once, with the rolling banner.
+    const std::string first = read_all(path_ + ".01");
+    EXPECT_EQ(first.substr(0, 5000), std::string(5000, 'x'));
+    EXPECT_NE(first.find("\r\n* Log rolling (max size=1000):\t"), std::string::npos);
+    std::string fresh = read_all(path_);
+    EXPECT_EQ(fresh.find("Logging continued"), std::string::npos);
+    EXPECT_EQ(fresh.rfind("\r\n" + kStars + "\r\n* Logging started:\t", 0), 0u);
+
+    ASSERT_EQ(qvsl_log_filter_set(logger, 5, QVSL_LOG_LEVEL_INFO | kCrLf), 0u);
+    for (int i = 0; i < 80; ++i) ASSERT_EQ(write(logger, 5, QVSL_LOG_LEVEL_INFO, 0, nullptr, "line %02d of the log", i), 0u);
+    ASSERT_EQ(qvsl_log_close(logger), 0u);
+    ASSERT_TRUE(fs::exists(path_ + ".02"));
+    const std::string second = read_all(path_ + ".02");
+    EXPECT_NE(second.find("* Log rolling (max size=1000):\t"), std::string::npos);
+    fresh = read_all(path_);
+    EXPECT_NE(fresh.find("* Logging continued:\t"), std::string::npos);
+    EXPECT_NE(fresh.find("\r\n*      Previous log:\t" + path_ + ".02\r\n"), std::string::npos) << fresh;
+    // Every line landed in one of the files.
+    std::string all;
+    for (const char* suffix : {".02", ".03", ".04", ""})
+        if (fs::exists(path_ + suffix)) all += read_all(path_ + suffix);
+    for (int i = 0; i < 80; ++i) {
+        char line[32];
+        std::snprintf(line, sizeof line, "line %02d of the log\r\n", i);
+        EXPECT_NE(all.find(line), std::string::npos) << line;
+    }
+}
+
+TEST_F(Logger, RollingWithoutLimitOrArchive) {
+    write_file(path_, "old content");
+    qvsl_logger* logger = nullptr;
+    ASSERT_EQ(qvsl_log_open(&logger, path_.c_str(), 0, 0, 0, nullptr), 0u);
+    ASSERT_EQ(qvsl_log_close(logger), 0u);
+    EXPECT_EQ(read_all(path_).find("old content"), std::string::npos);
+    EXPECT_FALSE(fs::exists(path_ + ".01"));
+
+    write_file(path_, "");
+    ASSERT_EQ(qvsl_log_open(&logger, path_.c_str(), 0, 1, 0, nullptr), 0u);
+    ASSERT_EQ(qvsl_log_close(logger), 0u);
+    EXPECT_FALSE(fs::exists(path_ + ".01"));  // an empty file is not rolled
+}
+
+TEST_F(Logger, FullArchiveEmptiesTheLog) {
+    for (int n = 1; n <= 100; ++n) {
+        char name[16];
+        std::snprintf(name, sizeof name, ".%02d", n);
+        write_file(path_ + name, "archive");
+    }
+    write_file(path_, std::string(2000, 'y'));
+    qvsl_logger* logger = nullptr;
+    ASSERT_EQ(qvsl_log_open(&logger, path_.c_str(), 1000, 1, 0, nullptr), 0u);
+    ASSERT_EQ(qvsl_log_filter_set(logger, 5, QVSL_LOG_LEVEL_INFO | kCrLf), 0u);
+    for (int i = 0; i < 30; ++i) ASSERT_EQ(write(logger, 5, QVSL_LOG_LEVEL_INFO, 0, nullptr, "%060d", i), 0u);
+    ASSERT_EQ(qvsl_log_close(logger), 0u);
+    const std::string text = read_all(path_);
+    EXPECT_EQ(text.find(std::string(2000, 'y')), std::string::npos);
+    EXPECT_NE(text.find("Previous log:\t" + path_ + ".100\r\n"), std::string::npos);
+    EXPECT_EQ(read_all(path_ + ".100"), "archive");  // archives are never touched
+    EXPECT_FALSE(fs::exists(path_ + ".101"));
+}
+
+TEST_F(Logger, AsynchronousWritersLoseNothingAndCloseLast) {
+    qvsl_logger* logger = nullptr;
+    ASSERT_EQ(qvsl_log_open(&logger, path_.c_str(), 0, 0, 1, nullptr), 0u);
+    ASSERT_EQ(qvsl_log_filter_set(logger, 5, QVSL_LOG_LEVEL_INFO | kThread | kCrLf), 0u);
+    constexpr int kThreads = 8, kLines = 500;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([logger, t] {
+            for (int i = 0; i < kLines; ++i) write(logger, 5, QVSL_LOG_LEVEL_INFO, 0, nullptr, "t%d line %d %%s", t, i);
+        });
+    for (auto& th : threads) th.join();
+    ASSERT_EQ(qvsl_log_close(logger), 0u);  // lines may still be queued
+    ASSERT_EQ(qvsl_log_drain(), 0u);
+    const std::string text = read_all(path_);
+    for (int t = 0; t < kThreads; ++t)
+        for (int i = 0; i < kLines; ++i) {
+            const std::string line = "t" + std::to_string(t) + " line " + std::to_string(i) + " %s\r\n";
+            ASSERT_NE(text.find(line), std::string::npos) << line;
+        }
+    const std::string tail = "\r\n* Logging stopped:\t";
+    const size_t stopped = text.rfind(tail);
+    ASSERT_NE(stopped, std::string::npos);
+    EXPECT_EQ(text.find("line", stopped), std::string::npos);  // the stop banner comes last
+}
+
+TEST_F(Logger, AsynchronousErrorLineWaitsForTheQueue) {
+    qvsl_logger* logger = nullptr;
+    ASSERT_EQ(qvsl_log_open(&logger, path_.c_str(), 0, 0, 1, nullptr), 0u);
+    ASSERT_EQ(qvsl_log_filter_set(logger, 8, QVSL_LOG_LEVEL_ERROR | QVSL_LOG_LEVEL_INFO | kCrLf), 0u);
+    for (int i = 0; i < 100; ++i) write(logger, 8, QVSL_LOG_LEVEL_INFO, 0, nullptr, "before %d", i);
+    error(logger, 0x90080002u, nullptr);
+    // The first error after other lines returns once everything is written.
+    const std::string text = body();
+    EXPECT_NE(text.find("before 99\r\nError 0X0090080002 (Out of memory)\r\n"), std::string::npos) << text;
+    ASSERT_EQ(qvsl_log_close(logger), 0u);
+}
