@@ -95,6 +95,21 @@ TEST_F(Hashtable, KeysFoldOnlyAsciiLettersUnlessCaseSensitive) {
     }
 }
 
+TEST_F(Hashtable, VeryLongKeysFollowTheSameRules) {
+    const std::string lower(70000, 'k');
+    const std::string upper(70000, 'K');
+    const std::string longer = lower + "k";
+    for (const uint32_t flags : {0u, QVSL_HASHTABLE_CASE_SENSITIVE}) {
+        auto table = make_table(8, flags);
+        ASSERT_EQ(put(table.get(), lower.c_str(), "lower"), 0u);
+        ASSERT_EQ(put(table.get(), upper.c_str(), "upper"), 0u);
+        ASSERT_EQ(put(table.get(), longer.c_str(), "longer"), 0u);
+        EXPECT_EQ(text_of(table.get(), lower.c_str()), flags == 0 ? "upper" : "lower");
+        EXPECT_EQ(text_of(table.get(), longer.c_str()), "longer");
+        EXPECT_EQ(keys_of(table.get()).size(), flags == 0 ? 2u : 3u);
+    }
+}
+
 TEST_F(Hashtable, KeysWithTheSameHashAreTwoEntries) {
     // 'A'*33 + 'Z' == 'B'*33 + '9': the same hash with and without case.
     ASSERT_EQ(reference_hash("AZ", true), reference_hash("B9", true));
@@ -440,6 +455,31 @@ TEST_F(HashtableFree, CopyListsEntriesInBucketOrderAndSharesReferencedValues) {
     ASSERT_EQ(qvsl_hashtable_take(copy.get(), "ref", nullptr, nullptr), 0u);
     copy.reset();
     EXPECT_TRUE(freed().empty());
+}
+
+// The copy lists entries by bucket, which exposes the hash of every key: keys
+// of every length up to several words, in both case modes.
+TEST_F(Hashtable, KeysHashAsTheMultiplyBy33HashOfTheirFoldedBytes) {
+    std::vector<std::string> keys;
+    std::mt19937 rng(7);
+    const std::string alphabet = "abcxyzABCXYZ@[`{09_\x80\xC3\xA9\xFF";
+    for (size_t length = 1; length <= 40; ++length) {
+        std::string key;
+        for (size_t i = 0; i < length; ++i) key += alphabet[rng() % alphabet.size()];
+        keys.push_back(key);
+    }
+    for (const bool exact : {false, true}) {
+        auto table = make_table(1024, exact ? QVSL_HASHTABLE_CASE_SENSITIVE : 0);
+        for (const auto& key : keys) ASSERT_EQ(put(table.get(), key.c_str(), "v"), 0u);
+        std::vector<std::string> expected = keys;
+        std::stable_sort(expected.begin(), expected.end(), [&](const std::string& x, const std::string& y) {
+            return (reference_hash(x, exact) & 1023) < (reference_hash(y, exact) & 1023);
+        });
+        qvsl_hashtable* raw = nullptr;
+        ASSERT_EQ(qvsl_hashtable_copy(table.get(), &raw), 0u);
+        table_ptr copy(raw);
+        EXPECT_EQ(keys_of(copy.get()), expected) << (exact ? "case-sensitive" : "without case");
+    }
 }
 
 TEST_F(HashtableFree, ACopyThatRunsOutOfMemoryLeavesTheSourceValuesAlone) {
