@@ -3,9 +3,11 @@
 #include <array>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "qvsl_memory.h"
 #include "qvsl_package.h"
+#include "qvsl_string_internal.h"
 #include "qvsl_utf8.h"
 
 namespace u8 = qvsl::utf8;
@@ -17,6 +19,7 @@ constexpr char kModule[] = "qvsl_string";
 // This package never reports through the error hook: the hook and the loggers
 // format their lines with it.
 constexpr qvsl_error_code kInvalidArg = QVSL_MAKE_ERROR(QVSL_PKG_STRING, QVSL_CODE_INVALID_ARG);
+constexpr qvsl_error_code kNoMemory = QVSL_MAKE_ERROR(QVSL_PKG_STRING, QVSL_CODE_NO_MEMORY);
 constexpr qvsl_error_code kBufferTooSmall = QVSL_MAKE_ERROR(QVSL_PKG_STRING, 0x008);
 constexpr qvsl_error_code kInvalidUtf8 = QVSL_MAKE_ERROR(QVSL_PKG_STRING, 0x3A0);
 constexpr qvsl_error_code kInvalidUcs2 = QVSL_MAKE_ERROR(QVSL_PKG_STRING, 0x3A1);
@@ -411,6 +414,115 @@ bool qvsl_string_is_xdigit(char c) {
     return qvsl_string_is_digit(c) || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
 }
 bool qvsl_string_is_print(char c) { return c >= 0x20 && c <= 0x7E; }
+
+// ---- String buffers --------------------------------------------------------------------
+
+qvsl_string_buffer* qvsl::text::lay_buffer(void* storage, size_t size) {
+    if (storage == nullptr) return nullptr;
+    constexpr size_t kAlign = alignof(qvsl_string_buffer);
+    const size_t pad = (kAlign - reinterpret_cast<uintptr_t>(storage) % kAlign) % kAlign;
+    if (size < pad || size - pad < sizeof(qvsl_string_buffer) + 1) return nullptr;
+    auto* area = static_cast<char*>(storage) + pad;
+    auto* buffer = new (area) qvsl_string_buffer{};
+    const size_t capacity = size - pad - sizeof(qvsl_string_buffer);
+    buffer->capacity = capacity > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(capacity);
+    buffer->data = area + sizeof(qvsl_string_buffer);
+    buffer->data[0] = '\0';
+    return buffer;
+}
+
+bool qvsl::text::reserve(qvsl_string_buffer& buffer, size_t add) {
+    if (add > UINT32_MAX - 1 - buffer.length) return false;
+    const uint64_t need = uint64_t{buffer.length} + add + 1;
+    if (need <= buffer.capacity) return true;
+    const auto capacity = static_cast<uint32_t>(need * 2 > UINT32_MAX ? UINT32_MAX : need * 2);
+    char* data;
+    if (buffer.data_owned) {
+        data = static_cast<char*>(qvsl_memory_realloc(buffer.data, capacity));
+        if (data == nullptr) return false;
+    } else {
+        data = alloc_text(capacity);
+        if (data == nullptr) return false;
+        if (buffer.data != nullptr) std::memcpy(data, buffer.data, buffer.length);
+        data[buffer.length] = '\0';
+        buffer.data_owned = 1;
+    }
+    buffer.data = data;
+    buffer.capacity = capacity;
+    return true;
+}
+
+qvsl_error_code qvsl_string_buffer_create(qvsl_string_buffer** out_buffer, void* storage, size_t size) {
+    if (out_buffer == nullptr) return kInvalidArg;
+    if (qvsl_string_buffer* laid = qvsl::text::lay_buffer(storage, size)) {
+        std::memset(laid->data, 0, laid->capacity);
+        *out_buffer = laid;
+        return QVSL_SUCCESS;
+    }
+    if (size > UINT32_MAX) return kNoMemory;
+    auto* buffer = static_cast<qvsl_string_buffer*>(qvsl_memory_alloc(sizeof(qvsl_string_buffer)));
+    if (buffer == nullptr) return kNoMemory;
+    new (buffer) qvsl_string_buffer{};
+    if (size != 0) {
+        buffer->data = alloc_text(size);
+        if (buffer->data == nullptr) {
+            qvsl_memory_free(buffer);
+            return kNoMemory;
+        }
+        std::memset(buffer->data, 0, size);
+        buffer->capacity = static_cast<uint32_t>(size);
+    }
+    buffer->header_owned = 1;
+    buffer->data_owned = 1;
+    *out_buffer = buffer;
+    return QVSL_SUCCESS;
+}
+
+namespace {
+
+qvsl_error_code append_checked(qvsl_string_buffer* buffer, const char* text, size_t n, char** out_data) {
+    if (buffer == nullptr) return kInvalidArg;
+    const bool appended = qvsl::text::append(*buffer, text, n);
+    if (out_data != nullptr) *out_data = buffer->data;
+    return appended ? QVSL_SUCCESS : kNoMemory;
+}
+
+}  // namespace
+
+qvsl_error_code qvsl_string_buffer_append(qvsl_string_buffer* buffer, const char* text, char** out_data) {
+    return append_checked(buffer, text, qvsl_string_length(text), out_data);
+}
+
+qvsl_error_code qvsl_string_buffer_nappend(qvsl_string_buffer* buffer, const char* text, size_t n, char** out_data) {
+    return append_checked(buffer, text, qvsl_string_utf8_nbytes(text, n), out_data);
+}
+
+qvsl_error_code qvsl_string_buffer_detach(qvsl_string_buffer* buffer, char** out_text) {
+    if (buffer == nullptr || out_text == nullptr) return kInvalidArg;
+    char* text = buffer->data;
+    if (!buffer->data_owned && text != nullptr) {
+        text = alloc_text(size_t{buffer->length} + 1);
+        if (text == nullptr) {
+            *out_text = nullptr;
+            return kNoMemory;
+        }
+        std::memcpy(text, buffer->data, buffer->length);
+        text[buffer->length] = '\0';
+    }
+    *out_text = text;
+    buffer->length = 0;
+    buffer->capacity = 0;
+    buffer->data = nullptr;
+    buffer->data_owned = 0;
+    return QVSL_SUCCESS;
+}
+
+qvsl_error_code qvsl_string_buffer_delete(qvsl_string_buffer* buffer) {
+    if (buffer == nullptr) return QVSL_SUCCESS;
+    if (buffer->data_owned) qvsl_memory_free(buffer->data);
+    if (buffer->header_owned) qvsl_memory_free(buffer);
+    return QVSL_SUCCESS;
+}
 
 // ---- 16-bit text ---------------------------------------------------------------------
 

@@ -116,6 +116,37 @@ bool qvsl_string_is_space(char c);
 bool qvsl_string_is_xdigit(char c);
 bool qvsl_string_is_print(char c);
 
+/* ---- String buffers -------------------------------------------------------
+ * A growable text, NUL-terminated after every append. It may live entirely in
+ * caller storage (header in front, text area behind); when the text outgrows
+ * that area it moves to the heap. */
+typedef struct qvsl_string_buffer {
+    uint32_t length;      /* bytes of text, without the terminator */
+    uint32_t capacity;    /* bytes of the text area */
+    char* data;           /* the text area */
+    uint8_t header_owned; /* 1: this header was allocated and is freed with the buffer */
+    uint8_t data_owned;   /* 1: the text area is the package's to free or reallocate */
+} qvsl_string_buffer;
+
+/* With storage that holds the header and at least one text byte, the buffer
+ * is laid in it (cleared; the header at its first address aligned for the
+ * header, normally the storage itself); otherwise the header and a cleared
+ * text area of `size` bytes are allocated. 0x90050001 for a NULL out pointer,
+ * 0x90050002 when memory runs out. */
+qvsl_error_code qvsl_string_buffer_create(qvsl_string_buffer** out_buffer, void* storage, size_t size);
+/* Appends the whole text (NULL appends nothing) and gives the data pointer.
+ * Growing doubles the need; on failure the text stays and 0x90050002 is
+ * returned. 0x90050001 for a NULL buffer. */
+qvsl_error_code qvsl_string_buffer_append(qvsl_string_buffer* buffer, const char* text, char** out_data);
+/* Appends the first n characters (stopping at an invalid sequence). */
+qvsl_error_code qvsl_string_buffer_nappend(qvsl_string_buffer* buffer, const char* text, size_t n, char** out_data);
+/* Hands the text over as a string of this package (the heap area itself, or a
+ * copy of text held in caller storage; NULL when there was no text area) and
+ * empties the buffer. 0x90050002 when the copy fails (the buffer is kept). */
+qvsl_error_code qvsl_string_buffer_detach(qvsl_string_buffer* buffer, char** out_text);
+/* Frees what the buffer owns; 0 always. */
+qvsl_error_code qvsl_string_buffer_delete(qvsl_string_buffer* buffer);
+
 /* ---- 16-bit text (UCS-2, no surrogate pairs) --------------------------------
  * Units in the machine's order, byte-swapped when `big_endian` is set. */
 /* Converts the units of `source` (source_size bytes); *in_out_size is the
@@ -133,6 +164,36 @@ size_t qvsl_string_ucs2_size(const uint16_t* text);
 /* A new 16-bit copy of the text including its terminator (free with
  * qvsl_string_free). 0x90030002 when memory runs out. */
 qvsl_error_code qvsl_string_utf8_to_ucs2_alloc(const char* text, uint16_t** out_text, uint8_t big_endian);
+
+/* ---- Formatted output ------------------------------------------------------
+ * The package's own printf. Conversions d i u o x X b p c s f e E g G % and h
+ * (after hh: like d); flags - + blank # 0 !; width and precision as numbers or
+ * "*"; modifiers l (the platform's long), ll (64 bits), h and hh (cut the
+ * magnitude to 16 or 8 bits). Where it differs from C: %p prints the pointer
+ * in upper-case hex without prefix (0x with #); the 0 flag raises an integer's
+ * precision to the width (also with - and with a precision); precision 0 still
+ * prints the digit 0; %b is binary; %c repeats its byte `precision` times;
+ * "Inf", "+Inf", "-Inf" and "NaN"; rounding is half up; only 16 significant
+ * digits; NULL prints "(null)" (cut by a precision); an unknown conversion is
+ * an error. There is no z, j, t or L modifier and no %F, %a or %n: print a
+ * size_t as %llu of an unsigned long long. Output is whole UTF-8 characters:
+ * an invalid sequence ends a piece (and, in the format itself, the
+ * formatting). */
+/* Appends to the buffer; 0, or 0x90050009 for an unknown conversion or a
+ * format that ends inside a specification (what came before stays). The
+ * engine (and so each v- form) works on its own copy of the argument list:
+ * the caller's list may be formatted again. */
+qvsl_error_code qvsl_string_format(qvsl_string_buffer* buffer, const char* format, va_list args);
+/* Writes at most size-1 bytes (whole characters) and a terminator; returns the
+ * length of the whole text. 0 with nothing written for a NULL destination or a
+ * size of 0; a NULL format writes "" and returns 0; a format error returns -1
+ * and leaves the destination untouched. */
+int32_t qvsl_string_snprintf(char* dest, size_t size, const char* format, ...);
+int32_t qvsl_string_vsnprintf(char* dest, size_t size, const char* format, va_list args);
+/* A new string (free with qvsl_string_free), or NULL for a NULL format, a
+ * format error or lack of memory. */
+char* qvsl_string_asprintf(const char* format, ...);
+char* qvsl_string_vasprintf(const char* format, va_list args);
 
 QVSDK_EXTERN_C_END
 
