@@ -1,7 +1,6 @@
 #include "qvsl_utils.h"
 
 #include <cstring>
-#include <type_traits>
 
 namespace {
 
@@ -14,7 +13,7 @@ constexpr qvsl_error_code kInvalidArg = QVSL_MAKE_ERROR(QVSL_PKG_UTILITY, QVSL_C
 // permutation this gives (equal elements included) is the sort's contract, so
 // every shortcut below produces exactly what the partitioning would.
 
-// Element sizes known at compile time swap in one or two moves; any other
+// Element sizes known at compile time swap through registers; any other
 // size swaps in word-sized pieces.
 template <size_t N>
 struct fixed_size {
@@ -48,6 +47,10 @@ struct any_size {
     }
 };
 
+// Below this many elements partitioning costs little even at its worst, and
+// looking for a run first would cost more than it saves.
+constexpr size_t kRunCheckMinimum = 16;
+
 template <typename Size>
 class sorter {
 public:
@@ -59,7 +62,7 @@ public:
     void sort(char* first, char* end) const {
         const size_t step = size_.value;
         while (end - first >= static_cast<ptrdiff_t>(2 * step)) {
-            if (settle_run(first, end)) return;
+            if (end - first >= static_cast<ptrdiff_t>(kRunCheckMinimum * step) && settle_run(first, end)) return;
             char* const pivot = first;
             char* left = first + step;
             char* right = end;
