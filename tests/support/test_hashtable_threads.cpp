@@ -1,0 +1,103 @@
+// Tables used by several threads at once; meant to run under ThreadSanitizer
+// as well.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstring>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "container_fixture.h"
+
+using namespace container_test;
+
+namespace {
+
+class HashtableThreads : public ContainerTest {};
+
+constexpr int kKeys = 64;
+
+std::string key_name(int i) { return "key" + std::to_string(i); }
+
+// "<key>=<round>": a reader can tell a torn or foreign value from a real one.
+bool value_belongs_to(const char* key, const void* value) {
+    const size_t length = std::strlen(key);
+    const char* text = static_cast<const char*>(value);
+    return std::strncmp(text, key, length) == 0 && text[length] == '=';
+}
+
+}  // namespace
+
+TEST_F(HashtableThreads, CursorsAndLookupsStaySoundWhileAnotherThreadWrites) {
+    auto table = make_table(16, QVSL_HASHTABLE_THREADSAFE);
+    for (int i = 0; i < kKeys; ++i) ASSERT_EQ(put(table.get(), key_name(i).c_str(), key_name(i) + "=0"), 0u);
+
+    std::atomic<bool> done{false};
+    std::atomic<int> faults{0};
+    std::thread writer([&] {
+        for (int round = 1; round <= 300; ++round) {
+            for (int i = 0; i < kKeys; i += 3) {
+                const std::string key = key_name(i);
+                if (put(table.get(), key.c_str(), key + "=" + std::to_string(round)) != 0) ++faults;
+            }
+            // New keys make the table grow under the readers' cursors.
+            const std::string extra = "extra" + std::to_string(round);
+            if (put(table.get(), extra.c_str(), extra + "=" + std::to_string(round)) != 0) ++faults;
+        }
+        done = true;
+    });
+    std::vector<std::thread> readers;
+    for (int r = 0; r < 3; ++r) {
+        readers.emplace_back([&, r] {
+            std::mt19937 rng(r);
+            while (!done) {
+                // A forward walk; the values handed out are read after the
+                // table's lock is gone, while the writer replaces them.
+                const char* key = nullptr;
+                void* value = nullptr;
+                uint32_t index = 0;
+                qvsl_error_code code = 0;
+                while ((code = qvsl_hashtable_get_by_index(table.get(), index, &key, &value, nullptr)) == 0) {
+                    if (!value_belongs_to(key, value)) ++faults;
+                    ++index;
+                }
+                if (code != kOutOfRange || index < kKeys) ++faults;
+                const std::string probe = key_name(static_cast<int>(rng() % kKeys));
+                if (qvsl_hashtable_lookup(table.get(), probe.c_str(), &value, nullptr) != 0 ||
+                    !value_belongs_to(probe.c_str(), value)) {
+                    ++faults;
+                }
+            }
+        });
+    }
+    writer.join();
+    for (auto& reader : readers) reader.join();
+    EXPECT_EQ(faults.load(), 0);
+    uint32_t count = 0;
+    ASSERT_EQ(qvsl_hashtable_count(table.get(), &count), 0u);
+    EXPECT_EQ(count, kKeys + 300u);
+}
+
+TEST_F(HashtableThreads, ReadersWithoutALockShareTheCursorSafely) {
+    auto table = make_table(64, 0);
+    for (int i = 0; i < kKeys; ++i) ASSERT_EQ(put(table.get(), key_name(i).c_str(), key_name(i) + "=0"), 0u);
+    std::atomic<int> faults{0};
+    std::vector<std::thread> readers;
+    for (int r = 0; r < 4; ++r) {
+        readers.emplace_back([&, r] {
+            std::mt19937 rng(100 + r);
+            for (int step = 0; step < 20000; ++step) {
+                const uint32_t index = static_cast<uint32_t>(rng() % (kKeys + 1));
+                const char* key = nullptr;
+                const qvsl_error_code code = qvsl_hashtable_get_by_index(table.get(), index, &key, nullptr, nullptr);
+                if (index == kKeys ? code != kOutOfRange : (code != 0 || key != key_name(static_cast<int>(index)))) {
+                    ++faults;
+                }
+            }
+        });
+    }
+    for (auto& reader : readers) reader.join();
+    EXPECT_EQ(faults.load(), 0);
+}
