@@ -17,7 +17,7 @@ done
 
 packages=(
     build-essential cmake ninja-build pkg-config python3
-    libgtest-dev libgmock-dev libbenchmark-dev
+    libgtest-dev libgmock-dev libbenchmark-dev libssl-dev
     libtomcrypt-dev libtommath-dev
     binutils file
 )

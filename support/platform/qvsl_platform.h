@@ -102,6 +102,28 @@ uint32_t current_process_id();
 // source. False when the source fails; there is never a weaker fallback.
 bool random_bytes(void* buffer, size_t size);
 
+// ---- Environment variables ----------------------------------------------------
+
+enum class env_result {
+    ok,         // the value was copied
+    not_set,    // no such variable
+    too_small,  // the value and its terminator need more than `capacity` bytes
+    bad_path,   // Windows: path not found or invalid drive
+    no_memory,  // the platform ran out of memory reading it
+    failed      // any other refusal
+};
+
+// Copies the value of the variable `name` (UTF-8, not empty) as UTF-8, with
+// its terminator, into `buffer` when both fit in `capacity` bytes, and sets
+// `*out_size` to the bytes written (terminator included). On too_small nothing
+// is written and `*out_size` is the size needed. The Windows implementation
+// reads the variable as 16-bit text (GetEnvironmentVariableW) and converts
+// both ways; the error numbers 2, 126 and 203 mean not_set, 3 and 15
+// bad_path, 14 no_memory. POSIX passes the environment's bytes through as
+// they are. Safe from any thread as long as no thread changes the environment
+// meanwhile (POSIX getenv is not safe against setenv).
+env_result environment_variable(const char* name, char* buffer, size_t capacity, size_t* out_size);
+
 // ---- Thread-local storage ----------------------------------------------------
 
 bool tls_alloc(uint32_t* out_slot);

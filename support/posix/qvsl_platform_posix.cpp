@@ -3,6 +3,8 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <new>
 
@@ -324,6 +326,18 @@ bool random_bytes(void* buffer, size_t size) {
         size -= static_cast<size_t>(got);
     }
     return true;
+}
+
+// ---- Environment variables ---------------------------------------------------------
+
+env_result environment_variable(const char* name, char* buffer, size_t capacity, size_t* out_size) {
+    const char* value = getenv(name);
+    if (value == nullptr) return env_result::not_set;
+    const size_t size = strlen(value) + 1;
+    *out_size = size;
+    if (size > capacity) return env_result::too_small;
+    memcpy(buffer, value, size);
+    return env_result::ok;
 }
 
 // ---- Thread-local storage ----------------------------------------------------------
