@@ -164,6 +164,34 @@ size_t qvsl_string_ucs2_size(const uint16_t* text);
  * qvsl_string_free). 0x90030002 when memory runs out. */
 qvsl_error_code qvsl_string_utf8_to_ucs2_alloc(const char* text, uint16_t** out_text, uint8_t big_endian);
 
+/* ---- Formatted output ------------------------------------------------------
+ * The package's own printf. Conversions d i u o x X b p c s f e E g G % and h
+ * (after hh: like d); flags - + blank # 0 !; width and precision as numbers or
+ * "*"; modifiers l (the platform's long), ll (64 bits), h and hh (cut the
+ * magnitude to 16 or 8 bits). Where it differs from C: %p prints the pointer
+ * in upper-case hex without prefix (0x with #); the 0 flag raises an integer's
+ * precision to the width (also with - and with a precision); precision 0 still
+ * prints the digit 0; %b is binary; %c repeats its byte `precision` times;
+ * "Inf", "+Inf", "-Inf" and "NaN"; rounding is half up; only 16 significant
+ * digits; NULL prints "(null)" (cut by a precision); an unknown conversion is
+ * an error. Output is whole UTF-8 characters: an invalid sequence ends a piece
+ * (and, in the format itself, the formatting). */
+/* Appends to the buffer; 0, or 0x90050009 for an unknown conversion or a
+ * format that ends inside a specification (what came before stays). The
+ * engine works on its own copy of the argument list: the caller's list may be
+ * formatted again. */
+qvsl_error_code qvsl_string_format(qvsl_string_buffer* buffer, const char* format, va_list args);
+/* Writes at most size-1 bytes (whole characters) and a terminator; returns the
+ * length of the whole text. 0 with nothing written for a NULL destination or a
+ * size of 0; a NULL format writes "" and returns 0; a format error returns -1
+ * and leaves the destination untouched. */
+int32_t qvsl_string_snprintf(char* dest, size_t size, const char* format, ...);
+int32_t qvsl_string_vsnprintf(char* dest, size_t size, const char* format, va_list args);
+/* A new string (free with qvsl_string_free), or NULL for a NULL format, a
+ * format error or lack of memory. */
+char* qvsl_string_asprintf(const char* format, ...);
+char* qvsl_string_vasprintf(const char* format, va_list args);
+
 QVSDK_EXTERN_C_END
 
 #endif
