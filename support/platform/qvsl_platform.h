@@ -22,6 +22,44 @@ namespace qvsl::platform {
 // Suspends the calling thread for at least `milliseconds`; 0 yields.
 void sleep_ms(uint32_t milliseconds);
 
+// ---- Clocks and the calendar ----------------------------------------------
+
+// A monotonic counter, like the Windows performance counter: it never goes
+// back and does not follow changes of the wall clock. Its frequency, in ticks
+// per second, is fixed for the life of the process and never 0.
+uint64_t performance_counter();
+uint64_t performance_frequency();
+
+// The wall clock in 100-nanosecond intervals since 1601-01-01 UTC (the
+// Windows file-time scale).
+uint64_t system_time_100ns();
+
+// A local calendar date-time.
+struct calendar_time {
+    int year;    // the full year, 2024 for 2024
+    int month;   // 0-11, January = 0
+    int day;     // 1-31
+    int hour;    // 0-23
+    int minute;  // 0-59
+    int second;  // 0-60
+};
+
+// The local date-time now; false when the platform cannot give it.
+bool local_time_now(calendar_time* out);
+
+// Formats the local date-time now with the standard strftime conversions, in
+// the C locale: day and month names are English whatever the process locale.
+// False when the local time cannot be had. Otherwise true, and *out_length is
+// the length of the text written (NUL-terminated), or 0 when the text is empty
+// or does not fit in `size` bytes.
+bool format_local_time(const char* format, char* buffer, size_t size, size_t* out_length);
+
+// ---- System information ------------------------------------------------------
+
+// The processor's name as the system describes it (the first processor),
+// NUL-terminated and cut to fit `size` bytes. False when it cannot be read.
+bool processor_name(char* buffer, size_t size);
+
 // ---- Interlocked operations on 32-bit words ---------------------------------
 // Full barriers, like the Windows Interlocked family. Each returns the value
 // the word held before the operation, except increment and decrement, which
@@ -123,6 +161,87 @@ enum class env_result {
 // they are. Safe from any thread as long as no thread changes the environment
 // meanwhile (POSIX getenv is not safe against setenv).
 env_result environment_variable(const char* name, char* buffer, size_t capacity, size_t* out_size);
+
+// ---- Files -----------------------------------------------------------------
+// Names are UTF-8 text; a port whose file calls take other text converts them.
+// Every failure is told as a Windows last-error number, whatever the platform,
+// so that one table above this layer maps them all: each port translates its
+// own errors to the nearest of these (a Windows port passes its own through).
+
+enum class file_error : uint32_t {
+    none = 0,
+    file_not_found = 2,
+    path_not_found = 3,        // a folder on the way is missing or is a file
+    too_many_open_files = 4,
+    access_denied = 5,         // also: the name is a folder where a file is needed
+    invalid_handle = 6,
+    no_space = 8,              // no room left on the device
+    out_of_memory = 14,
+    write_protected = 19,
+    general_failure = 31,      // any failure without a closer number
+    sharing_violation = 32,    // another open of the file does not share it
+    file_exists = 80,
+    invalid_parameter = 87,
+    invalid_name = 123,
+    already_exists = 183,      // the target of a rename exists
+};
+
+// A platform file handle: a descriptor on POSIX, a HANDLE on Windows.
+using file_handle = intptr_t;
+
+enum class std_stream { input, output, error };
+
+// The process's own handle of a standard stream. It belongs to the process:
+// callers never close it.
+file_handle std_stream_handle(std_stream stream);
+
+enum class file_creation {
+    open_existing,      // fails with file_not_found when missing
+    open_always,        // creates the file when missing
+    truncate_existing,  // fails when missing; empties the file
+    create_always,      // creates the file, or empties it when it exists
+};
+
+struct file_open_mode {
+    bool read;
+    bool write;
+    bool append;  // writes always go to the end of the file; implies writing
+    file_creation creation;
+    // Sharing, as on Windows. With share_read, other opens that only read may
+    // coexist with this one; without it, no other open may. An open that may
+    // write conflicts with every other open whose sharing does not allow
+    // writing, which here is every other. A conflicting open fails with
+    // sharing_violation before it changes the file. (POSIX has no share modes:
+    // its port gives this among the openers that go through this layer.)
+    bool share_read;
+    // A file that this open creates is read-only for everyone afterwards
+    // (this open may still write it). Files are created readable and writable
+    // by their owner only.
+    bool create_read_only;
+};
+
+// Opens a file (never a folder: a folder gives access_denied).
+file_error file_open(const char* name, const file_open_mode& mode, file_handle* out_handle);
+// Closes the handle; it is invalid afterwards even when this fails.
+file_error file_close(file_handle handle);
+// One read of at most `size` bytes from the file position; 0 bytes at the end.
+file_error file_read(file_handle handle, void* buffer, size_t size, size_t* out_count);
+// Writes all `size` bytes unless it fails; *out_count is what was written.
+file_error file_write(file_handle handle, const void* buffer, size_t size, size_t* out_count);
+file_error file_size(file_handle handle, uint64_t* out_size);
+// Makes what was written durable; a stream that keeps no buffers succeeds.
+file_error file_flush(file_handle handle);
+// Deletes a file (a folder gives access_denied).
+file_error file_delete(const char* name);
+// Moves a file or folder to a new name. It never replaces: when the new name
+// exists, both stay as they were and the result is already_exists.
+file_error file_rename(const char* old_name, const char* new_name);
+
+enum class path_kind { none, file, folder };
+
+// What the name denotes: nothing (file_not_found and path_not_found give
+// none with success), a file, or a folder.
+file_error path_query(const char* name, path_kind* out_kind);
 
 // ---- Thread-local storage ----------------------------------------------------
 

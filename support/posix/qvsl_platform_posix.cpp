@@ -1,17 +1,28 @@
-// The platform layer on Linux: pthreads, clock_gettime and the kernel's ids.
+// The platform layer on Linux: pthreads, clock_gettime, the kernel's ids and
+// POSIX files.
+
+// Sizes and offsets of files are 64 bits on 32-bit builds too.
+#define _FILE_OFFSET_BITS 64
+
 #include "platform/qvsl_platform.h"
 
 #include <cerrno>
 #include <climits>
+#include <clocale>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <new>
 
+#include <fcntl.h>
+#include <locale.h>
 #include <pthread.h>
 #include <sched.h>
+#include <sys/file.h>
 #include <sys/random.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace qvsl::platform {
@@ -79,6 +90,77 @@ void sleep_ms(uint32_t milliseconds) {
     timespec left{static_cast<time_t>(milliseconds / 1000u), static_cast<long>(milliseconds % 1000u) * 1000000L};
     while (nanosleep(&left, &left) != 0 && errno == EINTR) {
     }
+}
+
+// ---- Clocks and the calendar ----------------------------------------------------
+
+namespace {
+constexpr uint64_t kNanosecondsPerSecond = 1000000000u;
+// 100-ns intervals from 1601-01-01 to 1970-01-01.
+constexpr uint64_t kFileTimeOfUnixEpoch = 116444736000000000u;
+}  // namespace
+
+uint64_t performance_counter() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<uint64_t>(now.tv_sec) * kNanosecondsPerSecond + static_cast<uint64_t>(now.tv_nsec);
+}
+
+uint64_t performance_frequency() { return kNanosecondsPerSecond; }
+
+uint64_t system_time_100ns() {
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    const int64_t intervals = static_cast<int64_t>(now.tv_sec) * 10000000 + now.tv_nsec / 100;
+    return kFileTimeOfUnixEpoch + static_cast<uint64_t>(intervals);
+}
+
+static bool local_tm_now(tm* out) {
+    const time_t now = time(nullptr);
+    return now != static_cast<time_t>(-1) && localtime_r(&now, out) != nullptr;
+}
+
+bool local_time_now(calendar_time* out) {
+    tm local{};
+    if (!local_tm_now(&local)) return false;
+    *out = calendar_time{local.tm_year + 1900, local.tm_mon, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec};
+    return true;
+}
+
+bool format_local_time(const char* format, char* buffer, size_t size, size_t* out_length) {
+    tm local{};
+    if (!local_tm_now(&local)) return false;
+    *out_length = 0;
+    // glibc hands out its built-in C locale here without allocating.
+    const locale_t c_locale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
+    if (c_locale == static_cast<locale_t>(nullptr)) return true;
+    *out_length = strftime_l(buffer, size, format, &local, c_locale);
+    freelocale(c_locale);
+    return true;
+}
+
+// ---- System information ----------------------------------------------------------
+
+bool processor_name(char* buffer, size_t size) {
+    if (size == 0) return false;
+    FILE* info = fopen("/proc/cpuinfo", "re");
+    if (info == nullptr) return false;
+    bool found = false;
+    char line[1100];
+    while (!found && fgets(line, sizeof line, info) != nullptr) {
+        if (strncmp(line, "model name", 10) != 0) continue;
+        const char* value = strchr(line, ':');
+        if (value == nullptr) continue;
+        ++value;
+        while (*value == ' ' || *value == '\t') ++value;
+        size_t length = strcspn(value, "\n");
+        if (length >= size) length = size - 1;
+        memcpy(buffer, value, length);
+        buffer[length] = '\0';
+        found = true;
+    }
+    fclose(info);
+    return found;
 }
 
 // ---- Interlocked operations ---------------------------------------------------
@@ -338,6 +420,215 @@ env_result environment_variable(const char* name, char* buffer, size_t capacity,
     if (size > capacity) return env_result::too_small;
     memcpy(buffer, value, size);
     return env_result::ok;
+}
+
+// ---- Files ---------------------------------------------------------------------------
+
+namespace {
+
+file_error file_error_from_errno(int err) {
+    switch (err) {
+        case 0: return file_error::none;
+        case ENOENT: return file_error::file_not_found;
+        case ENOTDIR: return file_error::path_not_found;
+        case EMFILE:
+        case ENFILE: return file_error::too_many_open_files;
+        case EACCES:
+        case EPERM:
+        case EISDIR: return file_error::access_denied;
+        case EBADF: return file_error::invalid_handle;
+        case ENOSPC:
+        case EDQUOT: return file_error::no_space;
+        case ENOMEM: return file_error::out_of_memory;
+        case EROFS: return file_error::write_protected;
+        case EWOULDBLOCK:
+        case ETXTBSY:
+        case EBUSY: return file_error::sharing_violation;
+        case EEXIST:
+        case ENOTEMPTY: return file_error::already_exists;
+        case EINVAL: return file_error::invalid_parameter;
+        case ENAMETOOLONG:
+        case EILSEQ: return file_error::invalid_name;
+        default: return file_error::general_failure;
+    }
+}
+
+file_error last_file_error() { return file_error_from_errno(errno); }
+
+int open_flags(const file_open_mode& mode) {
+    const bool writes = mode.write || mode.append;
+    int flags = O_CLOEXEC | O_NOCTTY;
+    if (mode.read && writes)
+        flags |= O_RDWR;
+    else if (writes)
+        flags |= O_WRONLY;
+    else
+        flags |= O_RDONLY;
+    if (mode.append) flags |= O_APPEND;
+    if (mode.creation == file_creation::open_always || mode.creation == file_creation::create_always)
+        flags |= O_CREAT;
+    return flags;
+}
+
+bool empties(const file_open_mode& mode) {
+    return mode.creation == file_creation::truncate_existing || mode.creation == file_creation::create_always;
+}
+
+}  // namespace
+
+file_handle std_stream_handle(std_stream stream) {
+    switch (stream) {
+        case std_stream::input: return STDIN_FILENO;
+        case std_stream::output: return STDOUT_FILENO;
+        case std_stream::error: return STDERR_FILENO;
+    }
+    return -1;
+}
+
+file_error file_open(const char* name, const file_open_mode& mode, file_handle* out_handle) {
+    const bool writes = mode.write || mode.append;
+    int flags = open_flags(mode);
+    // A handle that can write empties the file only once it holds its share
+    // lock, so that a refused open leaves the file as it was. A reading handle
+    // cannot truncate by itself; it lets open() do it.
+    if (empties(mode) && !writes) flags |= O_TRUNC;
+    const mode_t permissions = mode.create_read_only ? S_IRUSR : (S_IRUSR | S_IWUSR);
+
+    int fd;
+    do {
+        fd = open(name, flags, permissions);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) return last_file_error();
+
+    file_error result = file_error::none;
+    struct stat info {};
+    if (fstat(fd, &info) != 0) {
+        result = last_file_error();
+    } else if (S_ISDIR(info.st_mode)) {
+        result = file_error::access_denied;
+    } else {
+        // Windows share modes among the openers of this layer: reading opens
+        // that share reading hold a shared lock, every other open an
+        // exclusive one. The lock goes with the descriptor.
+        const int lock = (writes || !mode.share_read) ? LOCK_EX : LOCK_SH;
+        int rc;
+        do {
+            rc = flock(fd, lock | LOCK_NB);
+        } while (rc != 0 && errno == EINTR);
+        // A file system without locks (or, on NFS, without exclusive locks
+        // on a reading descriptor) cannot guard sharing: the open goes
+        // unguarded rather than failing.
+        if (rc != 0 && errno != ENOLCK && errno != EOPNOTSUPP && errno != EBADF) result = last_file_error();
+        if (result == file_error::none && empties(mode) && writes && ftruncate(fd, 0) != 0)
+            result = last_file_error();
+    }
+    if (result != file_error::none) {
+        close(fd);
+        return result;
+    }
+    *out_handle = fd;
+    return file_error::none;
+}
+
+file_error file_close(file_handle handle) {
+    // Linux releases the descriptor even when close reports an error; a retry
+    // could close a descriptor another thread has just been given.
+    if (close(static_cast<int>(handle)) != 0 && errno != EINTR) return last_file_error();
+    return file_error::none;
+}
+
+file_error file_read(file_handle handle, void* buffer, size_t size, size_t* out_count) {
+    *out_count = 0;
+    ssize_t got;
+    do {
+        got = read(static_cast<int>(handle), buffer, size);
+    } while (got < 0 && errno == EINTR);
+    if (got < 0) return last_file_error();
+    *out_count = static_cast<size_t>(got);
+    return file_error::none;
+}
+
+file_error file_write(file_handle handle, const void* buffer, size_t size, size_t* out_count) {
+    const auto* bytes = static_cast<const unsigned char*>(buffer);
+    size_t done = 0;
+    file_error result = file_error::none;
+    while (done < size) {
+        const ssize_t put = write(static_cast<int>(handle), bytes + done, size - done);
+        if (put < 0) {
+            if (errno == EINTR) continue;
+            result = last_file_error();
+            break;
+        }
+        if (put == 0) {  // nothing moved and no error: the device takes no more
+            result = file_error::no_space;
+            break;
+        }
+        done += static_cast<size_t>(put);
+    }
+    *out_count = done;
+    return result;
+}
+
+file_error file_size(file_handle handle, uint64_t* out_size) {
+    struct stat info {};
+    if (fstat(static_cast<int>(handle), &info) != 0) return last_file_error();
+    *out_size = info.st_size > 0 ? static_cast<uint64_t>(info.st_size) : 0u;
+    return file_error::none;
+}
+
+file_error file_flush(file_handle handle) {
+    if (fsync(static_cast<int>(handle)) == 0) return file_error::none;
+    // Pipes, terminals and the like keep no buffers to flush.
+    if (errno == EINVAL || errno == EROFS) return file_error::none;
+    return last_file_error();
+}
+
+file_error file_delete(const char* name) {
+    return unlink(name) == 0 ? file_error::none : last_file_error();
+}
+
+file_error file_rename(const char* old_name, const char* new_name) {
+    // rename() would replace the target; the kernel can refuse to.
+    if (renameat2(AT_FDCWD, old_name, AT_FDCWD, new_name, RENAME_NOREPLACE) == 0) return file_error::none;
+    if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return last_file_error();
+
+    // The file system cannot refuse to replace: a second name for the file
+    // fails where the target exists, and then the old name goes.
+    if (link(old_name, new_name) == 0) {
+        if (unlink(old_name) == 0) return file_error::none;
+        const file_error result = last_file_error();
+        unlink(new_name);
+        return result;
+    }
+    if (errno == EEXIST) return file_error::already_exists;
+    if (errno != EPERM && errno != EOPNOTSUPP) return last_file_error();
+
+    // No hard links either (folders, FAT): look first. Another process could
+    // create the target between the look and the move; nothing closes that
+    // window on such a file system.
+    struct stat info {};
+    if (lstat(new_name, &info) == 0) return file_error::already_exists;
+    if (errno != ENOENT) return last_file_error();
+    return rename(old_name, new_name) == 0 ? file_error::none : last_file_error();
+}
+
+file_error path_query(const char* name, path_kind* out_kind) {
+    struct stat info {};
+    if (stat(name, &info) != 0) {
+        const int err = errno;
+        // A link to nothing is still a name that exists, as a file.
+        if (err == ENOENT && lstat(name, &info) == 0) {
+            *out_kind = path_kind::file;
+            return file_error::none;
+        }
+        if (err == ENOENT || err == ENOTDIR) {
+            *out_kind = path_kind::none;
+            return file_error::none;
+        }
+        return file_error_from_errno(err);
+    }
+    *out_kind = S_ISDIR(info.st_mode) ? path_kind::folder : path_kind::file;
+    return file_error::none;
 }
 
 // ---- Thread-local storage ----------------------------------------------------------
