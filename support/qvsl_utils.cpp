@@ -1,8 +1,17 @@
 #include "qvsl_utils.h"
 
+#include <array>
 #include <cstring>
 
+#include "qvsl_memory.h"
+#include "qvsl_package.h"
+#include "qvsl_report.h"
+#include "qvsl_string.h"
+#include "qvsl_thread.h"
+
 namespace {
+
+constexpr char kModule[] = "qvsl_utils";
 
 constexpr qvsl_error_code kInvalidArg = QVSL_MAKE_ERROR(QVSL_PKG_UTILITY, QVSL_CODE_INVALID_ARG);
 
@@ -137,3 +146,41 @@ qvsl_error_code qvsl_sort(void* base, uint32_t count, uint32_t element_size, qvs
     }
     return QVSL_SUCCESS;
 }
+
+// ---- The package -------------------------------------------------------------------
+
+namespace {
+
+constinit qvsl::package_state g_state{};
+// Written by the init and shutdown bodies under the package's lock; readers
+// see it through the count, which is published with release order.
+constinit qvsl_thread_critsec* g_lock = nullptr;
+
+constexpr std::array<qvsl::package_dependency, 2> kDependencies{{
+    {qvsl_memory_initialize, qvsl_memory_shutdown},
+    {qvsl_string_initialize, qvsl_string_shutdown},
+}};
+
+qvsl_error_code init_body() {
+    if (const qvsl_error_code code = qvsl::initialize_dependencies(kDependencies, __LINE__, kModule)) return code;
+    if (const qvsl_error_code code = qvsl_thread_critsec_create(&g_lock)) {
+        qvsl::shutdown_dependencies(kDependencies);
+        return QVSL_REPORT(code, "utility lock");
+    }
+    return QVSL_SUCCESS;
+}
+
+qvsl_error_code shutdown_body() {
+    qvsl_thread_critsec_delete(g_lock);
+    g_lock = nullptr;
+    qvsl::shutdown_dependencies(kDependencies);
+    return QVSL_SUCCESS;
+}
+
+}  // namespace
+
+qvsl_error_code qvsl_utils_initialize(void) { return qvsl::package_initialize(g_state, init_body); }
+qvsl_error_code qvsl_utils_shutdown(void) { return qvsl::package_shutdown(g_state, shutdown_body); }
+uint32_t qvsl_utils_init_count(void) { return qvsl::package_count(g_state); }
+
+qvsl_thread_critsec* qvsl::utility_lock() { return g_lock; }

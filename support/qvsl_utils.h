@@ -1,4 +1,6 @@
-/* The Utility package (package 15): small helpers that report in it. */
+/* The Utility package (package 15): small helpers that report in it, and the
+ * package's life cycle with its lock. Tag ids (qvsl_tagid.h) and Base64
+ * (qvsl_base64.h) also report in it. */
 #ifndef QVSL_UTILS_H
 #define QVSL_UTILS_H
 
@@ -16,6 +18,24 @@ typedef int32_t (*qvsl_sort_compare_fn)(const void* a, const void* b, void* cont
 qvsl_error_code qvsl_sort(void* base, uint32_t count, uint32_t element_size, qvsl_sort_compare_fn compare,
                           void* context);
 
+/* ---- The package ------------------------------------------------------------
+ * The first initialize starts the memory and string packages and creates the
+ * utility lock; the last shutdown deletes the lock and stops them. */
+qvsl_error_code qvsl_utils_initialize(void);
+qvsl_error_code qvsl_utils_shutdown(void);
+uint32_t qvsl_utils_init_count(void);
+
 QVSDK_EXTERN_C_END
+
+#ifdef __cplusplus
+struct qvsl_thread_critsec;
+
+namespace qvsl {
+
+// The utility lock; it exists while the package is initialized.
+qvsl_thread_critsec* utility_lock();
+
+}  // namespace qvsl
+#endif
 
 #endif
