@@ -20,6 +20,7 @@ packages=(
     libgtest-dev libgmock-dev libbenchmark-dev libssl-dev
     libtomcrypt-dev libtommath-dev
     binutils file
+    locales  # localedef and locale sources: a test runs in a German locale
 )
 
 missing=()

@@ -128,10 +128,11 @@ typedef struct qvsl_string_buffer {
     uint8_t data_owned;   /* 1: the text area is the package's to free or reallocate */
 } qvsl_string_buffer;
 
-/* With storage that holds the header (aligned for a pointer) and at least one
- * text byte, the buffer is laid in it; otherwise the header and a text area of
- * `size` bytes are allocated. 0x90050001 for a NULL out pointer, 0x90050002
- * when memory runs out. */
+/* With storage that holds the header and at least one text byte, the buffer
+ * is laid in it (cleared; the header at its first address aligned for the
+ * header, normally the storage itself); otherwise the header and a cleared
+ * text area of `size` bytes are allocated. 0x90050001 for a NULL out pointer,
+ * 0x90050002 when memory runs out. */
 qvsl_error_code qvsl_string_buffer_create(qvsl_string_buffer** out_buffer, void* storage, size_t size);
 /* Appends the whole text (NULL appends nothing) and gives the data pointer.
  * Growing doubles the need; on failure the text stays and 0x90050002 is
@@ -174,12 +175,14 @@ qvsl_error_code qvsl_string_utf8_to_ucs2_alloc(const char* text, uint16_t** out_
  * prints the digit 0; %b is binary; %c repeats its byte `precision` times;
  * "Inf", "+Inf", "-Inf" and "NaN"; rounding is half up; only 16 significant
  * digits; NULL prints "(null)" (cut by a precision); an unknown conversion is
- * an error. Output is whole UTF-8 characters: an invalid sequence ends a piece
- * (and, in the format itself, the formatting). */
+ * an error. There is no z, j, t or L modifier and no %F, %a or %n: print a
+ * size_t as %llu of an unsigned long long. Output is whole UTF-8 characters:
+ * an invalid sequence ends a piece (and, in the format itself, the
+ * formatting). */
 /* Appends to the buffer; 0, or 0x90050009 for an unknown conversion or a
  * format that ends inside a specification (what came before stays). The
- * engine works on its own copy of the argument list: the caller's list may be
- * formatted again. */
+ * engine (and so each v- form) works on its own copy of the argument list:
+ * the caller's list may be formatted again. */
 qvsl_error_code qvsl_string_format(qvsl_string_buffer* buffer, const char* format, va_list args);
 /* Writes at most size-1 bytes (whole characters) and a terminator; returns the
  * length of the whole text. 0 with nothing written for a NULL destination or a

@@ -134,7 +134,8 @@ char* write_digits(char* end, uint64_t value, unsigned base, bool upper) {
 
 // Sign, zeros up to the precision (raised to the width by the 0 flag, which
 // also applies with -), digits, and the # prefix outside all of them.
-size_t format_integer(char* area, uint64_t magnitude, char sign, const spec& s, const conversion_row& row) {
+// The text ends at the end of the area; returns where it starts.
+const char* format_integer(char* area, uint64_t magnitude, char sign, const spec& s, const conversion_row& row) {
     char* const end = area + kConversionArea;
     if (s.length == length_modifier::h) magnitude &= 0xFFFF;
     if (s.length == length_modifier::hh) magnitude &= 0xFF;
@@ -149,9 +150,7 @@ size_t format_integer(char* area, uint64_t magnitude, char sign, const spec& s, 
         p -= n;
         std::memcpy(p, row.alt_prefix, n);
     }
-    const auto n = static_cast<size_t>(end - p);
-    std::memmove(area, p, n);
-    return n;
+    return p;
 }
 
 long double power_of_ten(int exponent) {
@@ -413,15 +412,17 @@ qvsl_error_code qvsl_string_format(qvsl_string_buffer* buffer, const char* forma
                     else if (s.length == length_modifier::l) magnitude = va_arg(a.ap, unsigned long);
                     else magnitude = va_arg(a.ap, unsigned int);
                 }
-                const size_t n = format_integer(area, magnitude, sign, s, row);
-                emit(out, area, n, n, s);
+                const char* text = format_integer(area, magnitude, sign, s, row);
+                const auto n = static_cast<size_t>(area + kConversionArea - text);
+                emit(out, text, n, n, s);
                 break;
             }
             case kind::pointer: {
                 // The whole pointer, on every platform: records are keyed by this text.
                 const auto magnitude = reinterpret_cast<uintptr_t>(va_arg(a.ap, void*));
-                const size_t n = format_integer(area, magnitude, 0, s, row);
-                emit(out, area, n, n, s);
+                const char* text = format_integer(area, magnitude, 0, s, row);
+                const auto n = static_cast<size_t>(area + kConversionArea - text);
+                emit(out, text, n, n, s);
                 break;
             }
             case kind::string: {
@@ -473,8 +474,9 @@ struct stack_text {
     qvsl_string_buffer* buffer;
     qvsl_error_code code;
 
+    // The area is not cleared: the buffer keeps its text terminated, and
+    // clearing 300 bytes costs as much as formatting a number.
     stack_text(const char* format, va_list args) {
-        std::memset(area, 0, sizeof area);
         buffer = qvsl::text::lay_buffer(area, sizeof area);
         code = qvsl_string_format(buffer, format, args);
     }

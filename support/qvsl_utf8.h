@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 namespace qvsl::utf8 {
 
@@ -60,7 +61,7 @@ inline size_t valid_prefix(const unsigned char* s, size_t size) {
         // Plain ASCII runs are the common case: eight bytes at a time.
         while (size - i >= 8) {
             uint64_t word;
-            __builtin_memcpy(&word, s + i, 8);
+            std::memcpy(&word, s + i, 8);
             if (word & 0x8080808080808080ull) break;
             if ((word - 0x0101010101010101ull) & ~word & 0x8080808080808080ull) break;  // holds a zero byte
             i += 8;

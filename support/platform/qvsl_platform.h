@@ -177,6 +177,7 @@ enum class file_error : uint32_t {
     invalid_handle = 6,
     no_space = 8,              // no room left on the device
     out_of_memory = 14,
+    invalid_drive = 15,
     write_protected = 19,
     general_failure = 31,      // any failure without a closer number
     sharing_violation = 32,    // another open of the file does not share it
@@ -207,12 +208,12 @@ struct file_open_mode {
     bool write;
     bool append;  // writes always go to the end of the file; implies writing
     file_creation creation;
-    // Sharing, as on Windows. With share_read, other opens that only read may
-    // coexist with this one; without it, no other open may. An open that may
-    // write conflicts with every other open whose sharing does not allow
-    // writing, which here is every other. A conflicting open fails with
-    // sharing_violation before it changes the file. (POSIX has no share modes:
-    // its port gives this among the openers that go through this layer.)
+    // Sharing, as Windows share modes give it when no open shares writing:
+    // opens that only read and share reading coexist; an open that may write,
+    // or that does not share reading, coexists with no other open of the file.
+    // A conflicting open fails with sharing_violation before it changes the
+    // file. (POSIX has no share modes: its port gives this among the openers
+    // that go through this layer.)
     bool share_read;
     // A file that this open creates is read-only for everyone afterwards
     // (this open may still write it). Files are created readable and writable
@@ -239,8 +240,8 @@ file_error file_rename(const char* old_name, const char* new_name);
 
 enum class path_kind { none, file, folder };
 
-// What the name denotes: nothing (file_not_found and path_not_found give
-// none with success), a file, or a folder.
+// What the name denotes. A missing name, or one below a missing folder or
+// below a file, is none, with success; a link that leads nowhere is a file.
 file_error path_query(const char* name, path_kind* out_kind);
 
 // ---- Thread-local storage ----------------------------------------------------

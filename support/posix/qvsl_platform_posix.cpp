@@ -455,6 +455,14 @@ file_error file_error_from_errno(int err) {
 
 file_error last_file_error() { return file_error_from_errno(errno); }
 
+// A read or write on a descriptor opened without that access fails with
+// EBADF, where Windows denies access; EBADF proper is a closed descriptor.
+file_error last_io_error(int fd) {
+    const int err = errno;
+    if (err == EBADF && fcntl(fd, F_GETFD) != -1) return file_error::access_denied;
+    return file_error_from_errno(err);
+}
+
 int open_flags(const file_open_mode& mode) {
     const bool writes = mode.write || mode.append;
     int flags = O_CLOEXEC | O_NOCTTY;
@@ -543,7 +551,7 @@ file_error file_read(file_handle handle, void* buffer, size_t size, size_t* out_
     do {
         got = read(static_cast<int>(handle), buffer, size);
     } while (got < 0 && errno == EINTR);
-    if (got < 0) return last_file_error();
+    if (got < 0) return last_io_error(static_cast<int>(handle));
     *out_count = static_cast<size_t>(got);
     return file_error::none;
 }
@@ -556,7 +564,7 @@ file_error file_write(file_handle handle, const void* buffer, size_t size, size_
         const ssize_t put = write(static_cast<int>(handle), bytes + done, size - done);
         if (put < 0) {
             if (errno == EINTR) continue;
-            result = last_file_error();
+            result = last_io_error(static_cast<int>(handle));
             break;
         }
         if (put == 0) {  // nothing moved and no error: the device takes no more
