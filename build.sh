@@ -18,7 +18,7 @@ done
 packages=(
     build-essential cmake ninja-build pkg-config python3
     libgtest-dev libgmock-dev libbenchmark-dev libssl-dev
-    libtomcrypt-dev libtommath-dev
+    libtomcrypt-dev libtommath-dev zlib1g-dev
     binutils file
     locales  # localedef and locale sources: a test runs in a German locale
 )
