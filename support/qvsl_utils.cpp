@@ -14,6 +14,8 @@ namespace {
 constexpr char kModule[] = "qvsl_utils";
 
 constexpr qvsl_error_code kInvalidArg = QVSL_MAKE_ERROR(QVSL_PKG_UTILITY, QVSL_CODE_INVALID_ARG);
+constexpr qvsl_error_code kNoMemory = QVSL_MAKE_ERROR(QVSL_PKG_UTILITY, QVSL_CODE_NO_MEMORY);
+constexpr qvsl_error_code kNotInitialized = QVSL_MAKE_ERROR(QVSL_PKG_UTILITY, QVSL_CODE_NOT_INITIALIZED);
 
 // ---- qvsl_sort -----------------------------------------------------------------
 //
@@ -184,3 +186,29 @@ qvsl_error_code qvsl_utils_shutdown(void) { return qvsl::package_shutdown(g_stat
 uint32_t qvsl_utils_init_count(void) { return qvsl::package_count(g_state); }
 
 qvsl_thread_critsec* qvsl::utility_lock() { return g_lock; }
+
+// ---- Checksum-type text ----------------------------------------------------------------
+
+qvsl_error_code qvsl_utils_checksum_type(const char* type_name, const void* data, uint32_t size, char** out_text) {
+    if (qvsl::package_count(g_state) == 0) return kNotInitialized;
+    if (data == nullptr || size == 0 || out_text == nullptr) return QVSL_REPORT(kInvalidArg);
+
+    const char* name = nullptr;
+    if (type_name == nullptr || type_name[0] == '\0' || qvsl_string_equal(type_name, "qv-crc32", 1))
+        name = "qv-crc32";
+    else if (qvsl_string_equal(type_name, "qv-md5", 1))
+        name = "qv-md5";
+
+    char text[512];
+    if (name != nullptr)
+        qvsl_string_snprintf(text, sizeof text, "checksum type %s", name);
+    else
+        qvsl_string_copy(text, sizeof text, "unknown checksum type");
+
+    const size_t bytes = qvsl_string_size(text);
+    auto* copy = static_cast<char*>(qvsl_memory_alloc(bytes));
+    if (copy == nullptr) return QVSL_REPORT(kNoMemory);
+    qvsl_memory_memcpy(copy, text, bytes);
+    *out_text = copy;
+    return QVSL_SUCCESS;
+}

@@ -1,6 +1,6 @@
-/* The Utility package (package 15): small helpers that report in it, and the
- * package's life cycle with its lock. Tag ids (qvsl_tagid.h) and Base64
- * (qvsl_base64.h) also report in it. */
+/* The Utility package (package 15): small helpers that report in it, the
+ * package's life cycle with its lock, and the checksum-type text. Tag ids
+ * (qvsl_tagid.h) and Base64 (qvsl_base64.h) also report in it. */
 #ifndef QVSL_UTILS_H
 #define QVSL_UTILS_H
 
@@ -24,6 +24,14 @@ qvsl_error_code qvsl_sort(void* base, uint32_t count, uint32_t element_size, qvs
 qvsl_error_code qvsl_utils_initialize(void);
 qvsl_error_code qvsl_utils_shutdown(void);
 uint32_t qvsl_utils_init_count(void);
+
+/* A new text naming the checksum type (free with qvsl_memory_free):
+ * "checksum type qv-crc32" for a NULL, empty or "qv-crc32" type name,
+ * "checksum type qv-md5" for "qv-md5" (names compared without case), and
+ * "unknown checksum type" for any other. The data are required (with a size
+ * above 0) but not read. 0x900F0007 when the package is not initialized,
+ * 0x900F0001 for a missing argument, 0x900F0002 without memory. */
+qvsl_error_code qvsl_utils_checksum_type(const char* type_name, const void* data, uint32_t size, char** out_text);
 
 QVSDK_EXTERN_C_END
 
