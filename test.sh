@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds and runs the whole test suite: the normal build, the
 # AddressSanitizer + UndefinedBehaviorSanitizer build, and the threaded tests
-# under ThreadSanitizer. Exits non-zero on any failure.
+# under ThreadSanitizer, then every fuzz target for a bounded time. Exits
+# non-zero on any failure.
 #   ./test.sh           everything
 #   ./test.sh --quick   the normal build only
 set -euo pipefail
@@ -34,5 +35,7 @@ if [ $quick -eq 0 ]; then
         run_suite build/asan
     ./build.sh --sanitize tsan
     TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 run_suite build/tsan -L threaded
+    ./build.sh --fuzz
+    fuzz/run.sh build/fuzz 30
 fi
 echo "== all tests passed"
