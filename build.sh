@@ -20,6 +20,7 @@ packages=(
     libgtest-dev libgmock-dev libbenchmark-dev
     binutils file
     locales  # localedef and locale sources: a test runs in a German locale
+    libexpat1-dev libxml2-dev
 )
 
 missing=()
