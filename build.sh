@@ -3,14 +3,17 @@
 #   ./build.sh                  the normal build, into build/
 #   ./build.sh --sanitize asan  AddressSanitizer + UBSan, into build/asan/
 #   ./build.sh --sanitize tsan  ThreadSanitizer, into build/tsan/
+#   ./build.sh --fuzz           the libFuzzer targets (clang), into build/fuzz/
 set -euo pipefail
 cd "$(dirname "$0")"
 
 sanitize=""
+fuzz=0
 while [ $# -gt 0 ]; do
     case "$1" in
         --sanitize) sanitize=${2:?--sanitize needs asan or tsan}; shift 2 ;;
-        -h|--help) sed -n '2,6p' "$0"; exit 0 ;;
+        --fuzz) fuzz=1; shift ;;
+        -h|--help) sed -n '2,7p' "$0"; exit 0 ;;
         *) echo "build.sh: unknown option '$1'" >&2; exit 2 ;;
     esac
 done
@@ -21,6 +24,7 @@ packages=(
     binutils file
     locales  # localedef and locale sources: a test runs in a German locale
     libexpat1-dev libxml2-dev
+    clang libclang-rt-dev
 )
 
 missing=()
@@ -38,6 +42,14 @@ if [ ${#missing[@]} -gt 0 ]; then
         echo "build.sh: install them as root (sudo apt-get install ${missing[*]}) or run ./build.sh as root" >&2
         exit 1
     fi
+fi
+
+if [ $fuzz -eq 1 ]; then
+    if [ ! -f build/fuzz/build.ninja ]; then
+        CC=clang CXX=clang++ cmake -S fuzz -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+    fi
+    cmake --build build/fuzz
+    exit 0
 fi
 
 dir=build

@@ -27,6 +27,8 @@ run_suite() {
 run_suite build
 
 if [ $quick -eq 0 ]; then
+    ./build.sh --fuzz
+    fuzz/run.sh build/fuzz 60
     ./build.sh --sanitize asan
     ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1 \
     UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
