@@ -23,7 +23,7 @@ packages=(
     libgtest-dev libgmock-dev libbenchmark-dev
     binutils file
     locales  # localedef and locale sources: a test runs in a German locale
-    libexpat1-dev libxml2-dev
+    libexpat1-dev libxml2-dev libpugixml-dev libtinyxml2-dev
     clang libclang-rt-dev
 )
 
