@@ -24,6 +24,8 @@ packages=(
     libtomcrypt-dev libtommath-dev zlib1g-dev
     binutils file
     locales  # localedef and locale sources: a test runs in a German locale
+    libexpat1-dev libxml2-dev libpugixml-dev libtinyxml2-dev
+    clang libclang-rt-dev
 )
 
 missing=()

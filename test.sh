@@ -36,6 +36,6 @@ if [ $quick -eq 0 ]; then
     ./build.sh --sanitize tsan
     TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 run_suite build/tsan -L threaded
     ./build.sh --fuzz
-    fuzz/run.sh build/fuzz 30
+    fuzz/run.sh build/fuzz 60
 fi
 echo "== all tests passed"
