@@ -475,7 +475,9 @@ qvsl_error_code qvsl_hashtable_create(qvsl_hashtable** out_table, uint32_t bucke
     if (out_table == nullptr || bucket_count == 0 || (bucket_count & (bucket_count - 1)) != 0) {
         return QVSL_REPORT(kInvalidArg);
     }
-    if (bucket_count > (SIZE_MAX - sizeof(qvsl_hashtable)) / sizeof(entry*)) return QVSL_REPORT(kNoMemory);
+    if constexpr (sizeof(size_t) <= sizeof(uint32_t)) {  // only a 32-bit size can overflow here
+        if (bucket_count > (SIZE_MAX - sizeof(qvsl_hashtable)) / sizeof(entry*)) return QVSL_REPORT(kNoMemory);
+    }
     const size_t block = sizeof(qvsl_hashtable) + sizeof(entry*) * bucket_count;
     auto* table = static_cast<qvsl_hashtable*>(qvsl_memory_alloc(block));
     if (table == nullptr) return QVSL_REPORT(kNoMemory);

@@ -25,8 +25,6 @@ struct qvsl_logger {
 
 namespace {
 
-constexpr char kModule[] = "qvsl_logger";
-
 constexpr qvsl_error_code kInvalidArg = QVSL_MAKE_ERROR(QVSL_PKG_LOGGING, QVSL_CODE_INVALID_ARG);
 constexpr qvsl_error_code kNoMemory = QVSL_MAKE_ERROR(QVSL_PKG_LOGGING, QVSL_CODE_NO_MEMORY);
 constexpr qvsl_error_code kNotInitialized = QVSL_MAKE_ERROR(QVSL_PKG_LOGGING, QVSL_CODE_NOT_INITIALIZED);

@@ -37,7 +37,8 @@ uint32_t qvsl_random_rand(uint32_t* state) {
 }
 
 qvsl_error_code qvsl_random_bytes(void* buffer, uint32_t size) {
-    if (qvsl::package_count(g_state) == 0) return QVSL_REPORT(kNotInitialized);
+    // The initialization check answers at once, like every package's.
+    if (qvsl::package_count(g_state) == 0) return kNotInitialized;
     if (buffer == nullptr || size == 0) return QVSL_REPORT(kInvalidArg);
     if (!qvsl::platform::random_bytes(buffer, size)) return QVSL_REPORT(kSourceFailed);
     return QVSL_SUCCESS;

@@ -127,7 +127,9 @@ qvsl_error_code reserve_one(qvsl_vector* vector) {
     if (vector->count < vector->capacity) return QVSL_SUCCESS;
     if (vector->capacity > UINT32_MAX / 2) return kNoMemory;
     const uint32_t capacity = vector->capacity == 0 ? 2 : vector->capacity * 2;
-    if (capacity > SIZE_MAX / sizeof(void*)) return kNoMemory;
+    if constexpr (sizeof(size_t) <= sizeof(uint32_t)) {  // only a 32-bit size can overflow here
+        if (capacity > SIZE_MAX / sizeof(void*)) return kNoMemory;
+    }
     void* items = qvsl_memory_realloc(vector->items, static_cast<size_t>(capacity) * sizeof(void*));
     if (items == nullptr) return kNoMemory;
     vector->items = static_cast<void**>(items);
