@@ -341,6 +341,22 @@ qvsl_error_code qvsl_log_package_register(uint32_t package, const char* name) {
     return g_runtime_names[package] != nullptr ? QVSL_SUCCESS : kNoMemory;
 }
 
+void qvsl::log::copy_package_name(uint32_t package, char* out, size_t size) {
+    if (size == 0) return;
+    const char* name = kUnknownName;
+    if (initialized()) {
+        if (package < kFixedNameLimit && kFixedNames[package].text[0] != '\0') {
+            name = kFixedNames[package].text;
+        } else if (package != 0 && package < QVSL_LOG_PACKAGE_COUNT) {
+            names_guard guard;
+            if (g_runtime_names[package] != nullptr) name = g_runtime_names[package];
+            qvsl_string_copy(out, size, name);
+            return;
+        }
+    }
+    qvsl_string_copy(out, size, name);
+}
+
 const char* qvsl_log_error_text_raw(qvsl_error_code code) {
     if (!initialized()) return nullptr;
     const uint32_t part = QVSL_CODE_PART(code);

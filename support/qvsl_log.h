@@ -68,6 +68,12 @@ inline uint32_t log_flags(uint32_t package) {
 inline qvsl_error_hook_fn error_hook() { return __atomic_load_n(&qvsl_error_hook, __ATOMIC_ACQUIRE); }
 inline qvsl_log_hook_fn log_hook() { return __atomic_load_n(&qvsl_log_hook, __ATOMIC_ACQUIRE); }
 
+namespace log {
+// Copies the name shown in log lines under the names lock, so that a
+// registration replacing it meanwhile cannot free it under the reader.
+void copy_package_name(uint32_t package, char* out, size_t size);
+}  // namespace log
+
 }  // namespace qvsl
 #endif
 

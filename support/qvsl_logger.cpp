@@ -101,6 +101,20 @@ private:
     qvsl_thread_critsec* cs_;
 };
 
+// Holds a logger's lock and marks the thread as writing, so that an error
+// the file or time packages report meanwhile cannot reach any logger: that
+// would take another lock inside this one, or this one again.
+class logger_lock {
+public:
+    explicit logger_lock(qvsl_logger* logger) : guard_(logger->lock) { ++t_writing; }
+    ~logger_lock() { --t_writing; }
+    logger_lock(const logger_lock&) = delete;
+    logger_lock& operator=(const logger_lock&) = delete;
+
+private:
+    lock_guard guard_;
+};
+
 bool package_ready() { return qvsl_log_init_count() != 0; }
 
 qvsl_error_code check_logger(const qvsl_logger* logger) {
@@ -180,9 +194,13 @@ qvsl_error_code roll(qvsl_logger* logger, bool continuation) {
     uint8_t existed = 0;
     qvsl_error_code code = qvsl_fs_file_exists(logger->path, &existed);
     if (logger->archive && existed) {
-        char archive_name[1100] = {};
+        // The path, a dot and up to three digits.
+        const size_t name_size = std::strlen(logger->path) + 8;
+        auto* archive_name = static_cast<char*>(qvsl_memory_alloc(name_size));
+        if (archive_name == nullptr) return kNoMemory;
+        archive_name[0] = '\0';
         for (int n = 1; n <= kArchiveLimit; ++n) {
-            qvsl_string_snprintf(archive_name, sizeof archive_name, "%s.%02d", logger->path, n);
+            qvsl_string_snprintf(archive_name, name_size, "%s.%02d", logger->path, n);
             uint8_t taken = 0;
             // A name whose check fails (a folder, say) counts as taken.
             if (qvsl_fs_file_exists(archive_name, &taken) == QVSL_SUCCESS && !taken) {
@@ -196,10 +214,11 @@ qvsl_error_code roll(qvsl_logger* logger, bool continuation) {
             put(logger, kStars);
             put(logger, "* Logging continued:\t");
             put_timestamp(logger);
-            char previous[1200];
-            qvsl_string_snprintf(previous, sizeof previous, "\r\n*      Previous log:\t%s\r\n", archive_name);
-            put(logger, previous);
+            put(logger, "\r\n*      Previous log:\t");
+            put(logger, archive_name);
+            put(logger, "\r\n");
         }
+        qvsl_memory_free(archive_name);
     }
     if (logger->file == nullptr) code = reopen_fresh(logger);
     if (!logger->archive && existed && continuation && logger->file != nullptr) {
@@ -225,8 +244,10 @@ void write_prefix(qvsl_logger* logger, uint32_t package, uint32_t level, uint32_
         put(logger, "\t");
     }
     if (options & QVSL_LOG_OPTION_PACKAGE) {
-        const char* name = qvsl_log_package_name(package);
-        put(logger, name != nullptr ? name : "Unknown");
+        // A copy: a registration may replace the name while we write it.
+        char name[16];
+        qvsl::log::copy_package_name(package, name, sizeof name);
+        put(logger, name);
         put(logger, "\t");
     }
     if ((options & QVSL_LOG_OPTION_THREAD) && thread_id != 0) {
@@ -236,12 +257,12 @@ void write_prefix(qvsl_logger* logger, uint32_t package, uint32_t level, uint32_
     }
     if ((options & QVSL_LOG_OPTION_SOURCE) && source != nullptr) {
         const char* slash = std::strrchr(source, '\\');
-        const char* name = slash != nullptr ? slash + 1 : source;
-        char text[300];
+        put(logger, slash != nullptr ? slash + 1 : source);
+        char text[24];
         if (static_cast<int32_t>(line) > 0)
-            qvsl_string_snprintf(text, sizeof text, "%s[%d]\t", name, static_cast<int>(line));
+            qvsl_string_snprintf(text, sizeof text, "[%d]\t", static_cast<int>(line));
         else
-            qvsl_string_snprintf(text, sizeof text, "%s\t", name);
+            qvsl_string_snprintf(text, sizeof text, "\t");
         put(logger, text);
     }
 }
@@ -250,15 +271,11 @@ void write_prefix(qvsl_logger* logger, uint32_t package, uint32_t level, uint32_
 // either text as it stands or a format with its arguments.
 qvsl_error_code write_line(qvsl_logger* logger, uint32_t package, uint32_t level, uint32_t thread_id,
                            const char* source, uint32_t line, const char* text, const char* format, va_list* args) {
-    lock_guard guard(logger->lock);
-    ++t_writing;
+    logger_lock guard(logger);
     qvsl_error_code code = QVSL_SUCCESS;
     if (logger->size_limit > 0 && logger->byte_count >= logger->size_limit) {
         code = roll(logger, true);
-        if (code != QVSL_SUCCESS) {
-            --t_writing;
-            return code;  // the line is dropped
-        }
+        if (code != QVSL_SUCCESS) return code;  // the line is dropped
     }
     write_prefix(logger, package, level, thread_id, source, line);
     if (text != nullptr) {
@@ -271,15 +288,15 @@ qvsl_error_code write_line(qvsl_logger* logger, uint32_t package, uint32_t level
         va_end(copy);
     }
     if (line_options(logger, package, level) & QVSL_LOG_OPTION_CRLF) put(logger, "\r\n");
-    --t_writing;
     return code;
 }
 
 void destroy_logger(qvsl_logger* logger) {
     if (logger->lock != nullptr) {
-        qvsl_thread_critsec_enter(logger->lock);
-        close_file(logger, "\r\n* Logging stopped:\t");
-        qvsl_thread_critsec_leave(logger->lock);
+        {
+            logger_lock guard(logger);
+            close_file(logger, "\r\n* Logging stopped:\t");
+        }
         qvsl_thread_critsec_delete(logger->lock);
     }
     logger->magic = 0;
@@ -331,7 +348,7 @@ void writer_main(void*) {
         while (kept != nullptr) {
             log_record* next = kept->next;
             {
-                lock_guard guard(kept->logger->lock);
+                logger_lock guard(kept->logger);
                 if (kept->logger->file != nullptr) qvsl_fs_flush(kept->logger->file);
             }
             free_record(kept);
@@ -395,6 +412,10 @@ qvsl_error_code enqueue(qvsl_logger* logger, uint32_t package, uint32_t level, u
 qvsl_error_code emit(qvsl_logger* logger, uint32_t package, uint32_t level, uint32_t line, const char* source,
                      const char* text, const char* format, va_list* args) {
     if (logger->asynchronous) {
+        // A logger that outlived a shutdown of the package needs the writer again.
+        if (!__atomic_load_n(&g_writer.running, __ATOMIC_ACQUIRE)) {
+            if (const qvsl_error_code code = writer_start()) return code;
+        }
         char* message = nullptr;
         if (text != nullptr) {
             message = qvsl_string_dup(text);
@@ -427,6 +448,12 @@ void stop_writer() {
     __atomic_store_n(&g_writer.stop, 1u, __ATOMIC_RELEASE);
     qvsl_thread_event_set(g_writer.work);
     qvsl_thread_join(g_writer.thread, QVSL_THREAD_INFINITE);
+    // Lines queued after the writer's last look are written here, not lost.
+    while (log_record* record = pop_record()) {
+        write_line(record->logger, record->package, record->level, record->thread_id, record->source, record->line,
+                   record->message, nullptr, nullptr);
+        free_record(record);
+    }
     qvsl_thread_event_delete(g_writer.work);
     qvsl_thread_event_delete(g_writer.drained);
     g_writer = writer_state{g_writer.queue_lock, nullptr, nullptr, 0, nullptr, 0, nullptr, nullptr, 0, 0};
@@ -465,12 +492,19 @@ qvsl_error_code qvsl_log_open(qvsl_logger** out_logger, const char* path, uint64
         return code;
     }
     {
-        lock_guard guard(logger->lock);
+        logger_lock guard(logger);
         uint64_t size = 0;
         qvsl_fs_size(logger->file, &size);
         logger->byte_count = size;
         // With no limit, any earlier content is rolled away.
-        if (size > 0 && size >= logger->size_limit) roll(logger, false);
+        if (size > 0 && size >= logger->size_limit) code = roll(logger, false);
+    }
+    if (code != QVSL_SUCCESS) {
+        destroy_logger(logger);
+        return code;
+    }
+    {
+        logger_lock guard(logger);
         put(logger, "\r\n");
         put(logger, kStars);
         if (banner != nullptr) {
@@ -504,7 +538,7 @@ qvsl_error_code qvsl_log_close(qvsl_logger* logger) {
 qvsl_error_code qvsl_log_filter_set(qvsl_logger* logger, uint32_t package, uint32_t word) {
     if (!package_ready()) return kNotInitialized;
     if (const qvsl_error_code code = check_logger(logger)) return code;
-    lock_guard guard(logger->lock);
+    logger_lock guard(logger);
     switch (package) {
         case QVSL_LOG_GROUP_SUPPORT: set_range(logger, 0, 32, word); break;
         case QVSL_LOG_GROUP_SDK:
@@ -527,7 +561,7 @@ qvsl_error_code qvsl_log_filter_clear(qvsl_logger* logger, uint32_t package) {
     if (!package_ready()) return kNotInitialized;
     if (const qvsl_error_code code = check_logger(logger)) return code;
     qvsl_log_drain();
-    lock_guard guard(logger->lock);
+    logger_lock guard(logger);
     switch (package) {
         case QVSL_LOG_GROUP_SUPPORT: set_range(logger, 0, 32, 0); break;
         case QVSL_LOG_GROUP_SDK: set_range(logger, 128, 190, 0); break;
@@ -557,6 +591,7 @@ qvsl_error_code qvsl_log_write(qvsl_logger* logger, uint32_t package, uint32_t l
     if (!package_ready()) return QVSL_SUCCESS;
     if (const qvsl_error_code code = check_logger(logger)) return code;
     if (level_name_of(level) == nullptr || format == nullptr) return kInvalidArg;
+    package &= 0xFFFFu;  // the low 16 bits name the package, as queued records keep them
     if (!passes(logger, package, level) || t_writing > 0) return QVSL_SUCCESS;
     va_list copy;
     va_copy(copy, args);
@@ -596,6 +631,7 @@ qvsl_error_code qvsl_log_error(qvsl_logger* logger, uint32_t line, const char* s
 qvsl_error_code qvsl_log_roll(qvsl_logger* logger, uint8_t continuation) {
     if (!package_ready()) return kNotInitialized;
     if (const qvsl_error_code code = check_logger(logger)) return code;
+    logger_lock guard(logger);  // re-entrant: callers that hold it already may call
     if (logger->file == nullptr) return kInvalidArg;
     return roll(logger, continuation != 0);
 }
@@ -604,7 +640,7 @@ qvsl_error_code qvsl_log_line_prefix(qvsl_logger* logger, uint32_t package, uint
                                      const char* source, uint32_t line) {
     if (!package_ready()) return kNotInitialized;
     if (const qvsl_error_code code = check_logger(logger)) return code;
-    lock_guard guard(logger->lock);
+    logger_lock guard(logger);
     write_prefix(logger, package, level, thread_id, source, line);
     return QVSL_SUCCESS;
 }

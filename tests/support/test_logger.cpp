@@ -301,3 +301,76 @@ TEST_F(Logger, AsynchronousErrorLineWaitsForTheQueue) {
     EXPECT_NE(text.find("before 99\r\nError 0X0090080002 (Out of memory)\r\n"), std::string::npos) << text;
     ASSERT_EQ(qvsl_log_close(logger), 0u);
 }
+
+namespace {
+qvsl_logger* g_second = nullptr;
+qvsl_error_code forward_to_second(uint32_t line, const char* source, qvsl_error_code code, const char*, ...) {
+    va_list none{};
+    return qvsl_log_error(g_second, line, source, code, nullptr, none);
+}
+}  // namespace
+
+TEST_F(Logger, ErrorsReportedWhileALoggerWritesNeverReachALogger) {
+    // A folder where the first archive would go makes the roll at open
+    // report a file error through the hook, with the first logger locked.
+    const std::string second_path = (dir_ / "second.log").string();
+    ASSERT_EQ(qvsl_log_open(&g_second, second_path.c_str(), 0, 0, 0, nullptr), 0u);
+    ASSERT_EQ(qvsl_log_filter_set(g_second, 3, QVSL_LOG_LEVEL_ERROR | kCrLf), 0u);
+    ASSERT_EQ(qvsl_log_flags_set(nullptr, forward_to_second, 3, QVSL_LOG_LEVEL_ERROR), 0u);
+    write_file(path_, std::string(100, 'z'));
+    fs::create_directory(path_ + ".01");
+
+    qvsl_logger* logger = nullptr;
+    ASSERT_EQ(qvsl_log_open(&logger, path_.c_str(), 10, 1, 0, nullptr), 0u);
+    EXPECT_TRUE(fs::exists(path_ + ".02"));  // the folder counted as taken
+    ASSERT_EQ(qvsl_log_close(logger), 0u);
+    ASSERT_EQ(qvsl_log_close(g_second), 0u);
+    qvsl_error_hook = nullptr;
+    EXPECT_EQ(read_all(second_path).find("Error"), std::string::npos);
+}
+
+TEST_F(Logger, PackageNumbersUseTheirLow16BitsInBothModes) {
+    for (uint8_t asynchronous : {0, 1}) {
+        fs::remove(path_);
+        qvsl_logger* logger = nullptr;
+        ASSERT_EQ(qvsl_log_open(&logger, path_.c_str(), 0, 0, asynchronous, nullptr), 0u);
+        ASSERT_EQ(qvsl_log_filter_set(logger, 5, QVSL_LOG_LEVEL_INFO | kPackage | kCrLf), 0u);
+        ASSERT_EQ(write(logger, 0x10005, QVSL_LOG_LEVEL_INFO, 0, nullptr, "msg"), 0u);
+        ASSERT_EQ(qvsl_log_drain(), 0u);
+        const std::string text = body();
+        ASSERT_EQ(qvsl_log_close(logger), 0u);
+        EXPECT_EQ(text.substr(0, text.find("\r\n") + 2), "String       \tmsg\r\n") << int{asynchronous};
+    }
+}
+
+TEST_F(Logger, RegisteringNamesWhileLinesShowThemIsSafe) {
+    qvsl_logger* logger = nullptr;
+    ASSERT_EQ(qvsl_log_open(&logger, path_.c_str(), 0, 0, 0, nullptr), 0u);
+    ASSERT_EQ(qvsl_log_filter_set(logger, 200, QVSL_LOG_LEVEL_INFO | kPackage | kCrLf), 0u);
+    ASSERT_EQ(qvsl_log_package_register(200, "First"), 0u);
+    std::atomic<bool> done{false};
+    std::thread renamer([&] {
+        for (int i = 0; !done; ++i) qvsl_log_package_register(200, i % 2 ? "First" : "Second");
+    });
+    for (int i = 0; i < 2000; ++i) write(logger, 200, QVSL_LOG_LEVEL_INFO, 0, nullptr, "line");
+    done = true;
+    renamer.join();
+    ASSERT_EQ(qvsl_log_close(logger), 0u);
+    const std::string text = body();
+    EXPECT_EQ(text.find("Unknown"), std::string::npos);
+}
+
+TEST_F(Logger, AsynchronousLoggerKeepsWorkingAcrossAPackageRestart) {
+    qvsl_logger* logger = nullptr;
+    ASSERT_EQ(qvsl_log_open(&logger, path_.c_str(), 0, 0, 1, nullptr), 0u);
+    ASSERT_EQ(qvsl_log_filter_set(logger, 5, QVSL_LOG_LEVEL_INFO | kCrLf), 0u);
+    ASSERT_EQ(write(logger, 5, QVSL_LOG_LEVEL_INFO, 0, nullptr, "before"), 0u);
+    ASSERT_EQ(qvsl_log_shutdown(), 0u);  // stops the writer
+    ASSERT_EQ(qvsl_log_initialize(), 0u);
+    ASSERT_EQ(write(logger, 5, QVSL_LOG_LEVEL_INFO, 0, nullptr, "after"), 0u);
+    ASSERT_EQ(qvsl_log_close(logger), 0u);
+    ASSERT_EQ(qvsl_log_drain(), 0u);
+    const std::string text = read_all(path_);
+    EXPECT_NE(text.find("before\r\nafter\r\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("* Logging stopped:\t"), std::string::npos);
+}
