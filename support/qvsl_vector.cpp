@@ -175,7 +175,8 @@ qvsl_error_code find_index(qvsl_vector* vector, const void* item, bool identity,
 
 qvsl_error_code qvsl_vector_create(qvsl_vector** out_vector, uint32_t flags, qvsl_vector_compare_fn compare,
                                    qvsl_vector_free_fn free_item) {
-    if (qvsl_datatypes_init_count() == 0) return QVSL_REPORT(kNotInitialized);
+    // The package check comes before any argument and bypasses the error hook.
+    if (qvsl_datatypes_init_count() == 0) return kNotInitialized;
     if (out_vector == nullptr) return QVSL_REPORT(kInvalidArg);
     auto* vector = static_cast<qvsl_vector*>(qvsl_memory_alloc(sizeof(qvsl_vector)));
     if (vector == nullptr) return QVSL_REPORT(kNoMemory);

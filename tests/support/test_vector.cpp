@@ -91,11 +91,18 @@ private:
 
 }  // namespace
 
-TEST(VectorUninitialized, CreateNeedsTheDatatypesPackage) {
+TEST(VectorUninitialized, CreateNeedsTheDatatypesPackageAndSaysSoWithoutTheHook) {
     ASSERT_EQ(qvsl_datatypes_init_count(), 0u);
+    g_reported.clear();
+    qvsl_error_hook = record_report;
+    qvsl_log_package_flags[QVSL_PKG_DATATYPES] = QVSL_LOG_LEVEL_ERROR;
     qvsl_vector* v = nullptr;
     EXPECT_EQ(qvsl_vector_create(&v, 0, nullptr, nullptr), kNotInitialized);
+    EXPECT_EQ(qvsl_vector_create(nullptr, 0, nullptr, nullptr), kNotInitialized);  // before any argument check
     EXPECT_EQ(v, nullptr);
+    EXPECT_TRUE(g_reported.empty());
+    qvsl_error_hook = nullptr;
+    qvsl_log_package_flags[QVSL_PKG_DATATYPES] = 0;
 }
 
 TEST_F(Vector, SortedEqualKeysSitTogetherInAddressOrder) {
