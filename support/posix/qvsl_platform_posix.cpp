@@ -534,7 +534,7 @@ file_error file_open(const char* name, const file_open_mode& mode, file_handle* 
         result = last_file_error();
     } else if (S_ISDIR(info.st_mode)) {
         result = file_error::access_denied;
-    } else {
+    } else if (S_ISREG(info.st_mode)) {  // devices and pipes keep no share modes, nor content to empty
         // Windows share modes among the openers of this layer: reading opens
         // that share reading hold a shared lock, every other open an
         // exclusive one (an open that empties the file writes it, whatever

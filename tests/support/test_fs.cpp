@@ -261,6 +261,14 @@ TEST_F(Files, OpensThatDoNotShareAreRefused) {
     ASSERT_EQ(qvsl_fs_open(file.c_str(), kFresh, 3, &log), 0u);
     EXPECT_EQ(qvsl_fs_close(log), 0u);
     EXPECT_EQ(get(file), "");
+
+    // A device is no file on a disk: it is shared by all and never emptied.
+    ASSERT_EQ(qvsl_fs_open("/dev/null", kLog, 3, &log), 0u);
+    ASSERT_EQ(qvsl_fs_open("/dev/null", kFresh, 3, &other), 0u);
+    EXPECT_EQ(qvsl_fs_write_file("/dev/null", "x", 1, 0), 0u);
+    EXPECT_EQ(qvsl_fs_write_file("/dev/null", "x", 1, 1), 0u);
+    EXPECT_EQ(qvsl_fs_close(other), 0u);
+    EXPECT_EQ(qvsl_fs_close(log), 0u);
 }
 
 TEST_F(Files, StandardStreamsAreOpenedByNameAndNeverClosed) {
