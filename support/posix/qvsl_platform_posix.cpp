@@ -482,6 +482,30 @@ bool empties(const file_open_mode& mode) {
     return mode.creation == file_creation::truncate_existing || mode.creation == file_creation::create_always;
 }
 
+// Empties the file open on `fd` (described by `info`). A descriptor without
+// write access cannot truncate, so a second, writing descriptor of the same
+// file does it; a file that is already empty (one this open created, perhaps
+// read-only) needs none.
+file_error empty_file(int fd, const char* name, bool writes, const struct stat& info) {
+    if (writes) return ftruncate(fd, 0) == 0 ? file_error::none : last_file_error();
+    if (info.st_size == 0) return file_error::none;
+    int writer;
+    do {
+        writer = open(name, O_WRONLY | O_CLOEXEC | O_NOCTTY);
+    } while (writer < 0 && errno == EINTR);
+    if (writer < 0) return last_file_error();
+    file_error result = file_error::none;
+    struct stat same {};
+    if (fstat(writer, &same) != 0)
+        result = last_file_error();
+    else if (same.st_dev != info.st_dev || same.st_ino != info.st_ino)
+        result = file_error::sharing_violation;  // the name went to another file meanwhile
+    else if (ftruncate(writer, 0) != 0)
+        result = last_file_error();
+    close(writer);
+    return result;
+}
+
 }  // namespace
 
 file_handle std_stream_handle(std_stream stream) {
@@ -495,11 +519,7 @@ file_handle std_stream_handle(std_stream stream) {
 
 file_error file_open(const char* name, const file_open_mode& mode, file_handle* out_handle) {
     const bool writes = mode.write || mode.append;
-    int flags = open_flags(mode);
-    // A handle that can write empties the file only once it holds its share
-    // lock, so that a refused open leaves the file as it was. A reading handle
-    // cannot truncate by itself; it lets open() do it.
-    if (empties(mode) && !writes) flags |= O_TRUNC;
+    const int flags = open_flags(mode);
     const mode_t permissions = mode.create_read_only ? S_IRUSR : (S_IRUSR | S_IWUSR);
 
     int fd;
@@ -514,11 +534,12 @@ file_error file_open(const char* name, const file_open_mode& mode, file_handle* 
         result = last_file_error();
     } else if (S_ISDIR(info.st_mode)) {
         result = file_error::access_denied;
-    } else {
+    } else if (S_ISREG(info.st_mode)) {  // devices and pipes keep no share modes, nor content to empty
         // Windows share modes among the openers of this layer: reading opens
         // that share reading hold a shared lock, every other open an
-        // exclusive one. The lock goes with the descriptor.
-        const int lock = (writes || !mode.share_read) ? LOCK_EX : LOCK_SH;
+        // exclusive one (an open that empties the file writes it, whatever
+        // its access). The lock goes with the descriptor.
+        const int lock = (writes || empties(mode) || !mode.share_read) ? LOCK_EX : LOCK_SH;
         int rc;
         do {
             rc = flock(fd, lock | LOCK_NB);
@@ -527,8 +548,9 @@ file_error file_open(const char* name, const file_open_mode& mode, file_handle* 
         // on a reading descriptor) cannot guard sharing: the open goes
         // unguarded rather than failing.
         if (rc != 0 && errno != ENOLCK && errno != EOPNOTSUPP && errno != EBADF) result = last_file_error();
-        if (result == file_error::none && empties(mode) && writes && ftruncate(fd, 0) != 0)
-            result = last_file_error();
+        // Emptied only once the lock is held, so that a refused open leaves
+        // the file as it was.
+        if (result == file_error::none && empties(mode)) result = empty_file(fd, name, writes, info);
     }
     if (result != file_error::none) {
         close(fd);

@@ -132,14 +132,15 @@ TEST_F(Files, OpenCreatesEmptiesOrRefusesAsTheFlagsSay) {
     EXPECT_EQ(qvsl_fs_close(f), 0u);
     EXPECT_EQ(get(file), "Jello!");
 
-    // 0x20 and 0x30 empty an existing file.
-    for (const uint32_t creation : {QVSL_FS_TRUNCATE_EXISTING, QVSL_FS_CREATE_ALWAYS}) {
+    // 0x20 and 0x30 empty an existing file, with or without write access.
+    for (const uint32_t flags : {QVSL_FS_WRITE | QVSL_FS_TRUNCATE_EXISTING, QVSL_FS_WRITE | QVSL_FS_CREATE_ALWAYS,
+                                 QVSL_FS_READ | QVSL_FS_TRUNCATE_EXISTING, QVSL_FS_CREATE_ALWAYS}) {
         put(file, "old content");
-        ASSERT_EQ(qvsl_fs_open(file.c_str(), QVSL_FS_WRITE | creation, 3, &f), 0u);
+        ASSERT_EQ(qvsl_fs_open(file.c_str(), flags, 3, &f), 0u) << flags;
         ASSERT_EQ(qvsl_fs_size(f, &size), 0u);
-        EXPECT_EQ(size, 0u);
+        EXPECT_EQ(size, 0u) << flags;
         EXPECT_EQ(qvsl_fs_close(f), 0u);
-        EXPECT_EQ(get(file), "");
+        EXPECT_EQ(get(file), "") << flags;
     }
     // Reading to the end gives a count of 0.
     put(file, "ab");
@@ -234,6 +235,9 @@ TEST_F(Files, OpensThatDoNotShareAreRefused) {
     qvsl_fs_file* other = nullptr;
     EXPECT_EQ(qvsl_fs_open(file.c_str(), kRead, 1, &other), kBusy);
     EXPECT_EQ(qvsl_fs_open(file.c_str(), kFresh, 3, &other), kBusy);
+    // Emptying is writing, also for an open without write access.
+    EXPECT_EQ(qvsl_fs_open(file.c_str(), kRead | QVSL_FS_TRUNCATE_EXISTING, 1, &other), kBusy);
+    EXPECT_EQ(qvsl_fs_open(file.c_str(), QVSL_FS_CREATE_ALWAYS, 3, &other), kBusy);
     void* data = nullptr;
     size_t size = 0;
     EXPECT_EQ(qvsl_fs_read_file(file.c_str(), &data, &size, 0), kBusy);
@@ -246,6 +250,7 @@ TEST_F(Files, OpensThatDoNotShareAreRefused) {
     ASSERT_EQ(qvsl_fs_open(file.c_str(), kRead, 1, &other), 0u);
     EXPECT_EQ(qvsl_fs_close(other), 0u);
     EXPECT_EQ(qvsl_fs_open(file.c_str(), kFresh, 3, &other), kBusy);
+    EXPECT_EQ(qvsl_fs_open(file.c_str(), QVSL_FS_CREATE_ALWAYS, 3, &other), kBusy);
     EXPECT_EQ(get(file), "content");
     EXPECT_EQ(qvsl_fs_close(reader), 0u);
 
@@ -256,6 +261,14 @@ TEST_F(Files, OpensThatDoNotShareAreRefused) {
     ASSERT_EQ(qvsl_fs_open(file.c_str(), kFresh, 3, &log), 0u);
     EXPECT_EQ(qvsl_fs_close(log), 0u);
     EXPECT_EQ(get(file), "");
+
+    // A device is no file on a disk: it is shared by all and never emptied.
+    ASSERT_EQ(qvsl_fs_open("/dev/null", kLog, 3, &log), 0u);
+    ASSERT_EQ(qvsl_fs_open("/dev/null", kFresh, 3, &other), 0u);
+    EXPECT_EQ(qvsl_fs_write_file("/dev/null", "x", 1, 0), 0u);
+    EXPECT_EQ(qvsl_fs_write_file("/dev/null", "x", 1, 1), 0u);
+    EXPECT_EQ(qvsl_fs_close(other), 0u);
+    EXPECT_EQ(qvsl_fs_close(log), 0u);
 }
 
 TEST_F(Files, StandardStreamsAreOpenedByNameAndNeverClosed) {
