@@ -6,6 +6,7 @@
 #include "qvsl_fs.h"
 #include "qvsl_memory.h"
 #include "qvsl_string.h"
+#include "qvsl_string_internal.h"
 #include "qvsl_thread.h"
 #include "qvsl_time.h"
 
@@ -21,6 +22,7 @@ struct qvsl_logger {
     uint8_t archive;
     uint8_t asynchronous;
     uint32_t filters[QVSL_LOG_PACKAGE_COUNT];  // read without the lock: atomic
+    qvsl_string_buffer* pending;               // the line being composed, under the lock
 };
 
 namespace {
@@ -141,15 +143,30 @@ uint32_t line_options(const qvsl_logger* logger, uint32_t package, uint32_t leve
 
 // ---- Writing to the file (the logger's lock is held) -------------------------
 
-void put(qvsl_logger* logger, const char* text, size_t size) {
+void write_now(qvsl_logger* logger, const char* text, size_t size) {
     if (logger->file == nullptr || size == 0) return;
     size_t written = 0;
-    // A failed field is neither reported nor counted.
-    if (qvsl_fs_write(logger->file, text, size, &written) == QVSL_SUCCESS)
-        logger->byte_count += written;
+    // A failed write is neither reported nor counted.
+    if (qvsl_fs_write(logger->file, text, size, &written) == QVSL_SUCCESS) logger->byte_count += written;
 }
 
-void put(qvsl_logger* logger, const char* text) { put(logger, text, std::strlen(text)); }
+void flush_pending(qvsl_logger* logger) {
+    qvsl_string_buffer* line = logger->pending;
+    if (line == nullptr || line->length == 0) return;
+    write_now(logger, line->data, line->length);
+    line->length = 0;
+    line->data[0] = '\0';
+}
+
+// A line's fields are collected and written with one call; banners go out
+// field by field. When the line cannot grow, what it holds is written first.
+void put(qvsl_logger* logger, const char* text) {
+    if (logger->file == nullptr) return;
+    const size_t size = std::strlen(text);
+    if (logger->pending != nullptr && qvsl::text::append(*logger->pending, text, size)) return;
+    flush_pending(logger);
+    write_now(logger, text, size);
+}
 
 void put_timestamp(qvsl_logger* logger) {
     char stamp[32];
@@ -277,17 +294,22 @@ qvsl_error_code write_line(qvsl_logger* logger, uint32_t package, uint32_t level
         code = roll(logger, true);
         if (code != QVSL_SUCCESS) return code;  // the line is dropped
     }
+    if (logger->file == nullptr) return code;
+    alignas(16) char storage[1024];
+    logger->pending = qvsl::text::lay_buffer(storage, sizeof storage);
     write_prefix(logger, package, level, thread_id, source, line);
     if (text != nullptr) {
         put(logger, text);
-    } else if (logger->file != nullptr) {
-        size_t written = 0;
+    } else {
         va_list copy;
         va_copy(copy, *args);
-        if (qvsl_fs_printf(logger->file, format, copy, &written) == QVSL_SUCCESS) logger->byte_count += written;
+        qvsl_string_format(logger->pending, format, copy);
         va_end(copy);
     }
     if (line_options(logger, package, level) & QVSL_LOG_OPTION_CRLF) put(logger, "\r\n");
+    flush_pending(logger);
+    qvsl_string_buffer_delete(logger->pending);
+    logger->pending = nullptr;
     return code;
 }
 
@@ -402,9 +424,12 @@ qvsl_error_code enqueue(qvsl_logger* logger, uint32_t package, uint32_t level, u
     else
         g_writer.head = record;
     g_writer.tail = record;
-    ++g_writer.count;
-    qvsl_thread_event_reset(g_writer.drained);
-    qvsl_thread_event_set(g_writer.work);
+    // The writer empties the queue before it waits again, so only the first
+    // line of a batch has to wake it.
+    if (g_writer.count++ == 0) {
+        qvsl_thread_event_reset(g_writer.drained);
+        qvsl_thread_event_set(g_writer.work);
+    }
     return QVSL_SUCCESS;
 }
 

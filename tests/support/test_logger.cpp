@@ -374,3 +374,15 @@ TEST_F(Logger, AsynchronousLoggerKeepsWorkingAcrossAPackageRestart) {
     EXPECT_NE(text.find("before\r\nafter\r\n"), std::string::npos) << text;
     EXPECT_NE(text.find("* Logging stopped:\t"), std::string::npos);
 }
+
+TEST_F(Logger, LinesLongerThanTheLineAreaArriveWhole) {
+    qvsl_logger* logger = nullptr;
+    ASSERT_EQ(qvsl_log_open(&logger, path_.c_str(), 0, 0, 0, nullptr), 0u);
+    ASSERT_EQ(qvsl_log_filter_set(logger, 5, QVSL_LOG_LEVEL_INFO | kLevel | kCrLf), 0u);
+    const std::string long_text(5000, 'q');
+    ASSERT_EQ(write(logger, 5, QVSL_LOG_LEVEL_INFO, 0, nullptr, "%s|%d", long_text.c_str(), 7), 0u);
+    ASSERT_EQ(write(logger, 5, QVSL_LOG_LEVEL_INFO, 0, nullptr, "short"), 0u);
+    const std::string text = body();
+    ASSERT_EQ(qvsl_log_close(logger), 0u);
+    EXPECT_EQ(text, "INFO     \t" + long_text + "|7\r\nINFO     \tshort\r\n");
+}
