@@ -180,7 +180,9 @@ qvsl_error_code qvsl_string_utf8_to_ucs2_alloc(const char* text, uint16_t** out_
  * an invalid sequence ends a piece (and, in the format itself, the
  * formatting). */
 /* Appends to the buffer; 0, or 0x90050009 for an unknown conversion or a
- * format that ends inside a specification (what came before stays). The
+ * format that ends inside a specification (what came before stays), or
+ * 0x90050002 when a piece could not be appended for lack of memory (the
+ * bounded prints then answer -1, the asprintf forms NULL). The
  * engine (and so each v- form) works on its own copy of the argument list:
  * the caller's list may be formatted again. */
 qvsl_error_code qvsl_string_format(qvsl_string_buffer* buffer, const char* format, va_list args);

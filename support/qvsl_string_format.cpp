@@ -15,6 +15,7 @@ namespace {
 
 constexpr qvsl_error_code kInvalidArg = QVSL_MAKE_ERROR(QVSL_PKG_STRING, QVSL_CODE_INVALID_ARG);
 constexpr qvsl_error_code kBadFormat = QVSL_MAKE_ERROR(QVSL_PKG_STRING, QVSL_CODE_INVALID_FORMAT);
+constexpr qvsl_error_code kNoMemory = QVSL_MAKE_ERROR(QVSL_PKG_STRING, QVSL_CODE_NO_MEMORY);
 
 constexpr uint32_t kMaxWidth = 340;
 constexpr uint32_t kMaxPrecision = 310;
@@ -269,11 +270,11 @@ float_text format_float(char* area, double argument, const spec& s, kind what, b
 
 // Blanks before (or, left-justified, after) the text up to the width. Only the
 // first `valid` bytes of the text are whole characters and get appended.
-void emit(qvsl_string_buffer& out, const char* text, size_t length, size_t valid, const spec& s) {
+bool emit(qvsl_string_buffer& out, const char* text, size_t length, size_t valid, const spec& s) {
     const size_t pad = s.width > length ? s.width - length : 0;
-    if (pad != 0 && !s.left) qvsl::text::append_fill(out, ' ', pad);
-    qvsl::text::append(out, text, valid);
-    if (pad != 0 && s.left) qvsl::text::append_fill(out, ' ', pad);
+    bool ok = pad == 0 || s.left || qvsl::text::append_fill(out, ' ', pad);
+    ok = qvsl::text::append(out, text, valid) && ok;
+    return (pad == 0 || !s.left || qvsl::text::append_fill(out, ' ', pad)) && ok;
 }
 
 size_t bounded_length(const char* text, uint64_t maximum) {
@@ -304,6 +305,10 @@ qvsl_error_code qvsl_string_format(qvsl_string_buffer* buffer, const char* forma
     va_copy(a.ap, args);
     char area[kConversionArea];
     const auto* p = reinterpret_cast<const unsigned char*>(format);
+    // A piece that could not be appended fails the whole text: a shortened
+    // text must not pass for the formatted one.
+    bool ok = true;
+    const auto done = [&ok] { return ok ? QVSL_SUCCESS : kNoMemory; };
 
     for (;;) {
         // Plain text up to the next "%", in whole characters; the end of the
@@ -328,13 +333,13 @@ qvsl_error_code qvsl_string_format(qvsl_string_buffer* buffer, const char* forma
             }
             p += n;
         }
-        if (p != run) qvsl::text::append(out, reinterpret_cast<const char*>(run), static_cast<size_t>(p - run));
-        if (stop) return QVSL_SUCCESS;
+        if (p != run) ok = qvsl::text::append(out, reinterpret_cast<const char*>(run), static_cast<size_t>(p - run)) && ok;
+        if (stop) return done();
 
         ++p;  // the "%"
         if (*p == 0) {
-            qvsl::text::append(out, "%", 1);
-            return QVSL_SUCCESS;
+            ok = qvsl::text::append(out, "%", 1) && ok;
+            return done();
         }
         spec s;
         for (;; ++p) {
@@ -414,7 +419,7 @@ qvsl_error_code qvsl_string_format(qvsl_string_buffer* buffer, const char* forma
                 }
                 const char* text = format_integer(area, magnitude, sign, s, row);
                 const auto n = static_cast<size_t>(area + kConversionArea - text);
-                emit(out, text, n, n, s);
+                ok = emit(out, text, n, n, s) && ok;
                 break;
             }
             case kind::pointer: {
@@ -422,7 +427,7 @@ qvsl_error_code qvsl_string_format(qvsl_string_buffer* buffer, const char* forma
                 const auto magnitude = reinterpret_cast<uintptr_t>(va_arg(a.ap, void*));
                 const char* text = format_integer(area, magnitude, 0, s, row);
                 const auto n = static_cast<size_t>(area + kConversionArea - text);
-                emit(out, text, n, n, s);
+                ok = emit(out, text, n, n, s) && ok;
                 break;
             }
             case kind::string: {
@@ -431,21 +436,21 @@ qvsl_error_code qvsl_string_format(qvsl_string_buffer* buffer, const char* forma
                 // With a precision the text need not be terminated: no byte
                 // beyond it is read, and no character is cut.
                 const size_t n = s.has_precision ? bounded_length(text, s.text_precision) : std::strlen(text);
-                emit(out, text, n, u8::valid_prefix(reinterpret_cast<const unsigned char*>(text), n), s);
+                ok = emit(out, text, n, u8::valid_prefix(reinterpret_cast<const unsigned char*>(text), n), s) && ok;
                 break;
             }
             case kind::character: {
                 const auto byte = static_cast<unsigned char>(va_arg(a.ap, int));
                 const size_t count = s.has_precision ? s.precision : 1;
                 const size_t pad = s.width > count ? s.width - count : 0;
-                if (pad != 0 && !s.left) qvsl::text::append_fill(out, ' ', pad);
+                if (pad != 0 && !s.left) ok = qvsl::text::append_fill(out, ' ', pad) && ok;
                 // A zero byte or a byte above 0x7F is no whole character.
-                if (byte != 0 && byte < 0x80) qvsl::text::append_fill(out, static_cast<char>(byte), count);
-                if (pad != 0 && s.left) qvsl::text::append_fill(out, ' ', pad);
+                if (byte != 0 && byte < 0x80) ok = qvsl::text::append_fill(out, static_cast<char>(byte), count) && ok;
+                if (pad != 0 && s.left) ok = qvsl::text::append_fill(out, ' ', pad) && ok;
                 break;
             }
             case kind::percent:
-                emit(out, "%", 1, 1, s);
+                ok = emit(out, "%", 1, 1, s) && ok;
                 break;
             case kind::fixed:
             case kind::exponent:
@@ -459,7 +464,7 @@ qvsl_error_code qvsl_string_format(qvsl_string_buffer* buffer, const char* forma
                     std::memset(area + sign, '0', gap);
                     t.length = s.width;
                 }
-                emit(out, area, t.length, t.length, s);
+                ok = emit(out, area, t.length, t.length, s) && ok;
                 break;
             }
         }

@@ -439,6 +439,16 @@ TEST(StringFormat, SnprintfBoundsTheDestination) {
     EXPECT_STREQ(dest, "");
 }
 
+namespace {
+qvsl_error_code call_format(qvsl_string_buffer* buffer, const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    const qvsl_error_code code = qvsl_string_format(buffer, format, args);
+    va_end(args);
+    return code;
+}
+}  // namespace
+
 TEST(StringFormat, ShortTextsStayOnTheStack) {
     // The wrappers' 300-byte area holds the header and the rest as text.
     const size_t fits = 300 - sizeof(qvsl_string_buffer) - 1;
@@ -447,10 +457,17 @@ TEST(StringFormat, ShortTextsStayOnTheStack) {
     NoHeap guard;
     EXPECT_EQ(qvsl_string_snprintf(dest, sizeof dest, "%s", text.c_str()), static_cast<int32_t>(fits));
     EXPECT_EQ(std::string(dest), text);
-    // One byte more needs the heap, which is refused here: the piece is lost,
-    // not the text before it.
-    EXPECT_EQ(qvsl_string_snprintf(dest, sizeof dest, "%s%s", "kept", text.c_str()), 4);
-    EXPECT_STREQ(dest, "kept");
+    // One byte more needs the heap, which is refused here: a text that lacks
+    // a piece is a failure, never a shorter success.
+    std::strcpy(dest, "untouched");
+    EXPECT_EQ(qvsl_string_snprintf(dest, sizeof dest, "%s%s", "kept", text.c_str()), -1);
+    EXPECT_STREQ(dest, "untouched");
+    EXPECT_EQ(qvsl_string_asprintf("%s%s", "kept", text.c_str()), nullptr);
+    alignas(qvsl_string_buffer) char storage[64];
+    qvsl_string_buffer* buffer = nullptr;
+    ASSERT_EQ(qvsl_string_buffer_create(&buffer, storage, sizeof storage), 0u);
+    EXPECT_EQ(call_format(buffer, "%s", text.c_str()), 0x90050002u);
+    qvsl_string_buffer_delete(buffer);
 }
 
 TEST(StringFormat, AsprintfMakesNewStrings) {
