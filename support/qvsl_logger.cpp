@@ -303,7 +303,7 @@ qvsl_error_code write_line(qvsl_logger* logger, uint32_t package, uint32_t level
     } else {
         va_list copy;
         va_copy(copy, *args);
-        qvsl_string_format(logger->pending, format, copy);
+        code = qvsl_string_format(logger->pending, format, copy);  // a bad format is the caller's to hear of
         va_end(copy);
     }
     if (line_options(logger, package, level) & QVSL_LOG_OPTION_CRLF) put(logger, "\r\n");

@@ -118,6 +118,7 @@ TEST_F(Logger, ArgumentChecks) {
     EXPECT_EQ(write(logger, 5, 0x3, 0, nullptr, "two levels"), 0x90080001u);
     EXPECT_EQ(write(logger, 5, 0x0, 0, nullptr, "no level"), 0x90080001u);
     EXPECT_EQ(write(logger, 6, QVSL_LOG_LEVEL_INFO, 0, nullptr, "filtered out"), 0u);
+    EXPECT_EQ(write(logger, 5, QVSL_LOG_LEVEL_INFO, 0, nullptr, "bad %y"), 0x90050009u);
     uint8_t any = 9;
     EXPECT_EQ(qvsl_log_any_enabled(logger, nullptr), 0x90080001u);
     EXPECT_EQ(qvsl_log_any_enabled(logger, &any), 0u);
