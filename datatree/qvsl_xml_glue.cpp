@@ -9,6 +9,7 @@
 #include "qvsl_report.h"
 #include "qvsl_string.h"
 #include "qvsl_time.h"
+#include "qvsl_timing.h"
 #include "qvsl_xml.h"
 
 namespace {
@@ -34,30 +35,6 @@ qvsl_error_code shutdown_body() {
 
 bool initialized() { return qvsl::package_count(g_state) != 0; }
 
-// One timing record of an operation: measured only while the log hook is set
-// and the package's TIMING bit is on, so that a disabled record costs a load
-// and a bit test.
-class timing {
-public:
-    timing() : hook_(qvsl::log_hook()) {
-        if (hook_ != nullptr && !(qvsl::log_flags(QVSL_PKG_MICROXML) & QVSL_LOG_LEVEL_TIMING)) hook_ = nullptr;
-        if (hook_ != nullptr) start_ = now();
-    }
-
-    void write(uint32_t line, const char* label, uint32_t size, qvsl_error_code code) const {
-        if (hook_ == nullptr) return;
-        const uint32_t elapsed = now() - start_;  // modulo 2^32, as the clock's callers agree
-        hook_(line, kModule, QVSL_PKG_MICROXML, QVSL_LOG_LEVEL_TIMING, "%s|%10u|%s|%u|0x%08X|%s", "CNT", elapsed,
-              label, size, code, "");
-    }
-
-private:
-    static uint32_t now() { return static_cast<uint32_t>(qvsl_time_microseconds()); }
-
-    qvsl_log_hook_fn hook_;
-    uint32_t start_ = 0;
-};
-
 }  // namespace
 
 qvsl_error_code qvsl_xml_initialize(void) { return qvsl::package_initialize(g_state, init_body); }
@@ -68,9 +45,9 @@ qvsl_error_code qvsl_xml_parse_str(const char* document, qvsl_xml_event_fn callb
     if (!initialized()) return QVSL_REPORT(kNotInitialized);
     const size_t length = document != nullptr ? std::strlen(document) : 0;
     if (length >= std::numeric_limits<uint32_t>::max()) return QVSL_REPORT(kInvalidArg);
-    const timing record;
+    const qvsl::timing record(QVSL_PKG_MICROXML);
     const qvsl_error_code code = parse(document, static_cast<uint32_t>(length), callback, data);
-    record.write(__LINE__, "xml parse str", static_cast<uint32_t>(length) + 1, code);
+    record.line(__LINE__, kModule, "xml parse str", static_cast<uint32_t>(length) + 1, code, nullptr);
     return code != QVSL_SUCCESS ? QVSL_REPORT(code) : QVSL_SUCCESS;
 }
 
@@ -82,12 +59,12 @@ qvsl_error_code qvsl_xml_unescape(const char* text, uint32_t length, char** buff
 
 char* qvsl_xml_render(const qvsl_xml_element* element, uint8_t prolog, uint8_t indent, uint8_t newline) {
     if (!initialized() || element == nullptr) return nullptr;
-    const timing record;
+    const qvsl::timing record(QVSL_PKG_MICROXML);
     uint32_t length = 0;
     char* text = render(*element, {prolog != 0, indent != 0, newline != 0}, &length);
     // Out of memory gives no document at all rather than a shortened one.
     if (text == nullptr) (void)QVSL_REPORT(kNoMemory);
-    record.write(__LINE__, "xml render", text != nullptr ? length + 1 : 0, QVSL_SUCCESS);
+    record.line(__LINE__, kModule, "xml render", text != nullptr ? length + 1 : 0, QVSL_SUCCESS, nullptr);
     return text;
 }
 

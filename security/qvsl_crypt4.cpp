@@ -57,7 +57,7 @@ qvsl_error_code qvsl_crypt4_encrypt(const void* key, uint32_t key_size, const vo
     if (capacity < needed) return QVSL_REPORT(kBufferTooSmall, "%u bytes for %u", capacity, needed);
 
     auto* bytes = static_cast<uint8_t*>(out);
-    std::memset(bytes, 0, capacity);
+    std::memset(bytes + needed, 0, capacity - needed);  // the rest is written below
     result = qvsl_random_bytes(bytes, QVSL_CRYPT4_NONCE_SIZE);
     if (result == QVSL_SUCCESS)
         result = run_stream(key, key_size, bytes, static_cast<const uint8_t*>(data), size,
@@ -79,7 +79,7 @@ qvsl_error_code qvsl_crypt4_decrypt(const void* key, uint32_t key_size, const vo
     if (capacity < needed) return QVSL_REPORT(kBufferTooSmall, "%u bytes for %u", capacity, needed);
 
     auto* bytes = static_cast<uint8_t*>(out);
-    std::memset(bytes, 0, capacity);
+    std::memset(bytes + needed, 0, capacity - needed);  // the rest is written below
     const auto* in = static_cast<const uint8_t*>(data);
     result = run_stream(key, key_size, in, in + QVSL_CRYPT4_NONCE_SIZE, needed, bytes);
     if (result != QVSL_SUCCESS) return QVSL_REPORT(result);

@@ -1,9 +1,8 @@
-// Timing lines at level TIMING through the log hook, for the packages of this
-// folder: "CNT", the elapsed microseconds, an operation label, a size, the
+// Timing lines at level TIMING through the log hook: "CNT", the elapsed microseconds, an operation label, a size, the
 // result code and a note. Written only while the hook is installed and the
 // package's TIMING bit is on.
-#ifndef QVSL_SECURITY_TIMING_H
-#define QVSL_SECURITY_TIMING_H
+#ifndef QVSL_TIMING_H
+#define QVSL_TIMING_H
 
 #include "qvsl_log.h"
 #include "qvsl_time.h"
