@@ -304,15 +304,18 @@ void register_document(const std::string& label, const std::string& doc) {
         render_name, "qvsl_xml",
         [tree](benchmark::State& state) {
             qvsl_xml_element* root = to_ours(tree);
-            int64_t bytes_out = 0;
+            // The length is measured once, outside the timed loop: the peers
+            // know theirs without a scan.
+            char* first = qvsl_xml_render(root, 0, 1, 1);
+            const int64_t length = first != nullptr ? static_cast<int64_t>(std::strlen(first)) : 0;
+            qvsl_xml_free(first);
             for (auto _ : state) {
                 char* text = qvsl_xml_render(root, 0, 1, 1);
                 benchmark::DoNotOptimize(text);
-                bytes_out += static_cast<int64_t>(std::strlen(text));
                 qvsl_xml_free(text);
             }
             qvsl_xml_element_free(root);
-            state.SetBytesProcessed(bytes_out);
+            state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * length);
         },
         "pugixml",
         [tree](benchmark::State& state) {
