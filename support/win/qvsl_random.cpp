@@ -14,7 +14,10 @@ namespace {
 bool acquire(HCRYPTPROV* out_provider) {
     if (CryptAcquireContextW(out_provider, nullptr, nullptr, PROV_RSA_FULL, 0)) return true;
     if (GetLastError() != static_cast<DWORD>(NTE_BAD_KEYSET)) return false;
-    return CryptAcquireContextW(out_provider, nullptr, nullptr, PROV_RSA_FULL, CRYPT_NEWKEYSET) != FALSE;
+    if (CryptAcquireContextW(out_provider, nullptr, nullptr, PROV_RSA_FULL, CRYPT_NEWKEYSET)) return true;
+    // Another thread or process made it in between: open that one.
+    return GetLastError() == static_cast<DWORD>(NTE_EXISTS) &&
+           CryptAcquireContextW(out_provider, nullptr, nullptr, PROV_RSA_FULL, 0) != FALSE;
 }
 
 }  // namespace
