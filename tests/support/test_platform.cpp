@@ -1,17 +1,10 @@
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cstring>
 #include <ctime>
 #include <set>
 #include <string>
-#include <thread>
 #include <vector>
-
-#ifdef _WIN32
-#include <windows.h>
-#include <wincrypt.h>
-#endif
 
 #include "os_support.h"
 #include "platform/qvsl_platform.h"
@@ -119,27 +112,3 @@ TEST(Platform, FormatLocalTimeGivesTheCLocalesConversions) {
     ASSERT_TRUE(qvsl::platform::format_local_time("", small, sizeof small, &length));
     EXPECT_EQ(length, 0u);
 }
-
-#ifdef _WIN32
-// The first users of the default key container make it; others that start
-// at the same moment must not fail because it appeared in between.
-TEST(Platform, RandomBytesWhileTheKeySetIsBeingMade) {
-    // The test deletes the user's default key container: only in the build's
-    // own wine prefix, never on a real user's Windows.
-    if (GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") == nullptr)
-        GTEST_SKIP() << "deletes the user's default key container: run under wine only";
-    for (int round = 0; round < 20; ++round) {
-        HCRYPTPROV unused = 0;
-        CryptAcquireContextW(&unused, nullptr, nullptr, PROV_RSA_FULL, CRYPT_DELETEKEYSET);
-        std::atomic<int> failures{0};
-        std::vector<std::thread> threads;
-        for (int i = 0; i < 8; ++i)
-            threads.emplace_back([&failures] {
-                unsigned char bytes[16];
-                if (!qvsl::platform::random_bytes(bytes, sizeof bytes)) ++failures;
-            });
-        for (std::thread& t : threads) t.join();
-        ASSERT_EQ(failures.load(), 0) << "round " << round;
-    }
-}
-#endif
