@@ -4,16 +4,19 @@
 #   ./build.sh --sanitize asan  AddressSanitizer + UBSan, into build/asan/
 #   ./build.sh --sanitize tsan  ThreadSanitizer, into build/tsan/
 #   ./build.sh --fuzz           the libFuzzer targets (clang), into build/fuzz/
+#   ./build.sh --windows        the 32-bit Windows DLL and tests (mingw-w64), into build/windows/
 set -euo pipefail
 cd "$(dirname "$0")"
 
 sanitize=""
 fuzz=0
+windows=0
 while [ $# -gt 0 ]; do
     case "$1" in
         --sanitize) sanitize=${2:?--sanitize needs asan or tsan}; shift 2 ;;
         --fuzz) fuzz=1; shift ;;
-        -h|--help) sed -n '2,7p' "$0"; exit 0 ;;
+        --windows) windows=1; shift ;;
+        -h|--help) sed -n '2,8p' "$0"; exit 0 ;;
         *) echo "build.sh: unknown option '$1'" >&2; exit 2 ;;
     esac
 done
@@ -27,6 +30,37 @@ packages=(
     libexpat1-dev libxml2-dev libpugixml-dev libtinyxml2-dev
     clang libclang-rt-dev
 )
+if [ $windows -eq 1 ]; then
+    # The cross compiler and zlib for it, GoogleTest's sources, wine to run
+    # the tests, and dpkg-dev for the source packages of the other libraries.
+    packages+=(g++-mingw-w64-i686-posix libz-mingw-w64-dev googletest wine wine32:i386 dpkg-dev)
+fi
+
+as_root() {
+    if [ "$(id -u)" -ne 0 ]; then
+        echo "build.sh: $1: run ./build.sh as root" >&2
+        exit 1
+    fi
+}
+
+if [ $windows -eq 1 ]; then
+    # wine32 is an i386 package.
+    if ! dpkg --print-foreign-architectures | grep -qx i386; then
+        as_root "the i386 architecture is needed for wine32"
+        dpkg --add-architecture i386
+    fi
+    # apt-get source needs deb-src entries for the suites already in use.
+    if ! grep -qsE '^deb-src |^Types:.*deb-src' /etc/apt/sources.list /etc/apt/sources.list.d/*; then
+        as_root "deb-src entries are needed for the Windows build's libraries"
+        if [ -f /etc/apt/sources.list.d/debian.sources ]; then
+            sed 's/^Types: deb$/Types: deb-src/' /etc/apt/sources.list.d/debian.sources \
+                >/etc/apt/sources.list.d/qvsdk-deb-src.sources
+        else
+            grep -h '^deb ' /etc/apt/sources.list | sed 's/^deb /deb-src /' >/etc/apt/sources.list.d/qvsdk-deb-src.list
+        fi
+        apt-get update -qq
+    fi
+fi
 
 missing=()
 for p in "${packages[@]}"; do
@@ -43,6 +77,17 @@ if [ ${#missing[@]} -gt 0 ]; then
         echo "build.sh: install them as root (sudo apt-get install ${missing[*]}) or run ./build.sh as root" >&2
         exit 1
     fi
+fi
+
+if [ $windows -eq 1 ]; then
+    deps=$PWD/build/windows/deps
+    cmake/windows-deps.sh "$deps"
+    if [ ! -f build/windows/build.ninja ]; then
+        cmake -S . -B build/windows -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+            -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake -DQVSDK_WINDOWS_DEPS="$deps"
+    fi
+    cmake --build build/windows
+    exit 0
 fi
 
 if [ $fuzz -eq 1 ]; then

@@ -1,18 +1,21 @@
 #!/usr/bin/env bash
 # Builds and runs the whole test suite: the normal build, the
 # AddressSanitizer + UndefinedBehaviorSanitizer build, and the threaded tests
-# under ThreadSanitizer, then every fuzz target for a bounded time. Exits
-# non-zero on any failure.
-#   ./test.sh           everything
-#   ./test.sh --quick   the normal build only
+# under ThreadSanitizer, then every fuzz target for a bounded time, then the
+# 32-bit Windows build under wine. Exits non-zero on any failure.
+#   ./test.sh             everything
+#   ./test.sh --quick     the normal build only
+#   ./test.sh --windows   the Windows build only
 set -euo pipefail
 cd "$(dirname "$0")"
 
 quick=0
+windows_only=0
 for arg in "$@"; do
     case "$arg" in
         --quick) quick=1 ;;
-        -h|--help) sed -n '2,7p' "$0"; exit 0 ;;
+        --windows) windows_only=1 ;;
+        -h|--help) sed -n '2,8p' "$0"; exit 0 ;;
         *) echo "test.sh: unknown option '$arg'" >&2; exit 2 ;;
     esac
 done
@@ -24,6 +27,24 @@ run_suite() {
     echo "== tests in $dir $*"
     ctest --test-dir "$dir" --output-on-failure -j "$jobs" --timeout 600 "$@"
 }
+
+# The Windows build's programs run under wine (build.sh installs it as root).
+windows_suite() {
+    if ! command -v wine >/dev/null 2>&1 && [ "$(id -u)" -ne 0 ]; then
+        echo "== skipping the Windows build: wine is not installed (./build.sh --windows as root installs it)"
+        return 0
+    fi
+    ./build.sh --windows
+    run_suite build/windows
+    # The prefix's wine server ends a moment after its last program.
+    WINEPREFIX="$PWD/build/windows/wine" wineserver -w || true
+}
+
+if [ $windows_only -eq 1 ]; then
+    windows_suite
+    echo "== all tests passed"
+    exit 0
+fi
 
 ./build.sh
 run_suite build
@@ -37,5 +58,6 @@ if [ $quick -eq 0 ]; then
     TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 run_suite build/tsan -L threaded
     ./build.sh --fuzz
     fuzz/run.sh build/fuzz 60
+    windows_suite
 fi
 echo "== all tests passed"

@@ -1,33 +1,62 @@
 // Loads the shared library as a sibling module would and uses its heap
-// through the exports by ordinal.
+// through the exports by ordinal: on Windows the DLL's own ordinals, on ELF
+// the ordinal table that stands in for them.
 #include <gtest/gtest.h>
 
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <dlfcn.h>
+#endif
 
 #include <cstdint>
 #include <cstring>
+#include <string>
 
 namespace {
 
+#ifdef _WIN32
+// By name, from the folder of the program, as an application finds it.
+struct Library {
+    HMODULE handle = LoadLibraryW(L"qvsdk_sdkmanager.dll");
+    ~Library() {
+        if (handle != nullptr) FreeLibrary(handle);
+    }
+    std::string error() const { return "LoadLibraryW failed with " + std::to_string(GetLastError()); }
+    void* named(const char* name) const { return reinterpret_cast<void*>(GetProcAddress(handle, name)); }
+    void* ordinal(int n) const { return reinterpret_cast<void*>(GetProcAddress(handle, MAKEINTRESOURCEA(n))); }
+};
+#else
 struct Library {
     void* handle = dlopen(QVSDK_LIBRARY_PATH, RTLD_NOW | RTLD_LOCAL);
     ~Library() {
         if (handle != nullptr) dlclose(handle);
     }
+    std::string error() const { return dlerror(); }
+    void* named(const char* name) const { return dlsym(handle, name); }
+    // Index n of the table is ordinal n; index 0 is empty.
+    void* ordinal(int n) const {
+        auto* table = static_cast<void* const*>(dlsym(handle, "qvsdk_sdkmanager_ordinals"));
+        return table != nullptr ? table[n] : nullptr;
+    }
 };
+#endif
 
 template <typename Fn>
-Fn ordinal(void* const* table, int n) {
-    return reinterpret_cast<Fn>(table[n]);
+Fn ordinal(const Library& lib, int n) {
+    return reinterpret_cast<Fn>(lib.ordinal(n));
 }
 
 }  // namespace
 
 TEST(LibraryLoad, OrdinalTableMatchesTheNamedExports) {
     Library lib;
-    ASSERT_NE(lib.handle, nullptr) << dlerror();
-    auto* table = static_cast<void* const*>(dlsym(lib.handle, "qvsdk_sdkmanager_ordinals"));
+    ASSERT_NE(lib.handle, nullptr) << lib.error();
+#ifndef _WIN32
+    auto* table = static_cast<void* const*>(lib.named("qvsdk_sdkmanager_ordinals"));
     ASSERT_NE(table, nullptr);
+    EXPECT_EQ(table[0], nullptr);
+#endif
     const char* names[] = {nullptr,
                            "qvsl_memory_initialize",
                            "qvsl_memory_shutdown",
@@ -38,26 +67,29 @@ TEST(LibraryLoad, OrdinalTableMatchesTheNamedExports) {
                            "qvsl_memory_memmove",
                            "qvsl_memory_memset",
                            "qvsl_memory_memcmp"};
-    EXPECT_EQ(table[0], nullptr);
     for (int n = 1; n <= 9; ++n) {
-        void* named = dlsym(lib.handle, names[n]);
+        void* named = lib.named(names[n]);
         ASSERT_NE(named, nullptr) << names[n];
-        EXPECT_EQ(table[n], named) << "ordinal " << n;
+        EXPECT_EQ(lib.ordinal(n), named) << "ordinal " << n;
     }
 }
 
 TEST(LibraryLoad, HeapThroughOrdinals) {
     Library lib;
-    ASSERT_NE(lib.handle, nullptr) << dlerror();
-    auto* table = static_cast<void* const*>(dlsym(lib.handle, "qvsdk_sdkmanager_ordinals"));
-    ASSERT_NE(table, nullptr);
-    auto init = ordinal<uint32_t (*)()>(table, 1);
-    auto shutdown = ordinal<uint32_t (*)()>(table, 2);
-    auto release = ordinal<uint32_t (*)(void*)>(table, 3);
-    auto alloc = ordinal<void* (*)(size_t)>(table, 4);
-    auto realloc_ = ordinal<void* (*)(void*, size_t)>(table, 5);
-    auto fill = ordinal<void* (*)(void*, int, size_t)>(table, 8);
-    auto compare = ordinal<int16_t (*)(const void*, const void*, size_t)>(table, 9);
+    ASSERT_NE(lib.handle, nullptr) << lib.error();
+    auto init = ordinal<uint32_t (*)()>(lib, 1);
+    auto shutdown = ordinal<uint32_t (*)()>(lib, 2);
+    auto release = ordinal<uint32_t (*)(void*)>(lib, 3);
+    auto alloc = ordinal<void* (*)(size_t)>(lib, 4);
+    auto realloc_ = ordinal<void* (*)(void*, size_t)>(lib, 5);
+    auto copy = ordinal<void* (*)(void*, const void*, size_t)>(lib, 6);
+    auto move = ordinal<void* (*)(void*, const void*, size_t)>(lib, 7);
+    auto fill = ordinal<void* (*)(void*, int, size_t)>(lib, 8);
+    auto compare = ordinal<int16_t (*)(const void*, const void*, size_t)>(lib, 9);
+    for (void* fn : {reinterpret_cast<void*>(init), reinterpret_cast<void*>(shutdown), reinterpret_cast<void*>(release),
+                     reinterpret_cast<void*>(alloc), reinterpret_cast<void*>(realloc_), reinterpret_cast<void*>(copy),
+                     reinterpret_cast<void*>(move), reinterpret_cast<void*>(fill), reinterpret_cast<void*>(compare)})
+        ASSERT_NE(fn, nullptr);
 
     ASSERT_EQ(init(), 0u);
     auto* block = static_cast<unsigned char*>(alloc(32));
@@ -68,6 +100,10 @@ TEST(LibraryLoad, HeapThroughOrdinals) {
     unsigned char expected[32];
     std::memset(expected, 0xAB, sizeof expected);
     EXPECT_EQ(compare(block, expected, 32), 0);
+    const unsigned char text[8] = {'o', 'r', 'd', 'i', 'n', 'a', 'l', 's'};
+    EXPECT_EQ(copy(block + 32, text, sizeof text), block + 32);
+    EXPECT_EQ(move(block + 33, block + 32, sizeof text), block + 33);  // overlapping
+    EXPECT_EQ(std::memcmp(block + 33, text, sizeof text), 0);
     EXPECT_EQ(release(block), 0u);
     EXPECT_EQ(shutdown(), 0u);
     EXPECT_EQ(shutdown(), 7u);

@@ -403,6 +403,9 @@ TEST_F(Compression, BothModulesReportAndTimingLinesAreWritten) {
 // Python's zlib is the same zlib: its qv-zip buffers must equal ours, and it
 // must open ours.
 TEST_F(Compression, AgreesWithThePythonReferenceBothWays) {
+#ifdef _WIN32
+    GTEST_SKIP() << "the Python oracle runs through POSIX popen, which a Windows program under wine lacks";
+#endif
     qvsl_test::scratch_folder folder;
     ASSERT_TRUE(folder.ok());
     const std::vector<bytes> inputs = {to_bytes("x"), random_bytes(777, 9), response_xml(1024),

@@ -380,6 +380,9 @@ TEST_F(DataEncode, TimingLinesOfTheKeyedStream) {
 // A reference written in Python from the format alone opens our envelopes,
 // writes the very same bytes given the same nonce, and its envelopes open here.
 TEST_F(DataEncode, AgreesWithThePythonReferenceBothWays) {
+#ifdef _WIN32
+    GTEST_SKIP() << "the Python oracle runs through POSIX popen, which a Windows program under wine lacks";
+#endif
     qvsl_test::scratch_folder folder;
     ASSERT_TRUE(folder.ok());
     struct row {

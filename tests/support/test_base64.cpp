@@ -249,6 +249,9 @@ TEST(Base64, SizeBoundsThatWouldWrap) {
 
 // Random data against Python's base64 module.
 TEST(Base64, AgreesWithPythonOnRandomData) {
+#ifdef _WIN32
+    GTEST_SKIP() << "the Python oracle runs through POSIX popen, which a Windows program under wine lacks";
+#endif
     const std::string command = std::string(QVSL_PYTHON) + " " + QVSL_BASE64_ORACLE + " 300";
     FILE* pipe = popen(command.c_str(), "r");
     ASSERT_NE(pipe, nullptr);

@@ -9,10 +9,15 @@
 #include <thread>
 #include <vector>
 
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
+#include "os_support.h"
 #include "qvsl_fs.h"
 #include "qvsl_log.h"
 #include "qvsl_memory.h"
@@ -38,7 +43,7 @@ protected:
     void SetUp() override {
         ASSERT_EQ(qvsl_fs_initialize(), 0u);
         dir_ = fs::temp_directory_path() /
-               ("qvsl_fs_" + std::to_string(getpid()) + "_" +
+               ("qvsl_fs_" + std::to_string(qvsl_test::process_id()) + "_" +
                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(dir_);
         fs::create_directories(dir_);
@@ -48,7 +53,11 @@ protected:
         EXPECT_EQ(qvsl_fs_shutdown(), 0u);
     }
 
-    std::string path(const std::string& name) const { return (dir_ / name).string(); }
+    // The name joined as bytes: a path object would re-encode bytes that are not UTF-8.
+    std::string path(const std::string& name) const {
+        return dir() + static_cast<char>(fs::path::preferred_separator) + name;
+    }
+    std::string dir() const { return qvsl_test::utf8(dir_); }
 
     static void put(const std::string& file, const std::string& content) {
         std::ofstream(file, std::ios::binary) << content;
@@ -69,6 +78,54 @@ qvsl_error_code print(qvsl_fs_file* file, size_t* count, const char* format, ...
     return code;
 }
 
+// The standard streams and files below the library, as each system has them.
+#ifdef _WIN32
+using os_handle = HANDLE;
+const DWORD kStdIn = STD_INPUT_HANDLE, kStdOut = STD_OUTPUT_HANDLE, kStdErr = STD_ERROR_HANDLE;
+
+os_handle create_file(const std::string& name) {
+    return CreateFileW(qvsl_test::wide(name).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
+                       nullptr);
+}
+bool valid(os_handle handle) { return handle != INVALID_HANDLE_VALUE; }
+long write_to(os_handle handle, const char* data, size_t size) {
+    DWORD put = 0;
+    return WriteFile(handle, data, static_cast<DWORD>(size), &put, nullptr) ? static_cast<long>(put) : -1;
+}
+void close_handle(os_handle handle) { CloseHandle(handle); }
+bool make_pipe(os_handle ends[2]) { return CreatePipe(&ends[0], &ends[1], nullptr, 0) != FALSE; }
+bool stream_open(DWORD stream) {
+    DWORD flags = 0;
+    return GetHandleInformation(GetStdHandle(stream), &flags) != FALSE;
+}
+long write_stream(DWORD stream, const char* data, size_t size) { return write_to(GetStdHandle(stream), data, size); }
+
+// Points a standard stream at another handle for one scope.
+class Redirect {
+public:
+    Redirect(DWORD stream, os_handle target) : stream_(stream), saved_(GetStdHandle(stream)) {
+        SetStdHandle(stream, target);
+    }
+    ~Redirect() { SetStdHandle(stream_, saved_); }
+    Redirect(const Redirect&) = delete;
+    Redirect& operator=(const Redirect&) = delete;
+
+private:
+    DWORD stream_;
+    HANDLE saved_;
+};
+#else
+using os_handle = int;
+constexpr int kStdIn = STDIN_FILENO, kStdOut = STDOUT_FILENO, kStdErr = STDERR_FILENO;
+
+os_handle create_file(const std::string& name) { return ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600); }
+bool valid(os_handle handle) { return handle >= 0; }
+long write_to(os_handle handle, const char* data, size_t size) { return static_cast<long>(::write(handle, data, size)); }
+void close_handle(os_handle handle) { close(handle); }
+bool make_pipe(os_handle ends[2]) { return pipe(ends) == 0; }
+bool stream_open(int stream) { return fcntl(stream, F_GETFD) != -1; }
+long write_stream(int stream, const char* data, size_t size) { return write_to(stream, data, size); }
+
 // Points a standard stream at another descriptor for one scope.
 class Redirect {
 public:
@@ -84,6 +141,7 @@ private:
     int stream_;
     int saved_;
 };
+#endif
 
 }  // namespace
 
@@ -167,8 +225,8 @@ TEST_F(Files, OpenMapsPlatformErrorsAndRefusesBadArguments) {
         {path("missing"), QVSL_FS_READ, kNotFound},
         {path("no/such/folder"), QVSL_FS_WRITE | QVSL_FS_CREATE_ALWAYS, kNotFound},
         {path("plain/below"), QVSL_FS_READ, kNotFound},  // a file on the way
-        {dir_.string(), QVSL_FS_READ, kAccess},           // a folder is no file
-        {dir_.string(), QVSL_FS_WRITE | QVSL_FS_OPEN_ALWAYS, kAccess},
+        {dir(), QVSL_FS_READ, kAccess},  // a folder is no file
+        {dir(), QVSL_FS_WRITE | QVSL_FS_OPEN_ALWAYS, kAccess},
         {long_name, QVSL_FS_WRITE | QVSL_FS_CREATE_ALWAYS, kInvalidName},
         {path("bad\xC3(name"), QVSL_FS_WRITE | QVSL_FS_CREATE_ALWAYS, kInvalidUtf8},
         {path("four-byte\xF0\x9F\x98\x80"), QVSL_FS_WRITE | QVSL_FS_CREATE_ALWAYS, kInvalidUtf8},
@@ -207,9 +265,14 @@ TEST_F(Files, OpenMapsPlatformErrorsAndRefusesBadArguments) {
 TEST_F(Files, CreatedFilesBelongToTheirOwnerOnly) {
     const std::string normal = path("normal"), read_only = path("read-only");
     ASSERT_EQ(qvsl_fs_write_file(normal.c_str(), "x", 1, 0), 0u);
+#ifdef _WIN32
+    // Windows files take their folder's access rules; read-only is an attribute.
+    EXPECT_EQ(GetFileAttributesW(qvsl_test::wide(normal).c_str()) & FILE_ATTRIBUTE_READONLY, 0u);
+#else
     struct stat info {};
     ASSERT_EQ(stat(normal.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u);
+#endif
 
     // Readable and not writable: read-only, though this open may still write.
     qvsl_fs_file* f = nullptr;
@@ -217,9 +280,16 @@ TEST_F(Files, CreatedFilesBelongToTheirOwnerOnly) {
               0u);
     EXPECT_EQ(qvsl_fs_write(f, "data", 4, nullptr), 0u);
     EXPECT_EQ(qvsl_fs_close(f), 0u);
+#ifdef _WIN32
+    EXPECT_NE(GetFileAttributesW(qvsl_test::wide(read_only).c_str()) & FILE_ATTRIBUTE_READONLY, 0u);
+    EXPECT_EQ(get(read_only), "data");
+    // Else the folder cannot be removed.
+    SetFileAttributesW(qvsl_test::wide(read_only).c_str(), FILE_ATTRIBUTE_NORMAL);
+#else
     ASSERT_EQ(stat(read_only.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0400u);
     EXPECT_EQ(get(read_only), "data");
+#endif
 }
 
 // Windows share modes: readers that share reading coexist; any open that
@@ -273,10 +343,10 @@ TEST_F(Files, OpensThatDoNotShareAreRefused) {
 
 TEST_F(Files, StandardStreamsAreOpenedByNameAndNeverClosed) {
     const std::string captured = path("stdout");
-    const int target = ::open(captured.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    ASSERT_GE(target, 0);
+    const os_handle target = create_file(captured);
+    ASSERT_TRUE(valid(target));
     {
-        Redirect redirect(STDOUT_FILENO, target);
+        Redirect redirect(kStdOut, target);
         qvsl_fs_file* out = nullptr;
         ASSERT_EQ(qvsl_fs_open(QVSL_FSNAME_STDOUT, QVSL_FS_WRITE | QVSL_FS_CREATE_ALWAYS, 3, &out), 0u);
         size_t count = 0;
@@ -284,15 +354,15 @@ TEST_F(Files, StandardStreamsAreOpenedByNameAndNeverClosed) {
         EXPECT_EQ(count, 11u);
         EXPECT_EQ(qvsl_fs_flush(out), 0u);
         EXPECT_EQ(qvsl_fs_close(out), 0u);
-        EXPECT_NE(fcntl(STDOUT_FILENO, F_GETFD), -1) << "the standard output was closed";
-        ASSERT_EQ(::write(STDOUT_FILENO, "|still open", 11), 11);
+        EXPECT_TRUE(stream_open(kStdOut)) << "the standard output was closed";
+        ASSERT_EQ(write_stream(kStdOut, "|still open", 11), 11);
     }
-    close(target);
+    close_handle(target);
     EXPECT_EQ(get(captured), "to stdout 1|still open");
     EXPECT_FALSE(fs::exists(QVSL_FSNAME_STDOUT));
 
     // Reserved names are compared exactly: another spelling is a plain file.
-    EXPECT_NE(fcntl(STDERR_FILENO, F_GETFD), -1);
+    EXPECT_TRUE(stream_open(kStdErr));
     for (const char* name : {QVSL_FSNAME_STDIN, QVSL_FSNAME_STDOUT, QVSL_FSNAME_STDERR}) {
         qvsl_fs_file* f = nullptr;
         ASSERT_EQ(qvsl_fs_open(name, QVSL_FS_READ, 1, &f), 0u) << name;
@@ -304,8 +374,8 @@ TEST_F(Files, StandardStreamsAreOpenedByNameAndNeverClosed) {
         EXPECT_EQ(qvsl_fs_file_exists(name, &exists), kInvalidName) << name;
         EXPECT_EQ(exists, 0u);
     }
-    EXPECT_NE(fcntl(STDERR_FILENO, F_GETFD), -1);
-    EXPECT_NE(fcntl(STDIN_FILENO, F_GETFD), -1);
+    EXPECT_TRUE(stream_open(kStdErr));
+    EXPECT_TRUE(stream_open(kStdIn));
     qvsl_fs_file* f = nullptr;
     const std::string almost = path("QVSL_FSNAME_STDOUT");
     ASSERT_EQ(qvsl_fs_open(almost.c_str(), QVSL_FS_WRITE | QVSL_FS_CREATE_ALWAYS, 3, &f), 0u);
@@ -317,27 +387,27 @@ TEST_F(Files, StandardStreamsAreOpenedByNameAndNeverClosed) {
 TEST_F(Files, ReadFileTakesTheStandardInputToItsEnd) {
     std::string sent(300000, '\0');
     for (size_t i = 0; i < sent.size(); ++i) sent[i] = static_cast<char>('a' + i % 26);
-    int pipe_ends[2];
-    ASSERT_EQ(pipe(pipe_ends), 0);
+    os_handle pipe_ends[2];
+    ASSERT_TRUE(make_pipe(pipe_ends));
     std::thread writer([&] {
         size_t done = 0;
         while (done < sent.size()) {
-            const ssize_t put = ::write(pipe_ends[1], sent.data() + done, sent.size() - done);
+            const long put = write_to(pipe_ends[1], sent.data() + done, sent.size() - done);
             if (put <= 0) break;
             done += static_cast<size_t>(put);
         }
-        close(pipe_ends[1]);
+        close_handle(pipe_ends[1]);
     });
     void* data = nullptr;
     size_t size = 0;
     qvsl_error_code code;
     {
-        Redirect redirect(STDIN_FILENO, pipe_ends[0]);
+        Redirect redirect(kStdIn, pipe_ends[0]);
         code = qvsl_fs_read_file(QVSL_FSNAME_STDIN, &data, &size, 1);
-        EXPECT_NE(fcntl(STDIN_FILENO, F_GETFD), -1);
+        EXPECT_TRUE(stream_open(kStdIn));
     }
     writer.join();
-    close(pipe_ends[0]);
+    close_handle(pipe_ends[0]);
     ASSERT_EQ(code, 0u);
     ASSERT_EQ(size, sent.size() + 1);
     EXPECT_EQ(std::string(static_cast<char*>(data), sent.size()), sent);
@@ -375,21 +445,23 @@ TEST_F(Files, ReadFileGivesTheWholeFile) {
         qvsl_memory_free(data);
     }
 
-    // A file that reports no size (the kernel's own files) is read in chunks.
     void* data = nullptr;
     size_t size = 0;
+#ifndef _WIN32  // Windows has no such files: the standard input's test reads a pipe
+    // A file that reports no size (the kernel's own files) is read in chunks.
     ASSERT_EQ(qvsl_fs_read_file("/proc/self/maps", &data, &size, 1), 0u);
     ASSERT_GT(size, 1u);
     EXPECT_EQ(static_cast<char*>(data)[size - 1], '\0');
     EXPECT_EQ(std::strlen(static_cast<char*>(data)), size - 1);
     qvsl_memory_free(data);
+#endif
 
     EXPECT_EQ(qvsl_fs_read_file("", &data, &size, 0), kInvalidArg);
     EXPECT_EQ(qvsl_fs_read_file(nullptr, &data, &size, 0), kInvalidArg);
     EXPECT_EQ(qvsl_fs_read_file(file.c_str(), nullptr, &size, 0), kInvalidArg);
     EXPECT_EQ(qvsl_fs_read_file(file.c_str(), &data, nullptr, 0), kInvalidArg);
     EXPECT_EQ(qvsl_fs_read_file(path("missing").c_str(), &data, &size, 0), kNotFound);
-    EXPECT_EQ(qvsl_fs_read_file(dir_.c_str(), &data, &size, 0), kAccess);
+    EXPECT_EQ(qvsl_fs_read_file(dir().c_str(), &data, &size, 0), kAccess);
 
     // Out of memory for the file object, then for the data.
     put(file, "hello");
@@ -443,7 +515,7 @@ TEST_F(Files, WriteFileReplacesOrAppends) {
     EXPECT_EQ(qvsl_fs_write_file("", "x", 1, 0), kInvalidArg);
     EXPECT_EQ(qvsl_fs_write_file(nullptr, "x", 1, 0), kInvalidArg);
     EXPECT_EQ(qvsl_fs_write_file(file.c_str(), nullptr, 0, 0), kInvalidArg);
-    EXPECT_EQ(qvsl_fs_write_file(dir_.c_str(), "x", 1, 0), kAccess);
+    EXPECT_EQ(qvsl_fs_write_file(dir().c_str(), "x", 1, 0), kAccess);
     EXPECT_EQ(qvsl_fs_write_file(path("none/x").c_str(), "x", 1, 1), kNotFound);
 }
 
@@ -568,9 +640,19 @@ TEST_F(Files, DeleteAndTheExistenceTests) {
     EXPECT_EQ(flag, 0u);
 
     // A link to nothing is still a name that is taken.
+#ifdef _WIN32
+    // Only some Windows users may make links.
+    std::error_code link_error;
+    fs::create_symlink(path("nowhere"), path("dangling"), link_error);
+    if (!link_error) {
+        EXPECT_EQ(qvsl_fs_file_exists(path("dangling").c_str(), &flag), 0u);
+        EXPECT_EQ(flag, 1u);
+    }
+#else
     fs::create_symlink(path("nowhere"), path("dangling"));
     EXPECT_EQ(qvsl_fs_file_exists(path("dangling").c_str(), &flag), 0u);
     EXPECT_EQ(flag, 1u);
+#endif
 
     EXPECT_EQ(qvsl_fs_delete(folder.c_str()), kAccess);
     EXPECT_TRUE(fs::exists(folder));

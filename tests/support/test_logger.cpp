@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "os_support.h"
 #include "qvsl_logger.h"
 
 namespace fs = std::filesystem;
@@ -62,11 +63,11 @@ class Logger : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_EQ(qvsl_log_initialize(), 0u);
-        dir_ = fs::temp_directory_path() / ("qvsl_logger_" + std::to_string(::getpid()) + "_" +
+        dir_ = fs::temp_directory_path() / ("qvsl_logger_" + std::to_string(qvsl_test::process_id()) + "_" +
                                             ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(dir_);
         fs::create_directories(dir_);
-        path_ = (dir_ / "test.log").string();
+        path_ = qvsl_test::utf8(dir_ / "test.log");
     }
     void TearDown() override {
         EXPECT_EQ(qvsl_log_shutdown(), 0u);
@@ -91,9 +92,11 @@ protected:
 TEST_F(Logger, OpenWritesTheStartBannerAndCreatesAPrivateFile) {
     qvsl_logger* logger = nullptr;
     ASSERT_EQ(qvsl_log_open(&logger, path_.c_str(), 0, 0, 0, "My banner"), 0u);
+#ifndef _WIN32  // Windows files take their folder's access rules
     struct stat st {};
     ASSERT_EQ(::stat(path_.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
+#endif
     ASSERT_EQ(qvsl_log_close(logger), 0u);
     const std::string text = read_all(path_);
     const std::string stars = "\\*{51}";
@@ -107,7 +110,7 @@ TEST_F(Logger, ArgumentChecks) {
     EXPECT_EQ(qvsl_log_open(nullptr, path_.c_str(), 0, 0, 0, nullptr), 0x90080001u);
     EXPECT_EQ(qvsl_log_open(&logger, "", 0, 0, 0, nullptr), 0x90080001u);
     EXPECT_EQ(qvsl_log_open(&logger, nullptr, 0, 0, 0, nullptr), 0x90080001u);
-    EXPECT_NE(qvsl_log_open(&logger, (dir_ / "missing" / "x.log").c_str(), 0, 0, 0, nullptr), 0u);
+    EXPECT_NE(qvsl_log_open(&logger, qvsl_test::utf8(dir_ / "missing" / "x.log").c_str(), 0, 0, 0, nullptr), 0u);
     EXPECT_EQ(qvsl_log_close(nullptr), 0u);
     uint32_t fake[4] = {0x12345678u, 0, 0, 0};
     EXPECT_EQ(qvsl_log_filter_set(reinterpret_cast<qvsl_logger*>(fake), 1, 1), 0x90080321u);

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "os_support.h"
 #include "platform/qvsl_platform.h"
 
 TEST(Platform, RandomBytesFillLargeAndSmallBuffers) {
@@ -47,8 +48,7 @@ TEST(Platform, LocalTimeNowMatchesTheCLibrary) {
     qvsl::platform::calendar_time now{};
     ASSERT_TRUE(qvsl::platform::local_time_now(&now));
     const std::time_t t = std::time(nullptr);
-    std::tm local{};
-    ASSERT_NE(localtime_r(&t, &local), nullptr);
+    const std::tm local = qvsl_test::local_time(t);
     EXPECT_EQ(now.year, local.tm_year + 1900);
     EXPECT_EQ(now.month, local.tm_mon);
     EXPECT_GE(now.day, 1);
@@ -66,4 +66,49 @@ TEST(Platform, ProcessorNameIsCutToTheBuffer) {
     ASSERT_TRUE(qvsl::platform::processor_name(small, sizeof small));
     EXPECT_EQ(std::string(small), std::string(full).substr(0, 4));
     EXPECT_FALSE(qvsl::platform::processor_name(small, 0));
+}
+
+// The C99 conversions and the C locale's names and composite forms, on every
+// platform, whatever its C library gives.
+TEST(Platform, FormatLocalTimeGivesTheCLocalesConversions) {
+    static constexpr const char* kDays[] = {"Sunday",   "Monday", "Tuesday", "Wednesday",
+                                            "Thursday", "Friday", "Saturday"};
+    static constexpr const char* kMonths[] = {"January", "February", "March",     "April",   "May",      "June",
+                                              "July",    "August",   "September", "October", "November", "December"};
+    const char* format = "%F|%T|%D|%R|%e|%C|%u|%h|%a|%A|%b|%B|%p|%r|%c|%x|%X|%%|%n|%t|%y%m%d%H%M%S|%#d";
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        const std::time_t before = std::time(nullptr);
+        char ours[256];
+        size_t length = 0;
+        ASSERT_TRUE(qvsl::platform::format_local_time(format, ours, sizeof ours, &length));
+        if (std::time(nullptr) != before) continue;  // a second turned over in between
+        const std::tm t = qvsl_test::local_time(before);
+        const int hour12 = t.tm_hour % 12 == 0 ? 12 : t.tm_hour % 12;
+        const char* ampm = t.tm_hour < 12 ? "AM" : "PM";
+        const std::string day = kDays[t.tm_wday], month = kMonths[t.tm_mon];
+        char expected[256];
+        std::snprintf(expected, sizeof expected,
+                      "%04d-%02d-%02d|%02d:%02d:%02d|%02d/%02d/%02d|%02d:%02d|%2d|%02d|%d|%s|%s|%s|%s|%s|%s|"
+                      "%02d:%02d:%02d %s|%s %s %2d %02d:%02d:%02d %d|%02d/%02d/%02d|%02d:%02d:%02d|%%|\n|\t|"
+                      "%02d%02d%02d%02d%02d%02d|%02d",
+                      t.tm_year + 1900, t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec, t.tm_mon + 1,
+                      t.tm_mday, t.tm_year % 100, t.tm_hour, t.tm_min, t.tm_mday, (t.tm_year + 1900) / 100,
+                      t.tm_wday == 0 ? 7 : t.tm_wday, month.substr(0, 3).c_str(), day.substr(0, 3).c_str(),
+                      day.c_str(), month.substr(0, 3).c_str(), month.c_str(), ampm, hour12, t.tm_min, t.tm_sec, ampm,
+                      day.substr(0, 3).c_str(), month.substr(0, 3).c_str(), t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec,
+                      t.tm_year + 1900, t.tm_mon + 1, t.tm_mday, t.tm_year % 100, t.tm_hour, t.tm_min, t.tm_sec,
+                      t.tm_year % 100, t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec, t.tm_mday);
+        EXPECT_STREQ(ours, expected);
+        EXPECT_EQ(length, std::strlen(expected));
+        break;
+    }
+
+    // A text that does not fit, and an empty one, give a length of 0.
+    char small[4];
+    size_t length = 99;
+    ASSERT_TRUE(qvsl::platform::format_local_time("%Y-%m", small, sizeof small, &length));
+    EXPECT_EQ(length, 0u);
+    length = 99;
+    ASSERT_TRUE(qvsl::platform::format_local_time("", small, sizeof small, &length));
+    EXPECT_EQ(length, 0u);
 }

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "error_capture.h"
+#include "os_support.h"
 #include "qvsl_memory.h"
 #include "qvsl_process.h"
 #include "qvsl_string.h"
@@ -21,11 +22,11 @@ class ProcessEnvironment : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_EQ(qvsl_process_initialize(), 0u); }
     void TearDown() override {
-        for (const auto& name : set_) unsetenv(name.c_str());
+        for (const auto& name : set_) qvsl_test::unset_env(name);
         EXPECT_EQ(qvsl_process_shutdown(), 0u);
     }
     void set(const std::string& name, const std::string& value) {
-        ASSERT_EQ(setenv(name.c_str(), value.c_str(), 1), 0);
+        ASSERT_TRUE(qvsl_test::set_env(name, value));
         set_.push_back(name);
     }
 
@@ -50,7 +51,7 @@ TEST_F(ProcessEnvironment, ReadsValuesAsTheyAreSet) {
 
 TEST_F(ProcessEnvironment, UnsetVariableIsAnUnreportedWarning) {
     qvsl_test::error_capture capture({5, 30});
-    unsetenv("QVSL_TEST_NEVER_SET");
+    qvsl_test::unset_env("QVSL_TEST_NEVER_SET");
     char value[16] = "untouched";
     EXPECT_EQ(qvsl_process_getenv("QVSL_TEST_NEVER_SET", value, sizeof value), kNotSet);
     EXPECT_STREQ(value, "untouched");
@@ -93,7 +94,7 @@ TEST_F(ProcessEnvironment, BadArgumentsAreRefusedAndReported) {
 
 TEST(ProcessLifeCycle, GetenvNeedsThePackageAndItsReferencesAreCounted) {
     qvsl_test::error_capture capture({30});
-    setenv("QVSL_TEST_PLAIN", "hello", 1);
+    qvsl_test::set_env("QVSL_TEST_PLAIN", "hello");
     char value[16];
     EXPECT_EQ(qvsl_process_getenv("QVSL_TEST_PLAIN", value, sizeof value), kNotInitialized);
     EXPECT_TRUE(capture.codes().empty());  // the initialization check does not report
@@ -112,5 +113,5 @@ TEST(ProcessLifeCycle, GetenvNeedsThePackageAndItsReferencesAreCounted) {
     EXPECT_EQ(qvsl_thread_init_count(), threads);
     EXPECT_EQ(qvsl_string_init_count(), string);
     EXPECT_EQ(qvsl_process_shutdown(), QVSL_NOT_INITIALIZED);
-    unsetenv("QVSL_TEST_PLAIN");
+    qvsl_test::unset_env("QVSL_TEST_PLAIN");
 }

@@ -115,9 +115,10 @@ TEST(StringFormat, IntegersLikeLibc) {
 }
 
 TEST(StringFormat, WideIntegersLikeLibc) {
+    // long is 64 bits on LP64 and 32 bits on Windows: values from its own range.
     expect_like_libc({"%ld", "%li", "%+ld", "%25ld", "%-25ld|", "%.20ld"},
-                     {0L, -1L, 1L << 40, -(1L << 40), LONG_MAX, LONG_MIN});
-    expect_like_libc({"%lu", "%lx", "%lX", "%lo", "%#lx", "%022lu"}, {0UL, 1UL << 40, ULONG_MAX});
+                     {0L, -1L, LONG_MAX / 1000, -(LONG_MAX / 1000), LONG_MAX, LONG_MIN});
+    expect_like_libc({"%lu", "%lx", "%lX", "%lo", "%#lx", "%022lu"}, {0UL, ULONG_MAX / 1000 + 1, ULONG_MAX});
     expect_like_libc({"%lld", "%lli", "%+lld", "%25lld", "%-25lld|", "%.20lld", "%025lld"},
                      {0LL, -1LL, 1000000000000000LL, LLONG_MAX, LLONG_MIN});
     expect_like_libc({"%llu", "%llx", "%llX", "%llo", "%#llx", "%#llo", "%20llu"},
@@ -140,10 +141,22 @@ TEST(StringFormat, FloatsLikeLibc) {
     expect_like_libc({"%e", "%.0e", "%.2e", "%.10e", "%E", "%+e", "% e", "%12.3e", "%-12.3e|", "%012.3e", "%#.0e", "%.14e"},
                      {0.0, 1.0, -1.0, 3.14159, 0.1, 12345.678, 1e-5, 6.02214076e23, 1.602176634e-19, 1e100, 1e-100,
                       1e-300, 1.7976931348623157e308, 2.2250738585072014e-308, 4.9406564584124654e-324, 9.5, -7.25e-9});
-    expect_like_libc({"%g", "%.0g", "%.1g", "%.3g", "%.10g", "%G", "%#g", "%#.3g", "%+g", "% g", "%10g", "%-10g|",
-                      "%010g", "%.15g"},
-                     {0.0, 1.0, -1.0, 3.14159, 0.1, 100.0, 100000.0, 1e6, 0.0001, 0.00001, 123456789.0, 12345.678,
+    const auto g_values = {0.0, 1.0, -1.0, 3.14159, 0.1, 100.0, 100000.0, 1e6, 0.0001, 0.00001, 123456789.0,
+                           12345.678, 6.02214076e23, 1.602176634e-19, 1e-300, 1.7976931348623157e308, 0.000123456,
+                           -2.5e-5};
+    expect_like_libc({"%g", "%.0g", "%.1g", "%.3g", "%.10g", "%G", "%#g", "%#.3g", "%+g", "% g", "%.15g"}, g_values);
+#ifdef _WIN32
+    // mingw-w64's printf drops the width of %g for 100000 ("100000"): that
+    // value is held to the text C prescribes instead.
+    expect_like_libc({"%10g", "%-10g|", "%010g"},
+                     {0.0, 1.0, -1.0, 3.14159, 0.1, 100.0, 1e6, 0.0001, 0.00001, 123456789.0, 12345.678,
                       6.02214076e23, 1.602176634e-19, 1e-300, 1.7976931348623157e308, 0.000123456, -2.5e-5});
+    char widths[64];
+    EXPECT_EQ(qvsl_string_snprintf(widths, sizeof widths, "%10g|%-10g|%010g", 100000.0, 100000.0, 100000.0), 32);
+    EXPECT_STREQ(widths, "    100000|100000    |0000100000");
+#else
+    expect_like_libc({"%10g", "%-10g|", "%010g"}, g_values);
+#endif
 }
 
 namespace {

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include <unistd.h>
-
+#include "os_support.h"
+#include "platform/qvsl_platform.h"
 #include "qvsl_log.h"
 #include "qvsl_memory.h"
 #include "qvsl_string.h"
@@ -205,8 +205,7 @@ TEST(TimePacked, NowIsTheLocalCalendarTime) {
         ASSERT_EQ(qvsl_time_packed_now(&now), 0u);
         const std::time_t after = std::time(nullptr);
         if (before / 60 != after / 60) continue;  // a minute turned over in between
-        std::tm local{};
-        ASSERT_NE(localtime_r(&before, &local), nullptr);
+        const std::tm local = qvsl_test::local_time(before);
         EXPECT_EQ(now, packed(static_cast<uint32_t>(local.tm_year + 1900), static_cast<uint32_t>(local.tm_mon),
                               static_cast<uint32_t>(local.tm_mday - 1), static_cast<uint32_t>(local.tm_hour),
                               static_cast<uint32_t>(local.tm_min)));
@@ -226,9 +225,7 @@ TEST_F(Time, MicrosecondsAdvanceWithTime) {
 TEST_F(Time, FormatNowFillsTheBufferOrRefuses) {
     char buffer[64];
     ASSERT_EQ(qvsl_time_format_now("%Y", buffer, sizeof buffer), 0u);
-    const std::time_t t = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&t, &local);
+    const std::tm local = qvsl_test::local_time(std::time(nullptr));
     EXPECT_EQ(std::string(buffer), std::to_string(local.tm_year + 1900));
 
     // The log line's timestamp is 24 characters: 25 bytes hold it, 24 do not.
@@ -244,19 +241,53 @@ TEST_F(Time, FormatNowFillsTheBufferOrRefuses) {
     EXPECT_EQ(qvsl_time_format_now("%Y", buffer, 0), kInvalidArg);
 }
 
+namespace {
+
+// Makes a German locale the process's own for one scope: on Linux one built
+// with localedef into a scratch folder, on Windows the system's.
+class GermanLocale {
+public:
+    GermanLocale() {
+#ifdef _WIN32
+        active_ = std::setlocale(LC_ALL, "German_Germany.1252") != nullptr;
+#else
+        dir_ = std::filesystem::temp_directory_path() / ("qvsl_locale_" + std::to_string(qvsl_test::process_id()));
+        std::filesystem::create_directories(dir_);
+        const std::string command = "localedef -i de_DE -f UTF-8 '" + (dir_ / "de_DE.UTF-8").string() + "' >/dev/null 2>&1";
+        const int built = std::system(command.c_str());
+        qvsl_test::set_env("LOCPATH", dir_.string());
+        active_ = built == 0 && std::setlocale(LC_ALL, "de_DE.UTF-8") != nullptr;
+#endif
+    }
+    ~GermanLocale() { leave(); }
+    GermanLocale(const GermanLocale&) = delete;
+    GermanLocale& operator=(const GermanLocale&) = delete;
+
+    bool active() const { return active_; }
+    void leave() {
+        std::setlocale(LC_ALL, "C");
+#ifndef _WIN32
+        if (!dir_.empty()) {
+            qvsl_test::unset_env("LOCPATH");
+            std::filesystem::remove_all(dir_);
+            dir_.clear();
+        }
+#endif
+    }
+
+private:
+    bool active_ = false;
+#ifndef _WIN32
+    std::filesystem::path dir_;
+#endif
+};
+
+}  // namespace
+
 // Day and month names stay English when the process runs in another locale.
 TEST_F(Time, FormatNowNamesAreEnglishInAnyLocale) {
-    const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("qvsl_locale_" + std::to_string(getpid()));
-    std::filesystem::create_directories(dir);
-    const std::string command = "localedef -i de_DE -f UTF-8 '" + (dir / "de_DE.UTF-8").string() + "' >/dev/null 2>&1";
-    const int built = std::system(command.c_str());
-    setenv("LOCPATH", dir.c_str(), 1);
-    const char* active = built == 0 ? std::setlocale(LC_ALL, "de_DE.UTF-8") : nullptr;
-    if (active == nullptr) {
-        unsetenv("LOCPATH");
-        std::filesystem::remove_all(dir);
-        GTEST_SKIP() << "no German locale could be made (Debian package locales)";
-    }
+    GermanLocale german_locale;
+    if (!german_locale.active()) GTEST_SKIP() << "no German locale could be made (Debian package locales)";
 
     // Christmas Day 2024 was a Wednesday; the C library now says so in German.
     std::tm christmas{};
@@ -270,14 +301,10 @@ TEST_F(Time, FormatNowNamesAreEnglishInAnyLocale) {
 
     char ours[64];
     const qvsl_error_code code = qvsl_time_format_now("%A|%a|%B|%b", ours, sizeof ours);
-    std::setlocale(LC_ALL, "C");
-    unsetenv("LOCPATH");
-    std::filesystem::remove_all(dir);
+    german_locale.leave();
     ASSERT_EQ(code, 0u);
 
-    const std::time_t t = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&t, &local);
+    const std::tm local = qvsl_test::local_time(std::time(nullptr));
     char english[64];
     std::strftime(english, sizeof english, "%A|%a|%B|%b", &local);
     EXPECT_STREQ(ours, english);
@@ -289,8 +316,9 @@ TEST_F(Time, CpuInfoNamesTheProcessorAndTheCounterRate) {
     const std::string text = info;
     qvsl_memory_free(info);
     EXPECT_EQ(text.rfind("CPU Type: ", 0), 0u) << text;
-    // The counter runs in nanoseconds here: 1000 ticks per microsecond.
-    const std::string tail = " CPU Speed: 1000 Mhz";
+    // The speed is the counter's ticks per microsecond.
+    const uint64_t ticks = qvsl::platform::performance_frequency() / 1000000u;
+    const std::string tail = " CPU Speed: " + std::to_string(ticks > 0 ? ticks : 1) + " Mhz";
     if (text.size() < 99) {
         ASSERT_GE(text.size(), tail.size());
         EXPECT_EQ(text.substr(text.size() - tail.size()), tail) << text;
