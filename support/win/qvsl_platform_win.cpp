@@ -409,6 +409,12 @@ file_error file_open(const char* name, const file_open_mode& mode, file_handle* 
         access |= FILE_APPEND_DATA | SYNCHRONIZE;
     else if (mode.write)
         access |= GENERIC_WRITE;
+    // Emptying a file is writing it: TRUNCATE_EXISTING needs write access, and
+    // with it the share check refuses an open that would empty a file that
+    // another handle holds without sharing writes.
+    if ((mode.creation == file_creation::truncate_existing || mode.creation == file_creation::create_always) &&
+        !(access & (GENERIC_WRITE | FILE_APPEND_DATA)))
+        access |= GENERIC_WRITE;
     const DWORD share = mode.share_read ? FILE_SHARE_READ : 0;
     const DWORD attributes = mode.create_read_only ? FILE_ATTRIBUTE_READONLY : FILE_ATTRIBUTE_NORMAL;
 
