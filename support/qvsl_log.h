@@ -31,9 +31,10 @@ typedef qvsl_error_code (*qvsl_error_hook_fn)(uint32_t line, const char* source,
                                               qvsl_error_code code, const char* detail_format, ...);
 
 /* One word per package number 0-254: level bits low, line options high. */
-extern uint32_t qvsl_log_package_flags[QVSL_LOG_PACKAGE_COUNT];
-extern qvsl_log_hook_fn qvsl_log_hook;
-extern qvsl_error_hook_fn qvsl_error_hook;
+/* Exported as data (ordinals 10, 11 and 12) so sibling modules share them. */
+extern QVSDK_API uint32_t qvsl_log_package_flags[QVSL_LOG_PACKAGE_COUNT];
+extern QVSDK_API qvsl_log_hook_fn qvsl_log_hook;
+extern QVSDK_API qvsl_error_hook_fn qvsl_error_hook;
 
 qvsl_error_code qvsl_log_initialize(void);
 qvsl_error_code qvsl_log_shutdown(void);

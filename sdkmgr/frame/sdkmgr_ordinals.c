@@ -2,6 +2,7 @@
  * its own name; this table keeps lookup by number possible: index n holds the
  * address of ordinal n. Written in C so that it is plain data: C has no
  * dynamic initialization. */
+#include "qvsl_log.h"
 #include "qvsl_memory.h"
 
 QVSDK_API void* const qvsdk_sdkmanager_ordinals[] = {
@@ -15,4 +16,7 @@ QVSDK_API void* const qvsdk_sdkmanager_ordinals[] = {
     (void*)qvsl_memory_memmove,    /* 7 */
     (void*)qvsl_memory_memset,     /* 8 */
     (void*)qvsl_memory_memcmp,     /* 9 */
+    (void*)qvsl_log_package_flags, /* 10: the package flag table */
+    (void*)&qvsl_log_hook,         /* 11: the log-write hook */
+    (void*)&qvsl_error_hook,       /* 12: the error hook */
 };

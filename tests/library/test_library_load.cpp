@@ -66,8 +66,11 @@ TEST(LibraryLoad, OrdinalTableMatchesTheNamedExports) {
                            "qvsl_memory_memcpy",
                            "qvsl_memory_memmove",
                            "qvsl_memory_memset",
-                           "qvsl_memory_memcmp"};
-    for (int n = 1; n <= 9; ++n) {
+                           "qvsl_memory_memcmp",
+                           "qvsl_log_package_flags",
+                           "qvsl_log_hook",
+                           "qvsl_error_hook"};
+    for (int n = 1; n <= 12; ++n) {
         void* named = lib.named(names[n]);
         ASSERT_NE(named, nullptr) << names[n];
         EXPECT_EQ(lib.ordinal(n), named) << "ordinal " << n;
