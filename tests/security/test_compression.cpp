@@ -10,6 +10,7 @@
 #include "error_capture.h"
 #include "log_capture.h"
 #include "python_reference.h"
+#include "security_test_support.h"
 #include "qvsl_compression.h"
 #include "qvsl_compression_zipglue.h"
 #include "qvsl_memory.h"
@@ -25,16 +26,9 @@ constexpr qvsl_error_code kBufferTooSmall = 0x90070008u;
 constexpr qvsl_error_code kDataError = 0x900700C3u;
 constexpr qvsl_error_code kUnknownType = 0x90070240u;
 
-using bytes = std::vector<uint8_t>;
-
-bytes to_bytes(const std::string& text) { return bytes(text.begin(), text.end()); }
-
-bytes random_bytes(size_t size, uint32_t seed) {
-    std::mt19937 rng(seed);
-    bytes data(size);
-    for (auto& b : data) b = static_cast<uint8_t>(rng());
-    return data;
-}
+using qvsl_test::bytes;
+using qvsl_test::random_bytes;
+using qvsl_test::to_bytes;
 
 // Text like a service response: repetitive markup with varying values.
 bytes response_xml(size_t size) {
@@ -48,17 +42,7 @@ bytes response_xml(size_t size) {
     return to_bytes(text);
 }
 
-// A result block of the memory package, with the bytes the call stated.
-struct result {
-    qvsl_error_code code = 0;
-    uint8_t* block = nullptr;
-    uint32_t size = 0;
-    bytes data() const { return block != nullptr ? bytes(block, block + size) : bytes(); }
-    result() = default;
-    result(const result&) = delete;
-    result& operator=(const result&) = delete;
-    ~result() { qvsl_memory_free(block); }
-};
+using result = qvsl_test::result<qvsl_memory_free>;
 
 void zip_into(const bytes& in, result& out, const char* type = "qv-zip") {
     void* block = nullptr;

@@ -8,6 +8,7 @@
 #include "error_capture.h"
 #include "log_capture.h"
 #include "python_reference.h"
+#include "security_test_support.h"
 #include "qcrypt.h"
 #include "qvsl_compression.h"
 #include "qvsl_crypt4.h"
@@ -26,16 +27,9 @@ constexpr qvsl_error_code kStreamInvalidArg = 0x900E0001u;
 constexpr qvsl_error_code kStreamTooSmall = 0x900E0008u;
 constexpr qvsl_error_code kZipInvalidArg = 0x90070001u;
 
-using bytes = std::vector<uint8_t>;
-
-bytes to_bytes(const std::string& text) { return bytes(text.begin(), text.end()); }
-
-bytes random_bytes(size_t size, uint32_t seed) {
-    std::mt19937 rng(seed);
-    bytes data(size);
-    for (auto& b : data) b = static_cast<uint8_t>(rng());
-    return data;
-}
+using qvsl_test::bytes;
+using qvsl_test::random_bytes;
+using qvsl_test::to_bytes;
 
 bytes response_xml(size_t size) {
     std::string text = "<RESPONSES><RESPONSE STATUS=\"OK\">";
@@ -48,16 +42,7 @@ bytes response_xml(size_t size) {
 
 const bytes kKey = to_bytes("0123456789abcdef");
 
-struct result {
-    qvsl_error_code code = 0;
-    uint8_t* block = nullptr;
-    uint32_t size = 0;
-    bytes data() const { return block != nullptr ? bytes(block, block + size) : bytes(); }
-    result() = default;
-    result(const result&) = delete;
-    result& operator=(const result&) = delete;
-    ~result() { qvsl_dataencode_free(block); }
-};
+using result = qvsl_test::result<qvsl_dataencode_free>;
 
 void encode(const bytes& in, uint8_t flags, const bytes& key, result& out) {
     void* block = nullptr;
