@@ -319,7 +319,8 @@ start_error thread_start(thread_entry entry, void* argument, size_t stack_size, 
     t->references = 2;
 
     pthread_attr_t attr;
-    int err = pthread_attr_init(&attr);
+    const int init_err = pthread_attr_init(&attr);
+    int err = init_err;
     if (err == 0 && stack_size != 0) {
         // pthreads refuses sizes below its minimum that Windows would round up.
         const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
@@ -328,7 +329,7 @@ start_error thread_start(thread_entry entry, void* argument, size_t stack_size, 
         err = pthread_attr_setstacksize(&attr, size);
     }
     if (err == 0) err = pthread_create(&t->native, &attr, thread_main, t);
-    pthread_attr_destroy(&attr);
+    if (init_err == 0) pthread_attr_destroy(&attr);
     if (err != 0) {
         t->mon.destroy();
         delete t;
