@@ -26,19 +26,13 @@ constexpr std::array<qvsl::package_dependency, 3> kDependencies{{
     {qvsl_time_initialize, qvsl_time_shutdown},
 }};
 
-qvsl_error_code init_body() { return qvsl::initialize_dependencies(kDependencies, __LINE__, kModule); }
-
-qvsl_error_code shutdown_body() {
-    qvsl::shutdown_dependencies(kDependencies);
-    return QVSL_SUCCESS;
-}
 
 bool initialized() { return qvsl::package_count(g_state) != 0; }
 
 }  // namespace
 
-qvsl_error_code qvsl_xml_initialize(void) { return qvsl::package_initialize(g_state, init_body); }
-qvsl_error_code qvsl_xml_shutdown(void) { return qvsl::package_shutdown(g_state, shutdown_body); }
+qvsl_error_code qvsl_xml_initialize(void) { return qvsl::package_initialize(g_state, qvsl::dependencies_init<kDependencies, kModule>); }
+qvsl_error_code qvsl_xml_shutdown(void) { return qvsl::package_shutdown(g_state, qvsl::dependencies_shutdown<kDependencies>); }
 uint32_t qvsl_xml_init_count(void) { return qvsl::package_count(g_state); }
 
 qvsl_error_code qvsl_xml_parse_str(const char* document, qvsl_xml_event_fn callback, void* data) {

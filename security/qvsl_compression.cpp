@@ -26,12 +26,6 @@ constexpr std::array<qvsl::package_dependency, 3> kDependencies{{
     {qvsl_time_initialize, qvsl_time_shutdown},
 }};
 
-qvsl_error_code init_body() { return qvsl::initialize_dependencies(kDependencies, __LINE__, kModule); }
-
-qvsl_error_code shutdown_body() {
-    qvsl::shutdown_dependencies(kDependencies);
-    return QVSL_SUCCESS;
-}
 
 using zip_operation = qvsl_error_code (*)(const uint8_t*, uint32_t, uint8_t**, uint32_t*);
 
@@ -58,8 +52,8 @@ qvsl_error_code dispatch(const char* label, zip_operation zip, const char* type,
 
 }  // namespace
 
-qvsl_error_code qvsl_compression_initialize(void) { return qvsl::package_initialize(g_state, init_body); }
-qvsl_error_code qvsl_compression_shutdown(void) { return qvsl::package_shutdown(g_state, shutdown_body); }
+qvsl_error_code qvsl_compression_initialize(void) { return qvsl::package_initialize(g_state, qvsl::dependencies_init<kDependencies, kModule>); }
+qvsl_error_code qvsl_compression_shutdown(void) { return qvsl::package_shutdown(g_state, qvsl::dependencies_shutdown<kDependencies>); }
 uint32_t qvsl_compression_init_count(void) { return qvsl::package_count(g_state); }
 
 qvsl_error_code qvsl_compression_compress(const char* type, const void* data, uint32_t size, void** out,

@@ -43,12 +43,6 @@ constexpr std::array<qvsl::package_dependency, 5> kDependencies{{
     {qvsl_time_initialize, qvsl_time_shutdown},
 }};
 
-qvsl_error_code init_body() { return qvsl::initialize_dependencies(kDependencies, __LINE__, kModule); }
-
-qvsl_error_code shutdown_body() {
-    qvsl::shutdown_dependencies(kDependencies);
-    return QVSL_SUCCESS;
-}
 
 // A block of the memory package, freed unless released.
 class owned_block {
@@ -89,8 +83,8 @@ qvsl_error_code check_matches(const uint8_t* data, uint32_t size, const uint8_t*
 
 }  // namespace
 
-qvsl_error_code qvsl_dataencode_initialize(void) { return qvsl::package_initialize(g_state, init_body); }
-qvsl_error_code qvsl_dataencode_shutdown(void) { return qvsl::package_shutdown(g_state, shutdown_body); }
+qvsl_error_code qvsl_dataencode_initialize(void) { return qvsl::package_initialize(g_state, qvsl::dependencies_init<kDependencies, kModule>); }
+qvsl_error_code qvsl_dataencode_shutdown(void) { return qvsl::package_shutdown(g_state, qvsl::dependencies_shutdown<kDependencies>); }
 uint32_t qvsl_dataencode_init_count(void) { return qvsl::package_count(g_state); }
 
 qvsl_error_code qvsl_dataencode_encode(const void* data, uint32_t size, void** out, uint32_t* out_size, uint8_t flags,

@@ -21,15 +21,9 @@ constexpr std::array<qvsl::package_dependency, 4> kDependencies{{
     {qvsl_random_initialize, qvsl_random_shutdown},
 }};
 
-qvsl_error_code init_body() { return qvsl::initialize_dependencies(kDependencies, __LINE__, kModule); }
-
-qvsl_error_code shutdown_body() {
-    qvsl::shutdown_dependencies(kDependencies);
-    return QVSL_SUCCESS;
-}
 
 }  // namespace
 
-qvsl_error_code qvsl_datatypes_initialize(void) { return qvsl::package_initialize(g_state, init_body); }
-qvsl_error_code qvsl_datatypes_shutdown(void) { return qvsl::package_shutdown(g_state, shutdown_body); }
+qvsl_error_code qvsl_datatypes_initialize(void) { return qvsl::package_initialize(g_state, qvsl::dependencies_init<kDependencies, kModule>); }
+qvsl_error_code qvsl_datatypes_shutdown(void) { return qvsl::package_shutdown(g_state, qvsl::dependencies_shutdown<kDependencies>); }
 uint32_t qvsl_datatypes_init_count(void) { return qvsl::package_count(g_state); }

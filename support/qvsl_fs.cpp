@@ -33,12 +33,6 @@ constexpr std::array<qvsl::package_dependency, 2> kDependencies{{
     {qvsl_string_initialize, qvsl_string_shutdown},
 }};
 
-qvsl_error_code init_body() { return qvsl::initialize_dependencies(kDependencies, __LINE__, kModule); }
-
-qvsl_error_code shutdown_body() {
-    qvsl::shutdown_dependencies(kDependencies);
-    return QVSL_SUCCESS;
-}
 
 // ---- Platform errors -------------------------------------------------------------
 
@@ -201,8 +195,8 @@ qvsl_error_code read_all(qvsl_fs_file* file, uint8_t** out_data, size_t* out_siz
 
 }  // namespace
 
-qvsl_error_code qvsl_fs_initialize(void) { return qvsl::package_initialize(g_state, init_body); }
-qvsl_error_code qvsl_fs_shutdown(void) { return qvsl::package_shutdown(g_state, shutdown_body); }
+qvsl_error_code qvsl_fs_initialize(void) { return qvsl::package_initialize(g_state, qvsl::dependencies_init<kDependencies, kModule>); }
+qvsl_error_code qvsl_fs_shutdown(void) { return qvsl::package_shutdown(g_state, qvsl::dependencies_shutdown<kDependencies>); }
 uint32_t qvsl_fs_init_count(void) { return qvsl::package_count(g_state); }
 
 qvsl_error_code qvsl_fs_open(const char* name, uint32_t flags, uint8_t permissions, qvsl_fs_file** out_file) {

@@ -24,12 +24,6 @@ constexpr std::array<qvsl::package_dependency, 2> kDependencies{{
     {qvsl_string_initialize, qvsl_string_shutdown},
 }};
 
-qvsl_error_code init_body() { return qvsl::initialize_dependencies(kDependencies, __LINE__, kModule); }
-
-qvsl_error_code shutdown_body() {
-    qvsl::shutdown_dependencies(kDependencies);
-    return QVSL_SUCCESS;
-}
 
 // MD5 reads its words little-endian whatever the host; on x86 this is one load.
 inline uint32_t load_le32(const uint8_t* p) {
@@ -190,8 +184,8 @@ constexpr bool is_hex_digit(unsigned char c) {
 
 }  // namespace
 
-qvsl_error_code qvsl_md5_initialize(void) { return qvsl::package_initialize(g_state, init_body); }
-qvsl_error_code qvsl_md5_shutdown(void) { return qvsl::package_shutdown(g_state, shutdown_body); }
+qvsl_error_code qvsl_md5_initialize(void) { return qvsl::package_initialize(g_state, qvsl::dependencies_init<kDependencies, kModule>); }
+qvsl_error_code qvsl_md5_shutdown(void) { return qvsl::package_shutdown(g_state, qvsl::dependencies_shutdown<kDependencies>); }
 
 qvsl_error_code qvsl_md5_init(qvsl_md5_context* context) {
     if (context == nullptr) return QVSL_REPORT(kInvalidArg);

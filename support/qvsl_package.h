@@ -37,6 +37,19 @@ qvsl_error_code initialize_dependencies(std::span<const package_dependency> deps
 // Shuts the dependencies down in the reverse of their order.
 void shutdown_dependencies(std::span<const package_dependency> deps);
 
+// The bodies of a package whose only state is the packages it needs:
+//   qvsl::package_initialize(g_state, qvsl::dependencies_init<kDependencies, kModule>)
+template <const auto& Dependencies, const char* Module>
+qvsl_error_code dependencies_init() {
+    return initialize_dependencies(Dependencies, __LINE__, Module);
+}
+
+template <const auto& Dependencies>
+qvsl_error_code dependencies_shutdown() {
+    shutdown_dependencies(Dependencies);
+    return QVSL_SUCCESS;
+}
+
 }  // namespace qvsl
 
 #endif

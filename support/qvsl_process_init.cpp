@@ -32,12 +32,6 @@ constexpr std::array<qvsl::package_dependency, 3> kDependencies{{
     {qvsl_string_initialize, qvsl_string_shutdown},
 }};
 
-qvsl_error_code init_body() { return qvsl::initialize_dependencies(kDependencies, __LINE__, kModule); }
-
-qvsl_error_code shutdown_body() {
-    qvsl::shutdown_dependencies(kDependencies);
-    return QVSL_SUCCESS;
-}
 
 // A name is decodable when the string package reads it to its end; the same
 // test on every platform, whatever the platform's own converter accepts.
@@ -50,8 +44,8 @@ bool decodable(const char* text) {
 
 }  // namespace
 
-qvsl_error_code qvsl_process_initialize(void) { return qvsl::package_initialize(g_state, init_body); }
-qvsl_error_code qvsl_process_shutdown(void) { return qvsl::package_shutdown(g_state, shutdown_body); }
+qvsl_error_code qvsl_process_initialize(void) { return qvsl::package_initialize(g_state, qvsl::dependencies_init<kDependencies, kModule>); }
+qvsl_error_code qvsl_process_shutdown(void) { return qvsl::package_shutdown(g_state, qvsl::dependencies_shutdown<kDependencies>); }
 uint32_t qvsl_process_init_count(void) { return qvsl::package_count(g_state); }
 
 qvsl_error_code qvsl_process_getenv(const char* name, char* dest, uint32_t capacity) {

@@ -35,12 +35,6 @@ constexpr std::array<qvsl::package_dependency, 1> kDependencies{{
     {qvsl_memory_initialize, qvsl_memory_shutdown},
 }};
 
-qvsl_error_code init_body() { return qvsl::initialize_dependencies(kDependencies, __LINE__, kModule); }
-
-qvsl_error_code shutdown_body() {
-    qvsl::shutdown_dependencies(kDependencies);
-    return QVSL_SUCCESS;
-}
 
 // strnlen is POSIX, not C.
 size_t bounded_length(const char* text, size_t maximum) {
@@ -136,8 +130,8 @@ uint16_t swap16(uint16_t unit) { return static_cast<uint16_t>((unit << 8) | (uni
 
 }  // namespace
 
-qvsl_error_code qvsl_string_initialize(void) { return qvsl::package_initialize(g_state, init_body); }
-qvsl_error_code qvsl_string_shutdown(void) { return qvsl::package_shutdown(g_state, shutdown_body); }
+qvsl_error_code qvsl_string_initialize(void) { return qvsl::package_initialize(g_state, qvsl::dependencies_init<kDependencies, kModule>); }
+qvsl_error_code qvsl_string_shutdown(void) { return qvsl::package_shutdown(g_state, qvsl::dependencies_shutdown<kDependencies>); }
 uint32_t qvsl_string_init_count(void) { return qvsl::package_count(g_state); }
 
 // ---- Comparison ---------------------------------------------------------------
