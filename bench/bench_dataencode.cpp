@@ -2,13 +2,12 @@
 // raw zlib call that does most of its work (compress2 at level 1, uncompress),
 // on the same response-like XML. The ratio shows what the envelope, its two
 // MD5 checks and the keyed stream add.
-#include <zlib.h>
-
 #include <cstdlib>
 #include <string>
 
 #include "bench_ratio.h"
 #include "bench_response_xml.h"
+#include "bench_zlib_peer.h"
 #include "qvsl_dataencode.h"
 
 namespace {
@@ -17,9 +16,6 @@ constexpr uint8_t kKey[16] = {0x10, 0x32, 0x54, 0x76, 0x98, 0xba, 0xdc, 0xfe,
                               0xef, 0xcd, 0xab, 0x89, 0x67, 0x45, 0x23, 0x01};
 constexpr uint8_t kFlags = QVSL_DATAENCODE_FLAG_ENCRYPTED | QVSL_DATAENCODE_FLAG_COMPRESSED;
 
-void set_bytes(benchmark::State& state, size_t size) {
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(size));
-}
 
 }  // namespace
 
@@ -51,20 +47,9 @@ int main(int argc, char** argv) {
                     benchmark::DoNotOptimize(out);
                     qvsl_dataencode_free(out);
                 }
-                set_bytes(state, size);
+                qvsdk_bench::set_bytes(state, size);
             },
-            "zlib compress2",
-            [plain, size](benchmark::State& state) {
-                for (auto _ : state) {
-                    uLongf out_size = compressBound(uLong(size));
-                    auto* out = static_cast<Bytef*>(std::malloc(out_size));
-                    if (compress2(out, &out_size, plain.data(), uLong(size), 1) != Z_OK)
-                        state.SkipWithError("compress2 failed");
-                    benchmark::DoNotOptimize(out);
-                    std::free(out);
-                }
-                set_bytes(state, size);
-            });
+            "zlib compress2", qvsdk_bench::zlib_compress(plain));
 
         qvsdk_bench::register_pair(
             "decode" + suffix, "dataencode flags 3",
@@ -77,20 +62,9 @@ int main(int argc, char** argv) {
                     benchmark::DoNotOptimize(out);
                     qvsl_dataencode_free(out);
                 }
-                set_bytes(state, size);
+                qvsdk_bench::set_bytes(state, size);
             },
-            "zlib uncompress",
-            [deflated, size](benchmark::State& state) {
-                for (auto _ : state) {
-                    uLongf out_size = uLong(size);
-                    auto* out = static_cast<Bytef*>(std::malloc(size + 1));
-                    if (uncompress(out, &out_size, deflated.data(), uLong(deflated.size())) != Z_OK)
-                        state.SkipWithError("uncompress failed");
-                    benchmark::DoNotOptimize(out);
-                    std::free(out);
-                }
-                set_bytes(state, size);
-            });
+            "zlib uncompress", qvsdk_bench::zlib_uncompress(deflated, size));
     }
     const int result = qvsdk_bench::run(argc, argv);
     qvsl_dataencode_shutdown();

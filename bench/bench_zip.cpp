@@ -1,21 +1,17 @@
 // qv-zip against raw zlib on the same response-like XML: compress2 at level 1
 // and uncompress into a fresh buffer each time, as qv-zip makes its own.
-#include <zlib.h>
-
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include "bench_ratio.h"
 #include "bench_response_xml.h"
+#include "bench_zlib_peer.h"
 #include "qvsl_compression.h"
 #include "qvsl_memory.h"
 
 namespace {
 
-void set_bytes(benchmark::State& state, size_t size) {
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(size));
-}
 
 }  // namespace
 
@@ -41,20 +37,9 @@ int main(int argc, char** argv) {
                     benchmark::DoNotOptimize(out);
                     qvsl_memory_free(out);
                 }
-                set_bytes(state, size);
+                qvsdk_bench::set_bytes(state, size);
             },
-            "zlib compress2",
-            [plain, size](benchmark::State& state) {
-                for (auto _ : state) {
-                    uLongf out_size = compressBound(uLong(size));
-                    auto* out = static_cast<Bytef*>(std::malloc(out_size));
-                    if (compress2(out, &out_size, plain.data(), uLong(size), 1) != Z_OK)
-                        state.SkipWithError("compress2 failed");
-                    benchmark::DoNotOptimize(out);
-                    std::free(out);
-                }
-                set_bytes(state, size);
-            });
+            "zlib compress2", qvsdk_bench::zlib_compress(plain));
 
         qvsdk_bench::register_pair(
             "decompress" + suffix, "qv-zip",
@@ -68,20 +53,10 @@ int main(int argc, char** argv) {
                     benchmark::DoNotOptimize(out);
                     qvsl_memory_free(out);
                 }
-                set_bytes(state, size);
+                qvsdk_bench::set_bytes(state, size);
             },
-            "zlib uncompress",
-            [buffer, size](benchmark::State& state) {
-                for (auto _ : state) {
-                    uLongf out_size = uLong(size);
-                    auto* out = static_cast<Bytef*>(std::malloc(size + 1));
-                    if (uncompress(out, &out_size, buffer.data() + 8, uLong(buffer.size() - 8)) != Z_OK)
-                        state.SkipWithError("uncompress failed");
-                    benchmark::DoNotOptimize(out);
-                    std::free(out);
-                }
-                set_bytes(state, size);
-            });
+            "zlib uncompress",  // the zlib stream after the eight-digit header
+            qvsdk_bench::zlib_uncompress(std::vector<uint8_t>(buffer.begin() + 8, buffer.end()), size));
     }
     const int result = qvsdk_bench::run(argc, argv);
     qvsl_compression_shutdown();
