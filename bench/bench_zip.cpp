@@ -10,11 +10,6 @@
 #include "qvsl_compression.h"
 #include "qvsl_memory.h"
 
-namespace {
-
-
-}  // namespace
-
 int main(int argc, char** argv) {
     if (qvsl_compression_initialize() != 0) return 1;
     for (const size_t size : qvsdk_bench::response_sizes()) {
