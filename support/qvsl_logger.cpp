@@ -445,10 +445,17 @@ qvsl_error_code emit(qvsl_logger* logger, uint32_t package, uint32_t level, uint
         if (text != nullptr) {
             message = qvsl_string_dup(text);
         } else {
+            // Formatted in a stack area first, so that a bad format is told
+            // apart from lack of memory.
+            alignas(16) char storage[512];
+            qvsl_string_buffer* buffer = qvsl::text::lay_buffer(storage, sizeof storage);
             va_list copy;
             va_copy(copy, *args);
-            message = qvsl_string_vasprintf(format, copy);
+            const qvsl_error_code code = qvsl_string_format(buffer, format, copy);
             va_end(copy);
+            if (code == QVSL_SUCCESS) qvsl_string_buffer_detach(buffer, &message);
+            qvsl_string_buffer_delete(buffer);
+            if (code == QVSL_MAKE_ERROR(QVSL_PKG_STRING, QVSL_CODE_INVALID_FORMAT)) return code;
         }
         return enqueue(logger, package, level, line, source, message);
     }

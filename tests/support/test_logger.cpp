@@ -333,6 +333,18 @@ TEST_F(Logger, ErrorsReportedWhileALoggerWritesNeverReachALogger) {
     EXPECT_EQ(read_all(second_path).find("Error"), std::string::npos);
 }
 
+TEST_F(Logger, ABadFormatAnswersTheFormatsCodeInBothModes) {
+    for (uint8_t asynchronous : {0, 1}) {
+        fs::remove(path_);
+        qvsl_logger* logger = nullptr;
+        ASSERT_EQ(qvsl_log_open(&logger, path_.c_str(), 0, 0, asynchronous, nullptr), 0u);
+        ASSERT_EQ(qvsl_log_filter_set(logger, 5, QVSL_LOG_LEVEL_INFO | kCrLf), 0u);
+        EXPECT_EQ(write(logger, 5, QVSL_LOG_LEVEL_INFO, 0, nullptr, "bad %y"), 0x90050009u) << int{asynchronous};
+        ASSERT_EQ(qvsl_log_close(logger), 0u);
+    }
+    ASSERT_EQ(qvsl_log_drain(), 0u);
+}
+
 TEST_F(Logger, PackageNumbersUseTheirLow16BitsInBothModes) {
     for (uint8_t asynchronous : {0, 1}) {
         fs::remove(path_);
