@@ -44,20 +44,29 @@ bool arguments_valid(const void* key, uint32_t key_size, const void* data, const
     return key != nullptr && key_size != 0 && data != nullptr && out != nullptr && out_size != nullptr;
 }
 
+// The checks both directions share: the arguments, the size the result needs
+// (from `size_of`) against the caller's capacity, and zeros after the result.
+qvsl_error_code prepare_output(qvsl_error_code (*size_of)(uint32_t, uint32_t*), const void* key, uint32_t key_size,
+                               const void* data, uint32_t size, void* out, const uint32_t* out_size,
+                               uint32_t* needed) {
+    if (!arguments_valid(key, key_size, data, out, out_size)) return QVSL_REPORT(kInvalidArg);
+    if (const qvsl_error_code result = size_of(size, needed)) return QVSL_REPORT(result);
+    const uint32_t capacity = *out_size;
+    if (capacity < *needed) return QVSL_REPORT(kBufferTooSmall, "%u bytes for %u", capacity, *needed);
+    std::memset(static_cast<uint8_t*>(out) + *needed, 0, capacity - *needed);  // the result is written by the caller
+    return QVSL_SUCCESS;
+}
+
 }  // namespace
 
 qvsl_error_code qvsl_crypt4_encrypt(const void* key, uint32_t key_size, const void* data, uint32_t size, void* out,
                                     uint32_t* out_size) {
-    if (!arguments_valid(key, key_size, data, out, out_size)) return QVSL_REPORT(kInvalidArg);
     const qvsl::timing timing(QVSL_PKG_DATAENCODE);
     uint32_t needed = 0;
-    qvsl_error_code result = _qvsl_crypt4_encrypted_size(size, &needed);
-    if (result != QVSL_SUCCESS) return QVSL_REPORT(result);
-    const uint32_t capacity = *out_size;
-    if (capacity < needed) return QVSL_REPORT(kBufferTooSmall, "%u bytes for %u", capacity, needed);
-
+    qvsl_error_code result =
+        prepare_output(_qvsl_crypt4_encrypted_size, key, key_size, data, size, out, out_size, &needed);
+    if (result != QVSL_SUCCESS) return result;
     auto* bytes = static_cast<uint8_t*>(out);
-    std::memset(bytes + needed, 0, capacity - needed);  // the rest is written below
     result = qvsl_random_bytes(bytes, QVSL_CRYPT4_NONCE_SIZE);
     if (result == QVSL_SUCCESS)
         result = run_stream(key, key_size, bytes, static_cast<const uint8_t*>(data), size,
@@ -70,16 +79,12 @@ qvsl_error_code qvsl_crypt4_encrypt(const void* key, uint32_t key_size, const vo
 
 qvsl_error_code qvsl_crypt4_decrypt(const void* key, uint32_t key_size, const void* data, uint32_t size, void* out,
                                     uint32_t* out_size) {
-    if (!arguments_valid(key, key_size, data, out, out_size)) return QVSL_REPORT(kInvalidArg);
     const qvsl::timing timing(QVSL_PKG_DATAENCODE);
     uint32_t needed = 0;
-    qvsl_error_code result = _qvsl_crypt4_decrypted_size(size, &needed);
-    if (result != QVSL_SUCCESS) return QVSL_REPORT(result);
-    const uint32_t capacity = *out_size;
-    if (capacity < needed) return QVSL_REPORT(kBufferTooSmall, "%u bytes for %u", capacity, needed);
-
+    qvsl_error_code result =
+        prepare_output(_qvsl_crypt4_decrypted_size, key, key_size, data, size, out, out_size, &needed);
+    if (result != QVSL_SUCCESS) return result;
     auto* bytes = static_cast<uint8_t*>(out);
-    std::memset(bytes + needed, 0, capacity - needed);  // the rest is written below
     const auto* in = static_cast<const uint8_t*>(data);
     result = run_stream(key, key_size, in, in + QVSL_CRYPT4_NONCE_SIZE, needed, bytes);
     if (result != QVSL_SUCCESS) return QVSL_REPORT(result);
