@@ -11,6 +11,18 @@
  * bits 0-15: the code, which alone selects the message text. */
 typedef uint32_t qvsl_error_code;
 
+/* Marks an operation whose result code must not be dropped. A deliberate
+ * discard is written "(void)call();" with a comment saying why. C++ gets the
+ * standard attribute, which a cast to void silences; GCC's own attribute
+ * ignores such a cast, so C callers see it only where C23 is there. */
+#if defined(__cplusplus)
+#define QVSL_MUST_USE [[nodiscard]]
+#elif defined(__STDC_VERSION__) && __STDC_VERSION__ > 201710L
+#define QVSL_MUST_USE [[nodiscard]]
+#else
+#define QVSL_MUST_USE
+#endif
+
 #define QVSL_SUCCESS 0u
 #define QVSL_ERROR_FLAG 0x80000000u
 #define QVSL_NONZERO_FLAG 0x10000000u
