@@ -70,8 +70,9 @@ if [ ${#missing[@]} -gt 0 ]; then
     if [ "$(id -u)" -eq 0 ]; then
         echo "build.sh: installing ${missing[*]}"
         export DEBIAN_FRONTEND=noninteractive
-        apt-get update -qq
-        apt-get install -y -qq --no-install-recommends "${missing[@]}"
+        # Another install running on the machine holds dpkg's lock: wait for it.
+        apt-get -o DPkg::Lock::Timeout=600 update -qq
+        apt-get -o DPkg::Lock::Timeout=600 install -y -qq --no-install-recommends "${missing[@]}"
     else
         echo "build.sh: these Debian packages are missing: ${missing[*]}" >&2
         echo "build.sh: install them as root (sudo apt-get install ${missing[*]}) or run ./build.sh as root" >&2
