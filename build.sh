@@ -29,6 +29,7 @@ packages=(
     locales  # localedef and locale sources: a test runs in a German locale
     libexpat1-dev libxml2-dev libpugixml-dev libtinyxml2-dev
     clang libclang-rt-dev
+    iso-codes  # ISO 639-2 codes: the language map's oracle
 )
 if [ $windows -eq 1 ]; then
     # The cross compiler and zlib for it, GoogleTest's sources, wine to run
