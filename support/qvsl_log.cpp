@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstring>
 
 #include "qvsl_fs.h"
 #include "qvsl_logger.h"
@@ -238,7 +239,29 @@ constexpr qvsl_error_code kNotInitialized = QVSL_MAKE_ERROR(QVSL_PKG_LOGGING, QV
 
 constinit qvsl::package_state g_state{};
 constinit qvsl_thread_critsec* g_names_lock = nullptr;
-constinit char* g_runtime_names[QVSL_LOG_PACKAGE_COUNT] = {};
+
+// Every name a number was given since initialize, kept until shutdown: a
+// name handed out stays valid when its number is registered again.
+struct kept_name {
+    kept_name* next;
+    char* text;  // padded
+};
+constinit kept_name* g_kept_names[QVSL_LOG_PACKAGE_COUNT] = {};
+// The current name of each number, one of the kept ones; read without a lock.
+constinit const char* g_runtime_names[QVSL_LOG_PACKAGE_COUNT] = {};
+
+// Bit 0: open; the rest counts the calls inside, two apiece. Closed (0)
+// until initialize has built everything; shutdown closes it and waits for
+// the calls inside to leave before it frees what they use.
+constexpr uint32_t kGateOpen = 1;
+constexpr uint32_t kGateUser = 2;
+constinit uint32_t g_gate = 0;
+
+void close_gate() {
+    __atomic_fetch_and(&g_gate, ~kGateOpen, __ATOMIC_ACQ_REL);
+    // Calls inside only write lines or wait for the writer, which still runs.
+    while (__atomic_load_n(&g_gate, __ATOMIC_ACQUIRE) != 0) qvsl_thread_sleep(1);
+}
 
 constexpr std::array<qvsl::package_dependency, 5> kDependencies{{
     {qvsl_memory_initialize, qvsl_memory_shutdown},
@@ -256,9 +279,13 @@ bool registrable(uint32_t package) { return (package >= 33 && package <= 124) ||
 void release_state() {
     __atomic_store_n(&qvsl_log_hook, nullptr, __ATOMIC_RELEASE);
     __atomic_store_n(&qvsl_error_hook, nullptr, __ATOMIC_RELEASE);
-    for (char*& name : g_runtime_names) {
-        qvsl_string_free(name);
-        name = nullptr;
+    for (uint32_t package = 0; package < QVSL_LOG_PACKAGE_COUNT; ++package) {
+        g_runtime_names[package] = nullptr;
+        while (kept_name* kept = g_kept_names[package]) {
+            g_kept_names[package] = kept->next;
+            qvsl_string_free(kept->text);
+            qvsl_memory_free(kept);
+        }
     }
     qvsl::logger::destroy_queue();
     qvsl_thread_critsec_delete(g_names_lock);
@@ -275,10 +302,12 @@ qvsl_error_code init_body() {
         return QVSL_REPORT(code);
     }
     for (uint32_t& word : qvsl_log_package_flags) __atomic_store_n(&word, 0u, __ATOMIC_RELAXED);
+    __atomic_store_n(&g_gate, kGateOpen, __ATOMIC_RELEASE);
     return QVSL_SUCCESS;
 }
 
 qvsl_error_code shutdown_body() {
+    close_gate();
     qvsl::logger::stop_writer();
     release_state();
     qvsl::shutdown_dependencies(kDependencies);
@@ -287,6 +316,28 @@ qvsl_error_code shutdown_body() {
 
 void or_flags(uint32_t first, uint32_t last, uint32_t flags) {
     for (uint32_t p = first; p <= last; ++p) __atomic_fetch_or(&qvsl_log_package_flags[p], flags, __ATOMIC_RELAXED);
+}
+
+// The padded name among those the number has had, added when new; null when
+// memory runs out. A name had before is taken again, so that registering in
+// a loop keeps only the names that differ. Under the names lock.
+const char* keep_name(uint32_t package, const char* name) {
+    char* padded = qvsl_string_dup_padded(name, kNameWidth + 1, ' ');
+    if (padded == nullptr) return nullptr;
+    for (kept_name* kept = g_kept_names[package]; kept != nullptr; kept = kept->next) {
+        if (std::strcmp(kept->text, padded) == 0) {
+            qvsl_string_free(padded);
+            return kept->text;
+        }
+    }
+    auto* kept = static_cast<kept_name*>(qvsl_memory_alloc(sizeof(kept_name)));
+    if (kept == nullptr) {
+        qvsl_string_free(padded);
+        return nullptr;
+    }
+    *kept = kept_name{g_kept_names[package], padded};
+    g_kept_names[package] = kept;
+    return kept->text;
 }
 
 class names_guard {
@@ -305,7 +356,8 @@ uint32_t qvsl_log_init_count(void) { return qvsl::package_count(g_state); }
 
 qvsl_error_code qvsl_log_flags_set(qvsl_log_hook_fn log_hook, qvsl_error_hook_fn error_hook, uint32_t package,
                                    uint32_t flags) {
-    if (!initialized()) return kNotInitialized;
+    qvsl::log::user user;
+    if (!user) return kNotInitialized;
     names_guard guard;
     switch (package) {
         case QVSL_LOG_GROUP_SUPPORT: or_flags(0, 32, flags); break;
@@ -327,35 +379,31 @@ const char* qvsl_log_package_name(uint32_t package) {
     if (!initialized()) return nullptr;
     if (package < kFixedNameLimit && kFixedNames[package].text[0] != '\0') return kFixedNames[package].text;
     if (package == 0 || package >= QVSL_LOG_PACKAGE_COUNT) return kUnknownName;
-    names_guard guard;
-    const char* name = g_runtime_names[package];
+    const char* name = __atomic_load_n(&g_runtime_names[package], __ATOMIC_ACQUIRE);
     return name != nullptr ? name : kUnknownName;
 }
 
 qvsl_error_code qvsl_log_package_register(uint32_t package, const char* name) {
     if (!initialized()) return kNotInitialized;
     if (!registrable(package) || qvsl_string_is_empty(name)) return kInvalidArg;
+    qvsl::log::user user;
+    if (!user) return kNotInitialized;
     names_guard guard;
-    qvsl_string_free(g_runtime_names[package]);
-    g_runtime_names[package] = qvsl_string_dup_padded(name, kNameWidth + 1, ' ');
-    return g_runtime_names[package] != nullptr ? QVSL_SUCCESS : kNoMemory;
+    const char* current = keep_name(package, name);
+    // The earlier name is gone even when the new one cannot be stored.
+    __atomic_store_n(&g_runtime_names[package], current, __ATOMIC_RELEASE);
+    return current != nullptr ? QVSL_SUCCESS : kNoMemory;
 }
 
-void qvsl::log::copy_package_name(uint32_t package, char* out, size_t size) {
-    if (size == 0) return;
-    const char* name = kUnknownName;
-    if (initialized()) {
-        if (package < kFixedNameLimit && kFixedNames[package].text[0] != '\0') {
-            name = kFixedNames[package].text;
-        } else if (package != 0 && package < QVSL_LOG_PACKAGE_COUNT) {
-            names_guard guard;
-            if (g_runtime_names[package] != nullptr) name = g_runtime_names[package];
-            qvsl_string_copy(out, size, name);
-            return;
-        }
-    }
-    qvsl_string_copy(out, size, name);
+bool qvsl::log::enter() {
+    uint32_t word = __atomic_load_n(&g_gate, __ATOMIC_ACQUIRE);
+    do {
+        if ((word & kGateOpen) == 0) return false;
+    } while (!__atomic_compare_exchange_n(&g_gate, &word, word + kGateUser, true, __ATOMIC_ACQUIRE, __ATOMIC_ACQUIRE));
+    return true;
 }
+
+void qvsl::log::leave() { __atomic_fetch_sub(&g_gate, kGateUser, __ATOMIC_RELEASE); }
 
 const char* qvsl_log_error_text_raw(qvsl_error_code code) {
     if (!initialized()) return nullptr;

@@ -70,9 +70,26 @@ inline qvsl_error_hook_fn error_hook() { return __atomic_load_n(&qvsl_error_hook
 inline qvsl_log_hook_fn log_hook() { return __atomic_load_n(&qvsl_log_hook, __ATOMIC_ACQUIRE); }
 
 namespace log {
-// Copies the name shown in log lines under the names lock, so that a
-// registration replacing it meanwhile cannot free it under the reader.
-void copy_package_name(uint32_t package, char* out, size_t size);
+// A call that uses the package's state (its locks, the queue, the writer)
+// enters the package first and leaves it when done; entering fails while the
+// package is not initialized or is shutting down. The shutdown waits for the
+// calls inside to leave before it frees that state.
+bool enter();
+void leave();
+
+class user {
+public:
+    user() : inside_(enter()) {}
+    ~user() {
+        if (inside_) leave();
+    }
+    user(const user&) = delete;
+    user& operator=(const user&) = delete;
+    explicit operator bool() const { return inside_; }
+
+private:
+    bool inside_;
+};
 }  // namespace log
 
 }  // namespace qvsl

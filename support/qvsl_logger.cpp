@@ -117,8 +117,6 @@ private:
     lock_guard guard_;
 };
 
-bool package_ready() { return qvsl_log_init_count() != 0; }
-
 qvsl_error_code check_logger(const qvsl_logger* logger) {
     if (logger == nullptr) return kInvalidArg;
     if (logger->magic != QVSL_LOGGER_MAGIC) return kWrongHandle;
@@ -261,10 +259,9 @@ void write_prefix(qvsl_logger* logger, uint32_t package, uint32_t level, uint32_
         put(logger, "\t");
     }
     if (options & QVSL_LOG_OPTION_PACKAGE) {
-        // A copy: a registration may replace the name while we write it.
-        char name[16];
-        qvsl::log::copy_package_name(package, name, sizeof name);
-        put(logger, name);
+        // A name stays valid while the package lives, even once replaced.
+        const char* name = qvsl_log_package_name(package);
+        put(logger, name != nullptr ? name : "Unknown");
         put(logger, "\t");
     }
     if ((options & QVSL_LOG_OPTION_THREAD) && thread_id != 0) {
@@ -303,14 +300,18 @@ qvsl_error_code write_line(qvsl_logger* logger, uint32_t package, uint32_t level
     } else {
         va_list copy;
         va_copy(copy, *args);
-        code = qvsl_string_format(logger->pending, format, copy);  // a bad format is the caller's to hear of
+        code = qvsl_string_format(logger->pending, format, copy);
         va_end(copy);
     }
-    if (line_options(logger, package, level) & QVSL_LOG_OPTION_CRLF) put(logger, "\r\n");
-    flush_pending(logger);
+    if (code == QVSL_SUCCESS) {
+        if (line_options(logger, package, level) & QVSL_LOG_OPTION_CRLF) put(logger, "\r\n");
+        flush_pending(logger);
+    } else if (code == QVSL_MAKE_ERROR(QVSL_PKG_STRING, QVSL_CODE_NO_MEMORY)) {
+        code = kNoMemory;  // a shortened line never passes for the formatted one: it is dropped
+    }
     qvsl_string_buffer_delete(logger->pending);
     logger->pending = nullptr;
-    return code;
+    return code;  // a bad format is the caller's to hear of
 }
 
 void destroy_logger(qvsl_logger* logger) {
@@ -382,6 +383,18 @@ void writer_main(void*) {
         }
         if (__atomic_load_n(&g_writer.stop, __ATOMIC_ACQUIRE)) return;
     }
+}
+
+// Waits until the writer has written everything queued; the caller is inside
+// the package or is its shutdown, so the writer's thread and events live.
+void drain_queue() {
+    if (!__atomic_load_n(&g_writer.running, __ATOMIC_ACQUIRE)) return;
+    uint32_t self = 0;
+    qvsl_thread_get_id(nullptr, &self);
+    if (self == g_writer.thread_id) return;  // the writer never waits for itself
+    qvsl_thread_set_priority(g_writer.thread, 1);
+    qvsl_thread_event_wait(g_writer.drained, QVSL_THREAD_INFINITE);
+    qvsl_thread_set_priority(g_writer.thread, -1);
 }
 
 qvsl_error_code writer_start() {
@@ -474,18 +487,14 @@ namespace qvsl::logger {
 
 qvsl_error_code create_queue() { return qvsl_thread_critsec_create(&g_writer.queue_lock); }
 
+// Called once no call is inside the package: nothing is queued after the
+// writer's last look, and nothing waits on the events deleted here.
 void stop_writer() {
     if (!__atomic_load_n(&g_writer.running, __ATOMIC_ACQUIRE)) return;
-    qvsl_log_drain();
+    drain_queue();
     __atomic_store_n(&g_writer.stop, 1u, __ATOMIC_RELEASE);
     qvsl_thread_event_set(g_writer.work);
     qvsl_thread_join(g_writer.thread, QVSL_THREAD_INFINITE);
-    // Lines queued after the writer's last look are written here, not lost.
-    while (log_record* record = pop_record()) {
-        write_line(record->logger, record->package, record->level, record->thread_id, record->source, record->line,
-                   record->message, nullptr, nullptr);
-        free_record(record);
-    }
     qvsl_thread_event_delete(g_writer.work);
     qvsl_thread_event_delete(g_writer.drained);
     g_writer = writer_state{g_writer.queue_lock, nullptr, nullptr, 0, nullptr, 0, nullptr, nullptr, 0, 0};
@@ -500,7 +509,8 @@ void destroy_queue() {
 
 qvsl_error_code qvsl_log_open(qvsl_logger** out_logger, const char* path, uint64_t size_limit, uint8_t archive,
                               uint8_t asynchronous, const char* banner) {
-    if (!package_ready()) return kNotInitialized;
+    qvsl::log::user user;
+    if (!user) return kNotInitialized;
     if (out_logger == nullptr || qvsl_string_is_empty(path)) return kInvalidArg;
     auto* logger = static_cast<qvsl_logger*>(qvsl_memory_alloc(sizeof(qvsl_logger)));
     if (logger == nullptr) return kNoMemory;
@@ -561,14 +571,16 @@ qvsl_error_code qvsl_log_open(qvsl_logger** out_logger, const char* path, uint64
 
 qvsl_error_code qvsl_log_close(qvsl_logger* logger) {
     if (logger == nullptr) return QVSL_SUCCESS;
-    if (!package_ready()) return kNotInitialized;
+    qvsl::log::user user;
+    if (!user) return kNotInitialized;
     if (const qvsl_error_code code = check_logger(logger)) return code;
     release_logger(logger);
     return QVSL_SUCCESS;
 }
 
 qvsl_error_code qvsl_log_filter_set(qvsl_logger* logger, uint32_t package, uint32_t word) {
-    if (!package_ready()) return kNotInitialized;
+    qvsl::log::user user;
+    if (!user) return kNotInitialized;
     if (const qvsl_error_code code = check_logger(logger)) return code;
     logger_lock guard(logger);
     switch (package) {
@@ -590,9 +602,10 @@ qvsl_error_code qvsl_log_filter_set(qvsl_logger* logger, uint32_t package, uint3
 }
 
 qvsl_error_code qvsl_log_filter_clear(qvsl_logger* logger, uint32_t package) {
-    if (!package_ready()) return kNotInitialized;
+    qvsl::log::user user;
+    if (!user) return kNotInitialized;
     if (const qvsl_error_code code = check_logger(logger)) return code;
-    qvsl_log_drain();
+    drain_queue();
     logger_lock guard(logger);
     switch (package) {
         case QVSL_LOG_GROUP_SUPPORT: set_range(logger, 0, 32, 0); break;
@@ -609,7 +622,8 @@ qvsl_error_code qvsl_log_filter_clear(qvsl_logger* logger, uint32_t package) {
 }
 
 qvsl_error_code qvsl_log_any_enabled(qvsl_logger* logger, uint8_t* out_enabled) {
-    if (!package_ready()) return kNotInitialized;
+    qvsl::log::user user;
+    if (!user) return kNotInitialized;
     if (const qvsl_error_code code = check_logger(logger)) return code;
     if (out_enabled == nullptr) return kInvalidArg;
     uint8_t any = 0;
@@ -620,7 +634,10 @@ qvsl_error_code qvsl_log_any_enabled(qvsl_logger* logger, uint8_t* out_enabled) 
 
 qvsl_error_code qvsl_log_write(qvsl_logger* logger, uint32_t package, uint32_t level, uint32_t line,
                                const char* source, const char* format, va_list args) {
-    if (!package_ready()) return QVSL_SUCCESS;
+    qvsl::log::user user;
+    // While a shutdown is under way the line is refused; once the package is
+    // down, logging is a no-op.
+    if (!user) return qvsl_log_init_count() != 0 ? kNotInitialized : QVSL_SUCCESS;
     if (const qvsl_error_code code = check_logger(logger)) return code;
     if (level_name_of(level) == nullptr || format == nullptr) return kInvalidArg;
     package &= 0xFFFFu;  // the low 16 bits name the package, as queued records keep them
@@ -635,8 +652,9 @@ qvsl_error_code qvsl_log_write(qvsl_logger* logger, uint32_t package, uint32_t l
 
 qvsl_error_code qvsl_log_error(qvsl_logger* logger, uint32_t line, const char* source, qvsl_error_code code,
                                const char* detail_format, va_list args) {
-    if (code == QVSL_SUCCESS || !package_ready() || check_logger(logger) != QVSL_SUCCESS || t_writing > 0)
-        return code;
+    if (code == QVSL_SUCCESS) return code;
+    qvsl::log::user user;
+    if (!user || check_logger(logger) != QVSL_SUCCESS || t_writing > 0) return code;
     const uint32_t package = QVSL_CODE_PACKAGE(code);
     if (!passes(logger, package, QVSL_LOG_LEVEL_ERROR)) return code;
 
@@ -656,12 +674,13 @@ qvsl_error_code qvsl_log_error(qvsl_logger* logger, uint32_t line, const char* s
         qvsl_string_free(text);
     }
     // Only the first error after other lines waits for the writer.
-    if (__atomic_exchange_n(&logger->last_line_was_error, 1u, __ATOMIC_ACQ_REL) == 0) qvsl_log_drain();
+    if (__atomic_exchange_n(&logger->last_line_was_error, 1u, __ATOMIC_ACQ_REL) == 0) drain_queue();
     return code;
 }
 
 qvsl_error_code qvsl_log_roll(qvsl_logger* logger, uint8_t continuation) {
-    if (!package_ready()) return kNotInitialized;
+    qvsl::log::user user;
+    if (!user) return kNotInitialized;
     if (const qvsl_error_code code = check_logger(logger)) return code;
     logger_lock guard(logger);  // re-entrant: callers that hold it already may call
     if (logger->file == nullptr) return kInvalidArg;
@@ -670,7 +689,8 @@ qvsl_error_code qvsl_log_roll(qvsl_logger* logger, uint8_t continuation) {
 
 qvsl_error_code qvsl_log_line_prefix(qvsl_logger* logger, uint32_t package, uint32_t level, uint32_t thread_id,
                                      const char* source, uint32_t line) {
-    if (!package_ready()) return kNotInitialized;
+    qvsl::log::user user;
+    if (!user) return kNotInitialized;
     if (const qvsl_error_code code = check_logger(logger)) return code;
     logger_lock guard(logger);
     write_prefix(logger, package, level, thread_id, source, line);
@@ -678,12 +698,7 @@ qvsl_error_code qvsl_log_line_prefix(qvsl_logger* logger, uint32_t package, uint
 }
 
 qvsl_error_code qvsl_log_drain(void) {
-    if (!__atomic_load_n(&g_writer.running, __ATOMIC_ACQUIRE)) return QVSL_SUCCESS;
-    uint32_t self = 0;
-    qvsl_thread_get_id(nullptr, &self);
-    if (self == g_writer.thread_id) return QVSL_SUCCESS;  // the writer never waits for itself
-    qvsl_thread_set_priority(g_writer.thread, 1);
-    qvsl_thread_event_wait(g_writer.drained, QVSL_THREAD_INFINITE);
-    qvsl_thread_set_priority(g_writer.thread, -1);
+    qvsl::log::user user;
+    if (user) drain_queue();  // a shutdown under way drains the queue itself
     return QVSL_SUCCESS;
 }

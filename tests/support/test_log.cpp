@@ -92,6 +92,18 @@ TEST_F(Log, RegisterOutOfMemoryLosesTheEarlierName) {
     EXPECT_STREQ(qvsl_log_package_name(150), "Unknown");
 }
 
+TEST_F(Log, ANameStaysValidAfterItsNumberIsRegisteredAgain) {
+    ASSERT_EQ(qvsl_log_package_register(150, "First"), 0u);
+    const char* first = qvsl_log_package_name(150);
+    ASSERT_EQ(qvsl_log_package_register(150, "Second"), 0u);
+    ASSERT_EQ(qvsl_log_package_register(150, "First"), 0u);
+    const char* again = qvsl_log_package_name(150);
+    ASSERT_EQ(qvsl_log_package_register(150, "Third"), 0u);
+    EXPECT_STREQ(first, "First        ");
+    EXPECT_STREQ(again, "First        ");
+    EXPECT_STREQ(qvsl_log_package_name(150), "Third        ");
+}
+
 TEST_F(Log, ErrorTextsByCodePart) {
     struct Case {
         qvsl_error_code code;

@@ -3,11 +3,16 @@
 #include <sys/stat.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <regex>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -15,6 +20,7 @@
 
 #include "os_support.h"
 #include "qvsl_logger.h"
+#include "qvsl_memory.h"
 
 namespace fs = std::filesystem;
 
@@ -58,6 +64,34 @@ qvsl_error_code error(qvsl_logger* logger, qvsl_error_code code, const char* det
     va_end(args);
     return result;
 }
+
+// Ends the program when a scope outlives its limit: a hang would otherwise
+// show only as the suite's time-out, without saying where.
+class watchdog {
+public:
+    watchdog(std::chrono::seconds limit, const char* what)
+        : thread_([this, limit, what] {
+              std::unique_lock<std::mutex> lock(mutex_);
+              if (!ended_.wait_for(lock, limit, [this] { return done_; })) {
+                  std::fprintf(stderr, "hung: %s\n", what);
+                  std::abort();
+              }
+          }) {}
+    ~watchdog() {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            done_ = true;
+        }
+        ended_.notify_one();
+        thread_.join();
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable ended_;
+    bool done_ = false;
+    std::thread thread_;  // last: it starts once the members it uses exist
+};
 
 class Logger : public ::testing::Test {
 protected:
@@ -401,4 +435,79 @@ TEST_F(Logger, LinesLongerThanTheLineAreaArriveWhole) {
     const std::string text = body();
     ASSERT_EQ(qvsl_log_close(logger), 0u);
     EXPECT_EQ(text, "INFO     \t" + long_text + "|7\r\nINFO     \tshort\r\n");
+}
+
+TEST_F(Logger, OutOfMemoryWhileFormattingDropsTheLineInBothModes) {
+    // Both arguments need the heap: a line without them must not pass for the formatted one.
+    const std::string argument(2000, 'a');
+    for (uint8_t asynchronous : {0, 1}) {
+        fs::remove(path_);
+        qvsl_logger* logger = nullptr;
+        ASSERT_EQ(qvsl_log_open(&logger, path_.c_str(), 0, 0, asynchronous, nullptr), 0u);
+        ASSERT_EQ(qvsl_log_filter_set(logger, 5, QVSL_LOG_LEVEL_INFO | kLevel | kCrLf), 0u);
+        qvsl_memory_fail_after(0);
+        const qvsl_error_code code = write(logger, 5, QVSL_LOG_LEVEL_INFO, 0, nullptr, "begin %s middle %s end",
+                                           argument.c_str(), argument.c_str());
+        qvsl_memory_fail_after(-1);
+        EXPECT_EQ(code, 0x90080002u) << int{asynchronous};
+        ASSERT_EQ(write(logger, 5, QVSL_LOG_LEVEL_INFO, 0, nullptr, "after"), 0u);
+        ASSERT_EQ(qvsl_log_drain(), 0u);
+        const std::string text = body();
+        ASSERT_EQ(qvsl_log_close(logger), 0u);
+        EXPECT_EQ(text.substr(0, text.find("\r\n") + 2), "INFO     \tafter\r\n") << int{asynchronous};
+    }
+}
+
+TEST_F(Logger, ShutdownWhileAnotherThreadLogsAndDrainsEndsCleanly) {
+    qvsl_logger* logger = nullptr;
+    ASSERT_EQ(qvsl_log_open(&logger, path_.c_str(), 0, 0, 1, nullptr), 0u);
+    ASSERT_EQ(qvsl_log_filter_set(logger, 5, QVSL_LOG_LEVEL_INFO | kCrLf), 0u);
+    // The window is a few instructions wide; before it was closed, 200 rounds
+    // hung within the first few dozen.
+    constexpr int kRounds = 200;
+    std::set<std::string> refused;
+    {
+        watchdog guard(std::chrono::seconds(120), "shutdown while logging and draining");
+        for (int round = 0; round < kRounds; ++round) {
+            std::atomic<bool> started{false}, stop{false};
+            std::thread logging([&] {
+                // This line is queued before the shutdown begins: it must arrive.
+                EXPECT_EQ(write(logger, 5, QVSL_LOG_LEVEL_INFO, 0, nullptr, "round %d first", round), 0u);
+                EXPECT_EQ(qvsl_log_drain(), 0u);
+                started = true;
+                for (int i = 0; !stop; ++i) {
+                    const qvsl_error_code code =
+                        write(logger, 5, QVSL_LOG_LEVEL_INFO, 0, nullptr, "round %d line %d", round, i);
+                    if (code != 0) {
+                        EXPECT_EQ(code, 0x90080007u);
+                        refused.insert("round " + std::to_string(round) + " line " + std::to_string(i) + "\r\n");
+                    }
+                    EXPECT_EQ(qvsl_log_drain(), 0u);
+                }
+            });
+            while (!started) std::this_thread::yield();
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            ASSERT_EQ(qvsl_log_shutdown(), 0u);
+            stop = true;
+            logging.join();
+            ASSERT_EQ(qvsl_log_initialize(), 0u);
+        }
+    }
+    ASSERT_EQ(qvsl_log_close(logger), 0u);
+    ASSERT_EQ(qvsl_log_drain(), 0u);
+    const std::string text = body();
+    const std::regex line(R"(round \d+ (first|line \d+)\r\n)");
+    std::set<std::string> seen;
+    size_t at = 0;
+    while (at < text.size() && text.compare(at, 2, "\r\n") != 0) {
+        const size_t end = text.find("\r\n", at);
+        ASSERT_NE(end, std::string::npos);
+        const std::string one = text.substr(at, end + 2 - at);
+        EXPECT_TRUE(std::regex_match(one, line)) << one;
+        EXPECT_TRUE(seen.insert(one).second) << "twice: " << one;
+        EXPECT_EQ(refused.count(one), 0u) << "refused, yet written: " << one;
+        at = end + 2;
+    }
+    for (int round = 0; round < kRounds; ++round)
+        EXPECT_EQ(seen.count("round " + std::to_string(round) + " first\r\n"), 1u) << round;
 }
