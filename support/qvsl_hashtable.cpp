@@ -65,6 +65,11 @@ struct qvsl_hashtable {
     uint32_t count;
     qvsl_hashtable_entry* cursor;
     uint32_t cursor_index;
+    // The entry that the last lookup by key and index found, so that reading
+    // the entries of one key by rising index costs one step each, not a walk
+    // from the head of the chain.
+    qvsl_hashtable_entry* key_cursor;
+    uint32_t key_cursor_index;
     uint32_t bucket_count;
     qvsl_hashtable_entry** buckets;  // in the same block, after this header
 };
@@ -272,6 +277,15 @@ void reset_cursor(qvsl_hashtable* table, entry* to) {
     cursor_unlock(table);
 }
 
+// Entries are only ever appended to a chain, so only an unlink moves the
+// index of an entry of a key.
+void reset_key_cursor(qvsl_hashtable* table) {
+    cursor_lock(table);
+    table->key_cursor = nullptr;
+    table->key_cursor_index = 0;
+    cursor_unlock(table);
+}
+
 // Appends to the insertion order and to the end of the bucket's chain.
 void link(qvsl_hashtable* table, entry* e) {
     e->next = nullptr;
@@ -324,6 +338,7 @@ void unlink(qvsl_hashtable* table, entry* e) {
         table->last = e->prev;
     }
     reset_cursor(table, table->first);
+    reset_key_cursor(table);
     --table->count;
 }
 
@@ -365,6 +380,7 @@ void clear_entries(qvsl_hashtable* table) {
     table->count = 0;
     std::memset(table->buckets, 0, sizeof(entry*) * table->bucket_count);
     reset_cursor(table, nullptr);
+    reset_key_cursor(table);
     while (live != nullptr) {
         entry* next = live->next;
         free_entry(table, live);
@@ -424,12 +440,40 @@ qvsl_error_code update_nth(qvsl_hashtable* table, const char* key, uint32_t n, c
     });
 }
 
+// The n-th entry of the key (n above 0), from the key cursor when it stands
+// on an earlier entry of the same key.
+template <bool kExact>
+entry* find_nth_from_cursor(qvsl_hashtable* table, const key_ref& key, uint32_t n) {
+    if (table->count == 0) return nullptr;
+    cursor_lock(table);
+    entry* e = table->key_cursor;
+    uint32_t at = table->key_cursor_index;
+    cursor_unlock(table);
+    if (e == nullptr || at > n || !matches<kExact>(e, key)) {
+        e = table->buckets[key.hash & (table->bucket_count - 1)];
+        while (e != nullptr && !matches<kExact>(e, key)) e = e->chain_next;
+        at = 0;
+    }
+    while (e != nullptr && at < n) {
+        e = e->chain_next;
+        while (e != nullptr && !matches<kExact>(e, key)) e = e->chain_next;
+        ++at;
+    }
+    if (e != nullptr) {
+        cursor_lock(table);
+        table->key_cursor = e;
+        table->key_cursor_index = n;
+        cursor_unlock(table);
+    }
+    return e;
+}
+
 template <bool kExact>
 QVSL_HOT qvsl_error_code lookup_found(qvsl_hashtable* table, const char* key, uint32_t n, void** out_value,
                                       uint32_t* out_size) {
     const key_ref ref = make_key<kExact>(key);
     return locked(table, [&]() __attribute__((always_inline)) -> qvsl_error_code {
-        entry* e = find_nth<kExact>(table, ref, n);
+        entry* e = n == 0 ? find_nth<kExact>(table, ref, 0) : find_nth_from_cursor<kExact>(table, ref, n);
         if (e == nullptr) return kNotFound;
         if (!e->read) e->read = 1;  // a store per lookup would dirty the entry's line
         hand_out(e, out_value, out_size);

@@ -152,6 +152,28 @@ TEST_F(Hashtable, DuplicateKeysAreCountedAndReachedByOrdinal) {
     EXPECT_EQ(count, 0u);
 }
 
+// Reading the entries of one key by rising index continues from the entry
+// found last; going back, another key, or a change in between start over.
+TEST_F(Hashtable, WalkingAKeyByIndexSeesEveryChange) {
+    auto table = make_table(1, QVSL_HASHTABLE_DUPLICATES);  // one chain: both keys interleave
+    for (int i = 0; i < 6; ++i) {
+        ASSERT_EQ(put(table.get(), "key", "k" + std::to_string(i)), 0u);
+        ASSERT_EQ(put(table.get(), "other", "o" + std::to_string(i)), 0u);
+    }
+    EXPECT_EQ(text_of(table.get(), "key", 1), "k1");
+    EXPECT_EQ(text_of(table.get(), "key", 3), "k3");
+    EXPECT_EQ(text_of(table.get(), "other", 4), "o4");
+    EXPECT_EQ(text_of(table.get(), "KEY", 4), "k4");
+    EXPECT_EQ(text_of(table.get(), "key", 2), "k2");
+    ASSERT_EQ(qvsl_hashtable_take_nth(table.get(), "key", 1, nullptr, nullptr), 0u);
+    EXPECT_EQ(text_of(table.get(), "key", 2), "k3");
+    ASSERT_EQ(put(table.get(), "key", "k6"), 0u);
+    EXPECT_EQ(text_of(table.get(), "key", 5), "k6");
+    EXPECT_EQ(text_of(table.get(), "key", 6), "<" + std::to_string(kNotFound) + ">");
+    ASSERT_EQ(qvsl_hashtable_clear(table.get()), 0u);
+    EXPECT_EQ(text_of(table.get(), "key", 1), "<" + std::to_string(kNotFound) + ">");
+}
+
 TEST_F(Hashtable, SettingAKeyAgainMovesItLast) {
     auto table = make_table(8, 0);
     for (const char* key : {"a", "b", "c", "d"}) ASSERT_EQ(put(table.get(), key, key), 0u);
