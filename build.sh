@@ -28,6 +28,7 @@ packages=(
     binutils file
     locales  # localedef and locale sources: a test runs in a German locale
     libexpat1-dev libxml2-dev libpugixml-dev libtinyxml2-dev
+    libspdlog-dev  # the peer of the logger benchmark
     clang libclang-rt-dev
     iso-codes  # ISO 639-2 codes: the language map's oracle
 )

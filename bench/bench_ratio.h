@@ -24,14 +24,21 @@ inline std::vector<pair_names>& pairs() {
     return list;
 }
 
-// Registers "<name>/<ours_label>" and "<name>/<peer_label>" as a pair.
+struct registered_pair {
+    benchmark::internal::Benchmark* ours;
+    benchmark::internal::Benchmark* peer;
+};
+
+// Registers "<name>/<ours_label>" and "<name>/<peer_label>" as a pair. Runs
+// the two share a suffix for (thread counts, arguments) are paired too.
 template <typename Ours, typename Peer>
-void register_pair(const std::string& name, const std::string& ours_label, Ours&& ours,
-                   const std::string& peer_label, Peer&& peer) {
+registered_pair register_pair(const std::string& name, const std::string& ours_label, Ours&& ours,
+                              const std::string& peer_label, Peer&& peer) {
     pair_names names{name + "/" + ours_label, name + "/" + peer_label};
-    benchmark::RegisterBenchmark(names.ours.c_str(), std::forward<Ours>(ours));
-    benchmark::RegisterBenchmark(names.peer.c_str(), std::forward<Peer>(peer));
+    registered_pair registered{benchmark::RegisterBenchmark(names.ours.c_str(), std::forward<Ours>(ours)),
+                               benchmark::RegisterBenchmark(names.peer.c_str(), std::forward<Peer>(peer))};
     pairs().push_back(std::move(names));
+    return registered;
 }
 
 class ratio_reporter : public benchmark::ConsoleReporter {
@@ -49,13 +56,17 @@ public:
         std::ostream& out = GetOutputStream();
         out << "\nratio of times, ours / peer (below 1: ours is faster)\n";
         for (const pair_names& p : pairs()) {
-            const auto ours = times_.find(p.ours);
-            const auto peer = times_.find(p.peer);
-            if (ours == times_.end() || peer == times_.end() || peer->second <= 0) continue;
-            char line[256];
-            std::snprintf(line, sizeof line, "%-48s vs %-28s %9.2f\n", p.ours.c_str(),
-                          p.peer.substr(p.peer.rfind('/') + 1).c_str(), ours->second / peer->second);
-            out << line;
+            for (const auto& [name, time] : times_) {
+                if (name.compare(0, p.ours.size(), p.ours) != 0) continue;
+                const std::string suffix = name.substr(p.ours.size());
+                if (!suffix.empty() && suffix[0] != '/') continue;
+                const auto peer = times_.find(p.peer + suffix);
+                if (peer == times_.end() || peer->second <= 0) continue;
+                char line[256];
+                std::snprintf(line, sizeof line, "%-48s vs %-28s %9.2f\n", name.c_str(),
+                              p.peer.substr(p.peer.rfind('/') + 1).c_str(), time / peer->second);
+                out << line;
+            }
         }
     }
 
