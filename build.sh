@@ -31,6 +31,8 @@ packages=(
     libspdlog-dev  # the peer of the logger benchmark
     clang libclang-rt-dev
     iso-codes  # ISO 639-2 codes: the language map's oracle
+    nginx-light tinyproxy  # HTTP test peers, started by the tests on loopback
+    curl libcurl4-openssl-dev  # the HTTP oracle and the benchmarks' peer
 )
 if [ $windows -eq 1 ]; then
     # The cross compiler and zlib for it, GoogleTest's sources, wine to run

@@ -251,6 +251,91 @@ void tls_free(uint32_t slot);
 bool tls_set(uint32_t slot, void* value);
 void* tls_get(uint32_t slot);
 
+// ---- Sockets -------------------------------------------------------------------
+// Blocking IPv4 TCP client sockets with select-style time-outs, and host-name
+// resolution. Every failure is told as a Windows Sockets error number (the
+// scale of WSAGetLastError), whatever the platform, so that one table above
+// this layer maps them all: each port translates its own errors to the
+// nearest of these (the Windows port passes its own through).
+
+enum class socket_error : uint32_t {
+    none = 0,
+    interrupted = 10004,
+    access_denied = 10013,
+    fault = 10014,
+    invalid = 10022,
+    too_many_open = 10024,
+    would_block = 10035,
+    in_progress = 10036,
+    already = 10037,
+    not_socket = 10038,
+    message_size = 10040,
+    protocol_type = 10041,
+    protocol_unsupported = 10043,
+    socket_type_unsupported = 10044,
+    operation_unsupported = 10045,
+    family_unsupported = 10047,  // also: a host whose addresses are not IPv4
+    address_in_use = 10048,
+    address_not_available = 10049,
+    network_down = 10050,
+    network_unreachable = 10051,
+    network_reset = 10052,
+    connection_aborted = 10053,
+    connection_reset = 10054,  // also: sending to a peer that has gone
+    no_buffers = 10055,        // also: out of memory
+    is_connected = 10056,
+    not_connected = 10057,
+    shut_down = 10058,
+    timed_out = 10060,
+    connection_refused = 10061,
+    host_unreachable = 10065,  // also: the host is down
+    not_initialised = 10093,
+    host_not_found = 11001,
+    try_again = 11002,
+    no_recovery = 11003,
+    no_data = 11004,  // the name is known but has no IPv4 address
+    other = 0xFFFFFFFFu,  // a failure that has no Windows Sockets number
+};
+
+// A socket descriptor: a file descriptor on POSIX, a SOCKET on Windows.
+using socket_handle = intptr_t;
+inline constexpr socket_handle kInvalidSocket = -1;
+
+// Starts and stops the platform's sockets (Windows Sockets 1.1); counted by
+// the caller, so each start has its stop. POSIX has nothing to start.
+socket_error sockets_startup();
+socket_error sockets_cleanup();
+
+// The address of dotted IPv4 text in network byte order, as inet_addr reads
+// it (all ones when the text is not an address; "255.255.255.255" gives the
+// same).
+uint32_t ipv4_from_text(const char* text);
+
+// The first IPv4 address of a host name (network byte order), as
+// gethostbyname gives it.
+socket_error host_first_address(const char* host, uint32_t* out_address);
+
+// Every IPv4 address of a host name, in the resolver's order, handed to
+// `each` (network byte order) until it answers false.
+using address_visitor = bool (*)(void* context, uint32_t address);
+socket_error host_addresses(const char* host, address_visitor each, void* context);
+
+// A new IPv4 stream socket, blocking, with Nagle's algorithm off (callers send
+// whole requests) and never raising a signal when the peer has gone.
+socket_error socket_open(socket_handle* out_socket);
+// Connects to the address (network byte order) and port (host byte order)
+// within `timeout_ms`; kInfinite waits as long as the system does. A connect
+// that does not stand in time gives timed_out. The socket stays blocking.
+socket_error socket_connect(socket_handle socket, uint32_t address, uint16_t port, uint32_t timeout_ms);
+// Waits at most `timeout_ms` until the socket can be read (or written, with
+// `for_write`); *out_ready false when the time ran out.
+socket_error socket_wait(socket_handle socket, bool for_write, uint32_t timeout_ms, bool* out_ready);
+// One send or receive call; a receive of 0 bytes means the peer has closed.
+socket_error socket_send(socket_handle socket, const void* data, size_t length, size_t* out_sent);
+socket_error socket_recv(socket_handle socket, void* buffer, size_t capacity, size_t* out_received);
+// Closes the descriptor; it is invalid afterwards even when this fails.
+socket_error socket_close(socket_handle socket);
+
 }  // namespace qvsl::platform
 
 #endif
