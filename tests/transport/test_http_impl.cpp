@@ -1,0 +1,335 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "error_capture.h"
+#include "loopback_server.h"
+#include "qvsl_datatypes.h"
+#include "qvsl_http_impl.h"
+#include "qvsl_socket.h"
+
+namespace {
+
+using namespace qvsl_test;
+
+constexpr qvsl_error_code kInvalidArg = 0x90140001u;
+constexpr qvsl_error_code kIoError = 0x90140004u;
+constexpr qvsl_error_code kBadHead = 0x90140089u;
+constexpr qvsl_error_code kNotFound = 0x100D0003u;
+constexpr qvsl_error_code kSocketTimeout = 0x90040084u;
+constexpr qvsl_error_code kSocketRefused = 0x90040088u;
+
+constexpr char kHead[] = "Host: 127.0.0.1\r\n\r\n";
+
+class HttpImpl : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_EQ(qvsl_socket_initialize(), QVSL_SUCCESS);
+        ASSERT_EQ(qvsl_datatypes_initialize(), QVSL_SUCCESS);
+    }
+    void TearDown() override {
+        EXPECT_EQ(qvsl_http_impl_disconnect(connection_), QVSL_SUCCESS);
+        EXPECT_EQ(qvsl_datatypes_shutdown(), QVSL_SUCCESS);
+        EXPECT_EQ(qvsl_socket_shutdown(), QVSL_SUCCESS);
+    }
+
+    void connect(const loopback_server& server, uint32_t timeout_ms = 5000) {
+        ASSERT_EQ(qvsl_http_impl_connect(&connection_, "127.0.0.1", server.port(), 0, timeout_ms), QVSL_SUCCESS);
+    }
+    qvsl_error_code get(const char* target = "/") {
+        return qvsl_http_impl_send_request(connection_, "GET", kHead, target, 0);
+    }
+    // Reads the body to its end in pieces of `piece` bytes; the code of the
+    // first failing read, or 0.
+    qvsl_error_code body(std::string* out, uint32_t piece = 4096) {
+        std::vector<char> buffer(piece);
+        for (;;) {
+            uint32_t got = 0;
+            const qvsl_error_code code = qvsl_http_impl_read(connection_, buffer.data(), piece, &got);
+            if (code != QVSL_SUCCESS) return code;
+            if (got == 0) return QVSL_SUCCESS;
+            out->append(buffer.data(), got);
+        }
+    }
+    int32_t status() {
+        int32_t value = -1;
+        EXPECT_EQ(qvsl_http_impl_get_status(connection_, nullptr, &value, nullptr), QVSL_SUCCESS);
+        return value;
+    }
+
+    void* connection_ = nullptr;
+};
+
+}  // namespace
+
+TEST_F(HttpImpl, SendsTheRequestLineAndHeadAsWrittenAndParsesTheStatusLine) {
+    loopback_server server({{expect_request(), reply("HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n")}});
+    connect(server);
+    ASSERT_EQ(get("/a/b?c=d"), QVSL_SUCCESS);
+    const char* version = nullptr;
+    const char* reason = nullptr;
+    int32_t code = 0;
+    ASSERT_EQ(qvsl_http_impl_get_status(connection_, &version, &code, &reason), QVSL_SUCCESS);
+    EXPECT_STREQ(version, "HTTP/1.1");
+    EXPECT_EQ(code, 404);
+    EXPECT_STREQ(reason, "Not Found");
+    std::string text;
+    EXPECT_EQ(body(&text), QVSL_SUCCESS);
+    EXPECT_EQ(text, "");
+    server.stop();
+    EXPECT_EQ(server.received(0), "GET /a/b?c=d HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+}
+
+TEST_F(HttpImpl, APostSendsItsBodyAndReadsTheHeadWhenEnded) {
+    loopback_server server({{expect_request(), reply("HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok")}});
+    connect(server);
+    const char head[] = "Host: h\r\nContent-Length: 5\r\n\r\n";
+    ASSERT_EQ(qvsl_http_impl_send_request(connection_, "POST", head, "/p", 5), QVSL_SUCCESS);
+    ASSERT_EQ(qvsl_http_impl_send_body(connection_, "ab", 2), QVSL_SUCCESS);
+    ASSERT_EQ(qvsl_http_impl_send_body(connection_, "cde", 3), QVSL_SUCCESS);
+    ASSERT_EQ(qvsl_http_impl_send_body(connection_, nullptr, 0), QVSL_SUCCESS);
+    EXPECT_EQ(status(), 200);
+    std::string text;
+    EXPECT_EQ(body(&text), QVSL_SUCCESS);
+    EXPECT_EQ(text, "ok");
+    server.stop();
+    EXPECT_EQ(server.received(0), "POST /p HTTP/1.1\r\nHost: h\r\nContent-Length: 5\r\n\r\nabcde");
+}
+
+TEST_F(HttpImpl, EveryHeadEndingAndEverySplitIsPutTogether) {
+    const std::vector<std::string> heads = {
+        "HTTP/1.1 200 OK\r\nContent-Length: 3\r\n\r\n",
+        "HTTP/1.1 200 OK\nContent-Length: 3\n\n",
+        "HTTP/1.1 200 OK\r\nContent-Length: 3\r\n\n",
+        "HTTP/1.1 200 OK\nContent-Length: 3\n\r\n",
+    };
+    for (const std::string& head : heads) {
+        // Whole, then cut before and inside the line ends and inside a name.
+        for (const std::vector<size_t>& splits :
+             std::vector<std::vector<size_t>>{{}, {1, 15, 16, 20, head.size() - 1}, {head.size()}}) {
+            loopback_server server({{expect_request(), reply(head + "abc", splits, 5)}});
+            void* c = nullptr;
+            ASSERT_EQ(qvsl_http_impl_connect(&c, "127.0.0.1", server.port(), 0, 5000), QVSL_SUCCESS);
+            ASSERT_EQ(qvsl_http_impl_send_request(c, "GET", kHead, "/", 0), QVSL_SUCCESS) << head;
+            const char* length = nullptr;
+            EXPECT_EQ(qvsl_http_impl_get_header(c, "content-LENGTH", &length), QVSL_SUCCESS);
+            EXPECT_STREQ(length, "3");
+            char buffer[8];
+            uint32_t got = 0;
+            EXPECT_EQ(qvsl_http_impl_read(c, buffer, sizeof buffer, &got), QVSL_SUCCESS);
+            EXPECT_EQ(std::string(buffer, got), "abc");
+            EXPECT_EQ(qvsl_http_impl_disconnect(c), QVSL_SUCCESS);
+        }
+    }
+}
+
+TEST_F(HttpImpl, AContentLengthBodyReadsInPiecesAndLeavesWhatFollowsForTheNextHead) {
+    // 10 body bytes, then the next response's whole head, sent at once.
+    loopback_server server({{expect_request(),
+                             reply("HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\n0123456789HTTP/1.1 204 Done\r\n\r\n"),
+                             expect_request()}});
+    connect(server);
+    ASSERT_EQ(get(), QVSL_SUCCESS);
+    char buffer[4];
+    std::vector<uint32_t> counts;
+    std::string text;
+    for (int i = 0; i < 4; ++i) {
+        uint32_t got = 99;
+        ASSERT_EQ(qvsl_http_impl_read(connection_, buffer, sizeof buffer, &got), QVSL_SUCCESS);
+        counts.push_back(got);
+        text.append(buffer, got);
+    }
+    EXPECT_EQ(counts, (std::vector<uint32_t>{4, 4, 2, 0}));
+    EXPECT_EQ(text, "0123456789");
+    ASSERT_EQ(get(), QVSL_SUCCESS);
+    EXPECT_EQ(status(), 204);
+    server.stop();
+    EXPECT_EQ(server.connections(), 1u);
+}
+
+TEST_F(HttpImpl, ChunkedBodiesFollowTheFramingAndNeverReadAnExtensionAsData) {
+    const std::string extension(60, 'e');
+    const std::string response = "HTTP/1.1 200 OK\r\nTransfer-Encoding: Chunked\r\nContent-Length: 3\r\n\r\n"
+                                 "1A;name=" + extension + "\r\nabcdefghijklmnopqrstuvwxyz\r\n"
+                                 "005\r\n12345\r\n0\r\nTrailer: t\r\n\r\n";
+    loopback_server server({{expect_request(), reply(response, {70, 120, 121}, 5)}});
+    connect(server);
+    ASSERT_EQ(get(), QVSL_SUCCESS);
+    std::string text;
+    EXPECT_EQ(body(&text, 7), QVSL_SUCCESS) << "chunked wins over Content-Length";
+    EXPECT_EQ(text, "abcdefghijklmnopqrstuvwxyz12345");
+    char buffer[4];
+    uint32_t got = 99;
+    EXPECT_EQ(qvsl_http_impl_read(connection_, buffer, sizeof buffer, &got), QVSL_SUCCESS);
+    EXPECT_EQ(got, 0u);
+}
+
+TEST_F(HttpImpl, ABodyThatEndsEarlyIsAnIoErrorNeverAShortSuccess) {
+    const char* responses[] = {
+        "HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\n01234",
+        "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\n01234\r\n",
+        "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\n012",
+        "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\n01234\r\n0\r\n",
+    };
+    for (const char* response : responses) {
+        loopback_server server({{expect_request(), reply(response), close_now()}});
+        void* c = nullptr;
+        ASSERT_EQ(qvsl_http_impl_connect(&c, "127.0.0.1", server.port(), 0, 5000), QVSL_SUCCESS);
+        ASSERT_EQ(qvsl_http_impl_send_request(c, "GET", kHead, "/", 0), QVSL_SUCCESS);
+        std::swap(c, connection_);
+        std::string text;
+        EXPECT_EQ(body(&text), kIoError) << response;
+        std::swap(c, connection_);
+        EXPECT_EQ(qvsl_http_impl_disconnect(c), QVSL_SUCCESS);
+    }
+}
+
+TEST_F(HttpImpl, BrokenHeadsAndFramingAreRefused) {
+    const std::string big(QVSL_HTTP_IMPL_HEAD_LIMIT, 'x');
+    static constexpr char kNulHead[] = "HTTP/1.1 200 OK\r\nX: a\0b\r\n\r\n";
+    const struct {
+        std::string response;
+        bool at_head;  // refused while reading the head, else at the first read
+    } cases[] = {
+        {"HTTP/1.1 200 OK\r\nContent-Le", true},                     // the peer closes inside the head
+        {"HTTP/1.1\r\n\r\n", true},                                  // a status line without a blank
+        {"HTTP/1.1 OK\r\n\r\n", true},                               // no status code
+        {"HTTP/1.1 200 OK\r\nNo colon here\r\n\r\n", true},          // a header line without ":"
+        {"HTTP/1.1 200 OK\r\nContent-Length: 12a\r\n\r\n", true},    // not only digits
+        {"HTTP/1.1 200 OK\r\nContent-Length: -1\r\n\r\n", true},
+        {"HTTP/1.1 200 OK\r\nContent-Length:\r\n\r\n", true},
+        {"HTTP/1.1 200 OK\r\nContent-Length: 4294967296\r\n\r\n", true},  // 33 bits
+        {"HTTP/1.1 200 OK\r\nContent-Length: 3\r\nContent-Length: 4\r\n\r\n", true},
+        {std::string(kNulHead, sizeof kNulHead - 1), true},
+        {"HTTP/1.1 200 OK\r\nX: " + big + "\r\n\r\n", true},         // above the head's cap
+        {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n;ext\r\n", false},   // no hex digit
+        {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n1g\r\n", false},
+        {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n100000000\r\n", false},  // 9 digits
+        {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n2\r\nabX\r\n", false},   // no CR LF after the data
+    };
+    for (const auto& c : cases) {
+        loopback_server server({{expect_request(), reply(c.response), close_now()}});
+        void* handle = nullptr;
+        ASSERT_EQ(qvsl_http_impl_connect(&handle, "127.0.0.1", server.port(), 0, 5000), QVSL_SUCCESS);
+        const qvsl_error_code sent = qvsl_http_impl_send_request(handle, "GET", kHead, "/", 0);
+        if (c.at_head) {
+            EXPECT_EQ(sent, kBadHead) << c.response.substr(0, 80);
+        } else {
+            ASSERT_EQ(sent, QVSL_SUCCESS) << c.response;
+            char buffer[8];
+            uint32_t got = 1;
+            qvsl_error_code code = QVSL_SUCCESS;
+            while (code == QVSL_SUCCESS && got != 0) code = qvsl_http_impl_read(handle, buffer, sizeof buffer, &got);
+            EXPECT_EQ(code, kBadHead) << c.response;
+        }
+        EXPECT_EQ(qvsl_http_impl_disconnect(handle), QVSL_SUCCESS);
+    }
+}
+
+TEST_F(HttpImpl, EqualDuplicateLengthsAndNineDigitsWithLeadingZerosAreAccepted) {
+    loopback_server server({{expect_request(),
+                             reply("HTTP/1.1 200 OK\r\nContent-Length: 3\r\ncontent-length: 3 \r\n\r\nabc"),
+                             expect_request(),
+                             reply("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n"
+                                   "000000003\r\nxyz\r\n0\r\n\r\n")}});
+    connect(server);
+    ASSERT_EQ(get(), QVSL_SUCCESS);
+    std::string text;
+    EXPECT_EQ(body(&text), QVSL_SUCCESS);
+    ASSERT_EQ(get(), QVSL_SUCCESS);
+    EXPECT_EQ(body(&text), QVSL_SUCCESS);
+    EXPECT_EQ(text, "abcxyz");
+}
+
+TEST_F(HttpImpl, ConnectionCloseMakesTheNextSendReconnect) {
+    loopback_server server({{expect_request(), reply("HTTP/1.1 200 OK\r\nConnection: CLOSE\r\nContent-Length: 1\r\n\r\na")},
+                            {expect_request(), reply("HTTP/1.1 200 OK\r\nConnection: keep-alive, close\r\n\r\n"),
+                             expect_request(), reply("HTTP/1.1 201 OK\r\n\r\n")}});
+    connect(server);
+    std::string text;
+    ASSERT_EQ(get("/1"), QVSL_SUCCESS);
+    EXPECT_EQ(body(&text), QVSL_SUCCESS);
+    ASSERT_EQ(get("/2"), QVSL_SUCCESS);
+    EXPECT_EQ(body(&text), QVSL_SUCCESS);
+    // "close" is compared whole: a list holding it keeps the connection.
+    ASSERT_EQ(get("/3"), QVSL_SUCCESS);
+    EXPECT_EQ(status(), 201);
+    EXPECT_EQ(text, "a");
+    server.stop();
+    EXPECT_EQ(server.connections(), 2u);
+    EXPECT_EQ(server.received(1), "GET /2 HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\nGET /3 HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+}
+
+TEST_F(HttpImpl, APeerThatClosedIsReconnectedOnTheNextSend) {
+    loopback_server server({{expect_request(), reply("HTTP/1.1 200 OK\r\nContent-Length: 1\r\n\r\na"), close_now()},
+                            {expect_request(), reply("HTTP/1.1 202 OK\r\n\r\n")}});
+    connect(server);
+    ASSERT_EQ(get(), QVSL_SUCCESS);
+    std::string text;
+    EXPECT_EQ(body(&text), QVSL_SUCCESS);
+    ASSERT_TRUE(server.wait_done(0));
+    // The transport learns of the close from a receive; a first exchange may
+    // fail, the next one reconnects.
+    qvsl_error_code code = get();
+    if (code != QVSL_SUCCESS) code = get();
+    ASSERT_EQ(code, QVSL_SUCCESS);
+    EXPECT_EQ(status(), 202);
+}
+
+TEST_F(HttpImpl, ASilentPeerTimesOut) {
+    loopback_server server({{expect_request(), silence(1000)}});
+    connect(server, 100);
+    EXPECT_EQ(get(), kSocketTimeout);
+}
+
+TEST_F(HttpImpl, LargeBodiesArriveWhole) {
+    std::string payload(1 << 20, '\0');
+    for (size_t i = 0; i < payload.size(); ++i) payload[i] = static_cast<char>(i * 7 + i / 251);
+    loopback_server server(
+        {{expect_request(), reply("HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(payload.size()) +
+                                  "\r\n\r\n" + payload)}});
+    connect(server);
+    ASSERT_EQ(get(), QVSL_SUCCESS);
+    std::string text;
+    EXPECT_EQ(body(&text, 256 * 1024), QVSL_SUCCESS);
+    EXPECT_TRUE(text == payload) << "sizes " << text.size() << " and " << payload.size();
+}
+
+TEST_F(HttpImpl, ConnectChecksItsArgumentsAndPassesSocketCodes) {
+    error_capture capture({QVSL_PKG_HTTP});
+    void* c = nullptr;
+    EXPECT_EQ(qvsl_http_impl_connect(nullptr, "127.0.0.1", 80, 0, 0), kInvalidArg);
+    EXPECT_EQ(qvsl_http_impl_connect(&c, "", 80, 0, 0), kInvalidArg);
+    EXPECT_EQ(qvsl_http_impl_connect(&c, "127.0.0.1", 0, 0, 0), kInvalidArg);
+    EXPECT_EQ(qvsl_http_impl_send_request(nullptr, "GET", kHead, "/", 0), kInvalidArg);
+    EXPECT_EQ(qvsl_http_impl_read(nullptr, nullptr, 0, nullptr), kInvalidArg);
+    for (const auto& r : capture.all()) EXPECT_EQ(r.source, "qvsl_http_impl");
+    uint16_t port;
+    {
+        loopback_server gone({});
+        port = gone.port();
+    }
+    EXPECT_EQ(qvsl_http_impl_connect(&c, "127.0.0.1", port, 0, 2000), kSocketRefused);
+    EXPECT_EQ(c, nullptr);
+}
+
+TEST_F(HttpImpl, HeadersAreLookedUpWithoutCaseAndTheLastOneWins) {
+    loopback_server server({{expect_request(), reply("HTTP/1.1 200 OK\r\nX-A:   one\r\nx-a: two\r\n\r\n")}});
+    connect(server);
+    const char* value = "untouched";
+    EXPECT_EQ(qvsl_http_impl_get_header(connection_, "X-A", &value), QVSL_SUCCESS) << "no head yet";
+    EXPECT_STREQ(value, "untouched");
+    ASSERT_EQ(get(), QVSL_SUCCESS);
+    EXPECT_EQ(qvsl_http_impl_get_header(connection_, "X-A", &value), QVSL_SUCCESS);
+    EXPECT_STREQ(value, "two");
+    EXPECT_EQ(qvsl_http_impl_get_header(connection_, "Missing", &value), kNotFound);
+}
+
+TEST_F(HttpImpl, ResolveCopiesTheListAndCutsOnlyAtAWholeAddress) {
+    char buffer[64];
+    ASSERT_EQ(qvsl_http_impl_resolve("127.0.0.1", buffer, sizeof buffer), QVSL_SUCCESS);
+    EXPECT_STREQ(buffer, "127.0.0.1");
+    ASSERT_EQ(qvsl_http_impl_resolve("127.0.0.1", buffer, 6), QVSL_SUCCESS);
+    EXPECT_STREQ(buffer, "") << "a cut address would be another one";
+}

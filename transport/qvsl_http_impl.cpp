@@ -1,0 +1,568 @@
+// The default HTTP transport over the socket package. Everything it reads is
+// the peer's: lengths are parsed strictly, the head is capped, and a body that
+// ends early is an error, never a short success.
+
+#include "qvsl_http_impl.h"
+
+#include <cstring>
+
+#include "qvsl_http_impl_internal.h"
+#include "qvsl_memory.h"
+#include "qvsl_report.h"
+#include "qvsl_socket.h"
+#include "qvsl_string.h"
+#include "qvsl_stringmap.h"
+
+namespace {
+
+constexpr char kModule[] = "qvsl_http_impl";
+
+constexpr qvsl_error_code code(uint32_t part) { return QVSL_MAKE_ERROR(QVSL_PKG_HTTP, part); }
+
+constexpr qvsl_error_code kInvalidArg = code(QVSL_CODE_INVALID_ARG);
+constexpr qvsl_error_code kNoMemory = code(QVSL_CODE_NO_MEMORY);
+constexpr qvsl_error_code kIoError = code(0x004);
+constexpr qvsl_error_code kBadHead = code(0x089);
+
+constexpr uint32_t kDefaultTimeoutMs = 30000;
+constexpr uint32_t kBufferSize = 1024;
+constexpr uint32_t kAddressSize = 300;  // the client hands at most 299 characters
+constexpr uint32_t kChunkLineStored = 31;
+// A chunk-size line or a trailer longer than this is not a peer speaking HTTP.
+constexpr uint32_t kFramingLineLimit = 4096;
+
+}  // namespace
+
+struct qvsl_http_impl_connection {
+    qvsl_socket* socket;
+    char address[kAddressSize];
+    uint16_t port;
+    uint32_t timeout;
+    uint8_t through_proxy;  // kept, not used further
+    uint8_t open;           // the socket is taken to be usable
+    uint8_t chunked;
+    uint8_t chunk_data_ended;  // a chunk's data ended: its CR LF comes next
+    uint8_t last_chunk;        // the last chunk and its trailer are in
+    uint32_t remaining;        // body bytes still to come, or of the current chunk
+    char* version;
+    int32_t status;
+    char* reason;
+    qvsl_stringmap* headers;
+    // The byte source: the socket, or a function (fuzzing).
+    qvsl::http_impl::receive_fn receive;
+    void* receive_context;
+    uint32_t buffered;  // bytes in the buffer
+    uint32_t position;  // the next buffered byte
+    char buffer[kBufferSize];
+};
+
+namespace {
+
+using connection = qvsl_http_impl_connection;
+
+qvsl_error_code check(void* handle, connection** out) {
+    if (handle == nullptr) return QVSL_REPORT(kInvalidArg);
+    *out = static_cast<connection*>(handle);
+    return QVSL_SUCCESS;
+}
+
+void free_connection(connection* c) {
+    if (c->socket != nullptr) (void)qvsl_socket_close(c->socket);  // closing is all that is left to do
+    (void)qvsl_stringmap_delete(c->headers);                      // the map was ours: nothing else can fail
+    qvsl_string_free(c->version);
+    qvsl_string_free(c->reason);
+    (void)qvsl_memory_free(c);  // free accepts any block it gave
+}
+
+// ---- Receiving -----------------------------------------------------------
+
+// One receive from the source into `into`; a count of 0 or a failure clears
+// the open flag.
+qvsl_error_code receive_once(connection* c, void* into, uint32_t capacity, uint32_t* out_count) {
+    *out_count = 0;
+    const qvsl_error_code result =
+        c->receive != nullptr ? c->receive(c->receive_context, into, capacity, out_count)
+                              : qvsl_socket_recv(c->socket, into, capacity, out_count, c->timeout);
+    if (result != QVSL_SUCCESS || *out_count == 0) {
+        *out_count = 0;
+        c->open = 0;
+    }
+    return result;
+}
+
+// Fills the empty buffer; false (with the code) when nothing came.
+bool refill(connection* c, qvsl_error_code* out_code) {
+    c->buffered = 0;
+    c->position = 0;
+    uint32_t got = 0;
+    *out_code = receive_once(c, c->buffer, kBufferSize, &got);
+    c->buffered = got;
+    return got != 0;
+}
+
+// Takes up to n bytes: the buffered ones first, then receives. A large take
+// with an empty buffer receives straight into the destination. *out_count is
+// what came; the code is the receive's (0 when the peer simply closed).
+qvsl_error_code take(connection* c, char* dest, uint32_t n, uint32_t* out_count) {
+    uint32_t done = 0;
+    qvsl_error_code result = QVSL_SUCCESS;
+    while (done < n) {
+        if (c->position < c->buffered) {
+            const uint32_t part = (c->buffered - c->position < n - done) ? c->buffered - c->position : n - done;
+            std::memcpy(dest + done, c->buffer + c->position, part);
+            c->position += part;
+            done += part;
+            if (c->position == c->buffered) c->position = c->buffered = 0;
+            continue;
+        }
+        if (n - done >= kBufferSize) {
+            uint32_t got = 0;
+            result = receive_once(c, dest + done, n - done, &got);
+            if (got == 0) break;
+            done += got;
+            continue;
+        }
+        if (!refill(c, &result)) break;
+    }
+    *out_count = done;
+    return result;
+}
+
+// The next byte; false at the end of the stream (with the receive's code).
+bool next_byte(connection* c, char* out, qvsl_error_code* out_code) {
+    *out_code = QVSL_SUCCESS;
+    if (c->position >= c->buffered && !refill(c, out_code)) return false;
+    *out = c->buffer[c->position++];
+    if (c->position == c->buffered) c->position = c->buffered = 0;
+    return true;
+}
+
+// ---- Sending -----------------------------------------------------------------
+
+qvsl_error_code reopen(connection* c) {
+    if (c->socket != nullptr) {
+        (void)qvsl_socket_close(c->socket);  // the old socket is done with either way
+        c->socket = nullptr;
+    }
+    // What the old socket had buffered is no part of the next response.
+    c->buffered = c->position = 0;
+    if (const qvsl_error_code result = qvsl_socket_connect_timeout(&c->socket, c->address, c->port, c->timeout)) {
+        return result;
+    }
+    c->open = 1;
+    return QVSL_SUCCESS;
+}
+
+qvsl_error_code send_bytes(connection* c, const char* data, uint32_t length) {
+    if (c->receive != nullptr) return QVSL_SUCCESS;  // a function source takes no bytes
+    if (!c->open) {
+        if (const qvsl_error_code result = reopen(c)) return result;
+    }
+    while (length > 0) {
+        uint32_t sent = 0;
+        if (const qvsl_error_code result = qvsl_socket_send(c->socket, data, length, &sent, c->timeout)) {
+            c->open = 0;
+            return result;
+        }
+        data += sent;
+        length -= sent;
+    }
+    return QVSL_SUCCESS;
+}
+
+// ---- The response head ---------------------------------------------------------
+
+bool is_blank(char ch) { return ch == ' ' || ch == '\t'; }
+
+// Content-Length: digits only (surrounding blanks allowed), within 32 bits.
+bool parse_length(const char* text, uint32_t* out_value) {
+    while (is_blank(*text)) ++text;
+    if (*text < '0' || *text > '9') return false;
+    uint64_t value = 0;
+    while (*text >= '0' && *text <= '9') {
+        value = value * 10 + static_cast<uint64_t>(*text - '0');
+        if (value > 0xFFFFFFFFu) return false;
+        ++text;
+    }
+    while (is_blank(*text)) ++text;
+    if (*text != '\0') return false;
+    *out_value = static_cast<uint32_t>(value);
+    return true;
+}
+
+qvsl_error_code replace_text(char** slot, const char* text, size_t length) {
+    char* copy = static_cast<char*>(qvsl_memory_alloc(length + 1));
+    if (copy == nullptr) return QVSL_REPORT(kNoMemory);
+    std::memcpy(copy, text, length);
+    copy[length] = '\0';
+    qvsl_string_free(*slot);
+    *slot = copy;
+    return QVSL_SUCCESS;
+}
+
+qvsl_error_code parse_status_line(connection* c, const char* line, size_t length) {
+    const char* end = line + length;
+    const char* blank = line;
+    while (blank < end && *blank != ' ' && *blank != '\t') ++blank;
+    if (blank == end) return QVSL_REPORT(kBadHead);
+    const char* digits = blank;
+    while (digits < end && is_blank(*digits)) ++digits;
+    int32_t status = 0;
+    const char* p = digits;
+    for (int n = 0; p < end && *p >= '0' && *p <= '9' && n < 9; ++p, ++n) status = status * 10 + (*p - '0');
+    if (p == digits || (p < end && *p >= '0' && *p <= '9')) return QVSL_REPORT(kBadHead);
+    // The reason starts three characters after the code, but never past the line.
+    const char* reason = (end - digits > 3) ? digits + 3 : end;
+    while (reason < end && is_blank(*reason)) ++reason;
+    if (const qvsl_error_code result = replace_text(&c->version, line, static_cast<size_t>(blank - line))) {
+        return result;
+    }
+    if (const qvsl_error_code result = replace_text(&c->reason, reason, static_cast<size_t>(end - reason))) {
+        return result;
+    }
+    c->status = status;
+    return QVSL_SUCCESS;
+}
+
+qvsl_error_code parse_header_line(connection* c, char* line, size_t length) {
+    char* colon = static_cast<char*>(std::memchr(line, ':', length));
+    if (colon == nullptr) return QVSL_REPORT(kBadHead);
+    *colon = '\0';
+    char* value = colon + 1;
+    while (is_blank(*value)) ++value;
+    if (qvsl_string_icompare(line, "Content-Length") == 0) {
+        uint32_t length_value = 0;
+        if (!parse_length(value, &length_value)) return QVSL_REPORT(kBadHead);
+        const char* earlier = nullptr;
+        if (qvsl_stringmap_get(c->headers, line, &earlier) == QVSL_SUCCESS && earlier != nullptr) {
+            uint32_t earlier_value = 0;
+            // Both passed this very check; two lengths that differ frame no body.
+            if (parse_length(earlier, &earlier_value) && earlier_value != length_value) return QVSL_REPORT(kBadHead);
+        }
+    }
+    const qvsl_error_code result = qvsl_stringmap_set(c->headers, line, value);
+    if (QVSL_IS_ERROR(result)) return QVSL_REPORT(kNoMemory);
+    return QVSL_SUCCESS;
+}
+
+// Cuts the head into lines at every CR and LF (empty lines skipped, leading
+// blanks dropped): the status line, then "name: value" lines.
+qvsl_error_code parse_head(connection* c, char* head, size_t size) {
+    if (c->headers == nullptr) {
+        if (const qvsl_error_code result = qvsl_stringmap_create(&c->headers, 64, 0)) {
+            return QVSL_IS_ERROR(result) ? QVSL_REPORT(kNoMemory) : result;
+        }
+    } else {
+        (void)qvsl_stringmap_clear(c->headers);  // clearing a valid map cannot fail
+    }
+    bool first = true;
+    size_t at = 0;
+    while (at < size) {
+        size_t end = at;
+        while (end < size && head[end] != '\r' && head[end] != '\n') ++end;
+        size_t start = at;
+        while (start < end && is_blank(head[start])) ++start;
+        if (start < end) {
+            head[end] = '\0';
+            const qvsl_error_code result = first ? parse_status_line(c, head + start, end - start)
+                                                 : parse_header_line(c, head + start, end - start);
+            if (result != QVSL_SUCCESS) return result;
+            first = false;
+        }
+        at = end + 1;
+    }
+    if (first) return QVSL_REPORT(kBadHead);
+    return QVSL_SUCCESS;
+}
+
+bool header_is(connection* c, const char* name, const char* wanted) {
+    const char* value = nullptr;
+    return qvsl_stringmap_get(c->headers, name, &value) == QVSL_SUCCESS && value != nullptr &&
+           qvsl_string_icompare(value, wanted) == 0;
+}
+
+// Reads up to the blank line that ends the head (CR LF CR LF, LF LF, CR LF LF
+// or LF CR LF), then sets the body's framing.
+qvsl_error_code read_head(connection* c) {
+    uint32_t capacity = kBufferSize;
+    char* head = static_cast<char*>(qvsl_memory_alloc(capacity));
+    if (head == nullptr) return QVSL_REPORT(kNoMemory);
+    uint32_t length = 0;
+    int ending = 0;
+    qvsl_error_code result = QVSL_SUCCESS;
+    while (ending != 4) {
+        char ch;
+        if (!next_byte(c, &ch, &result)) {
+            if (result == QVSL_SUCCESS) result = QVSL_REPORT(kBadHead);
+            break;
+        }
+        if (ch == '\0') {  // a NUL would cut the head's text short
+            result = QVSL_REPORT(kBadHead);
+            break;
+        }
+        if (ch == '\r') {
+            ending = (ending == 0) ? 1 : (ending == 2 ? 3 : 0);
+        } else if (ch == '\n') {
+            ending = (ending <= 1) ? 2 : 4;
+        } else {
+            ending = 0;
+        }
+        if (length + 1 >= capacity) {
+            if (capacity >= QVSL_HTTP_IMPL_HEAD_LIMIT) {
+                result = QVSL_REPORT(kBadHead);
+                break;
+            }
+            char* grown = static_cast<char*>(qvsl_memory_realloc(head, capacity * 2));
+            if (grown == nullptr) {
+                result = QVSL_REPORT(kNoMemory);
+                break;
+            }
+            head = grown;
+            capacity *= 2;
+        }
+        head[length++] = ch;
+    }
+    if (result == QVSL_SUCCESS) {
+        head[length] = '\0';
+        result = parse_head(c, head, length);
+    }
+    (void)qvsl_memory_free(head);  // free accepts any block it gave
+    if (result != QVSL_SUCCESS) return result;
+
+    if (header_is(c, "Connection", "close")) c->open = 0;
+    c->chunked = header_is(c, "Transfer-Encoding", "chunked") ? 1 : 0;
+    c->chunk_data_ended = 0;
+    c->last_chunk = 0;
+    c->remaining = 0;
+    const char* length_text = nullptr;
+    if (!c->chunked && qvsl_stringmap_get(c->headers, "Content-Length", &length_text) == QVSL_SUCCESS &&
+        length_text != nullptr) {
+        (void)parse_length(length_text, &c->remaining);  // checked while parsing
+    }
+    return QVSL_SUCCESS;
+}
+
+// ---- Chunked bodies ---------------------------------------------------------------
+
+// Reads one framing line whole (CR dropped, LF ends it); keeps its first 31
+// characters. The stream ending inside it is an I/O error.
+qvsl_error_code read_framing_line(connection* c, char* out, uint32_t* out_length) {
+    uint32_t stored = 0;
+    uint32_t seen = 0;
+    for (;;) {
+        char ch;
+        qvsl_error_code result;
+        if (!next_byte(c, &ch, &result)) return result != QVSL_SUCCESS ? result : QVSL_REPORT(kIoError);
+        if (ch == '\n') break;
+        if (ch == '\r') continue;
+        if (++seen > kFramingLineLimit) return QVSL_REPORT(kBadHead);
+        if (stored < kChunkLineStored) out[stored++] = ch;
+    }
+    out[stored] = '\0';
+    *out_length = stored;
+    return QVSL_SUCCESS;
+}
+
+bool hex_value(char ch, uint32_t* out) {
+    if (ch >= '0' && ch <= '9') *out = static_cast<uint32_t>(ch - '0');
+    else if (ch >= 'a' && ch <= 'f') *out = static_cast<uint32_t>(ch - 'a' + 10);
+    else if (ch >= 'A' && ch <= 'F') *out = static_cast<uint32_t>(ch - 'A' + 10);
+    else return false;
+    return true;
+}
+
+// The leading hex digits of a chunk-size line: at least one, at most 8
+// significant; what follows them (blanks, ";" and an extension) is ignored.
+bool parse_chunk_size(const char* line, uint32_t* out_size) {
+    uint32_t size = 0;
+    uint32_t significant = 0;
+    uint32_t digit;
+    const char* p = line;
+    for (; hex_value(*p, &digit); ++p) {
+        if (significant > 0 || digit != 0) ++significant;
+        if (significant > 8) return false;
+        size = (size << 4) | digit;
+    }
+    if (p == line) return false;
+    if (*p != '\0' && *p != ';' && !is_blank(*p)) return false;
+    *out_size = size;
+    return true;
+}
+
+// Moves to the next chunk when the current one is used up: its CR LF, the
+// size line, and after the last chunk the trailer up to its empty line.
+qvsl_error_code next_chunk(connection* c) {
+    char line[kChunkLineStored + 1];
+    uint32_t length = 0;
+    if (c->chunk_data_ended) {
+        if (const qvsl_error_code result = read_framing_line(c, line, &length)) return result;
+        if (length != 0) return QVSL_REPORT(kBadHead);
+        c->chunk_data_ended = 0;
+    }
+    if (const qvsl_error_code result = read_framing_line(c, line, &length)) return result;
+    uint32_t size = 0;
+    if (!parse_chunk_size(line, &size)) return QVSL_REPORT(kBadHead);
+    if (size == 0) {
+        uint32_t trailer_bytes = 0;
+        do {
+            if (const qvsl_error_code result = read_framing_line(c, line, &length)) return result;
+            trailer_bytes += length + 1;
+            if (trailer_bytes > QVSL_HTTP_IMPL_HEAD_LIMIT) return QVSL_REPORT(kBadHead);
+        } while (length != 0);
+        c->last_chunk = 1;
+        return QVSL_SUCCESS;
+    }
+    c->remaining = size;
+    return QVSL_SUCCESS;
+}
+
+qvsl_error_code read_body(connection* c, char* buffer, uint32_t capacity, uint32_t* out_count) {
+    *out_count = 0;
+    if (c->chunked) {
+        if (c->last_chunk) return QVSL_SUCCESS;
+        if (c->remaining == 0) {
+            if (const qvsl_error_code result = next_chunk(c)) return result;
+            if (c->last_chunk) return QVSL_SUCCESS;
+        }
+    }
+    if (c->remaining == 0 || capacity == 0) return QVSL_SUCCESS;
+    const uint32_t want = capacity < c->remaining ? capacity : c->remaining;
+    uint32_t got = 0;
+    const qvsl_error_code result = take(c, buffer, want, &got);
+    c->remaining -= got;
+    *out_count = got;
+    if (got == 0) return result != QVSL_SUCCESS ? result : QVSL_REPORT(kIoError);
+    if (c->chunked && c->remaining == 0) c->chunk_data_ended = 1;
+    return QVSL_SUCCESS;
+}
+
+constexpr qvsl_http_provider kProvider = {
+    qvsl_http_impl_connect,  qvsl_http_impl_disconnect, qvsl_http_impl_send_request, qvsl_http_impl_send_body,
+    qvsl_http_impl_get_status, qvsl_http_impl_get_header, qvsl_http_impl_read,       qvsl_http_impl_resolve,
+};
+
+}  // namespace
+
+namespace qvsl::http_impl {
+
+qvsl_error_code connection_over(receive_fn receive, void* context, void** out_connection) {
+    if (receive == nullptr || out_connection == nullptr) return QVSL_REPORT(kInvalidArg);
+    auto* c = static_cast<connection*>(qvsl_memory_alloc(sizeof(connection)));
+    if (c == nullptr) return QVSL_REPORT(kNoMemory);
+    std::memset(c, 0, sizeof *c);
+    c->open = 1;
+    c->timeout = kDefaultTimeoutMs;
+    c->receive = receive;
+    c->receive_context = context;
+    *out_connection = c;
+    return QVSL_SUCCESS;
+}
+
+}  // namespace qvsl::http_impl
+
+const qvsl_http_provider* qvsl_http_impl_provider(void) { return &kProvider; }
+
+qvsl_error_code qvsl_http_impl_connect(void** out_connection, const char* address, uint16_t port,
+                                       uint8_t through_proxy, uint32_t timeout_ms) {
+    if (out_connection == nullptr || qvsl_string_is_empty(address) || port == 0) return QVSL_REPORT(kInvalidArg);
+    const size_t address_length = std::strlen(address);
+    if (address_length >= kAddressSize) return QVSL_REPORT(kInvalidArg);
+    auto* c = static_cast<connection*>(qvsl_memory_alloc(sizeof(connection)));
+    if (c == nullptr) return QVSL_REPORT(kNoMemory);
+    std::memset(c, 0, sizeof *c);
+    c->port = port;
+    c->open = 1;
+    c->timeout = timeout_ms == 0 ? kDefaultTimeoutMs : timeout_ms;
+    c->through_proxy = through_proxy;
+    std::memcpy(c->address, address, address_length + 1);
+    if (const qvsl_error_code result = qvsl_socket_connect_timeout(&c->socket, c->address, port, c->timeout)) {
+        free_connection(c);
+        return result;
+    }
+    *out_connection = c;
+    return QVSL_SUCCESS;
+}
+
+qvsl_error_code qvsl_http_impl_disconnect(void* handle) {
+    if (handle != nullptr) free_connection(static_cast<connection*>(handle));
+    return QVSL_SUCCESS;
+}
+
+qvsl_error_code qvsl_http_impl_send_request(void* handle, const char* method, const char* head, const char* target,
+                                            uint32_t body_length) {
+    connection* c = nullptr;
+    if (const qvsl_error_code result = check(handle, &c)) return result;
+    if (method == nullptr || head == nullptr || target == nullptr) return QVSL_REPORT(kInvalidArg);
+    // The request line and the head in one send: pieces would each wait for
+    // the peer's delayed acknowledgement.
+    const size_t method_length = std::strlen(method);
+    const size_t target_length = std::strlen(target);
+    const size_t head_length = std::strlen(head);
+    static constexpr char kVersion[] = " HTTP/1.1\r\n";
+    const size_t total = method_length + 1 + target_length + (sizeof kVersion - 1) + head_length;
+    if (total > 0xFFFFFFFFu) return QVSL_REPORT(kInvalidArg);
+    char local[2048];
+    char* request = total <= sizeof local ? local : static_cast<char*>(qvsl_memory_alloc(total));
+    if (request == nullptr) return QVSL_REPORT(kNoMemory);
+    char* p = request;
+    std::memcpy(p, method, method_length);
+    p += method_length;
+    *p++ = ' ';
+    std::memcpy(p, target, target_length);
+    p += target_length;
+    std::memcpy(p, kVersion, sizeof kVersion - 1);
+    p += sizeof kVersion - 1;
+    std::memcpy(p, head, head_length);
+    qvsl_error_code result = send_bytes(c, request, static_cast<uint32_t>(total));
+    if (request != local) (void)qvsl_memory_free(request);  // free accepts any block it gave
+    if (result == QVSL_SUCCESS && body_length == 0) result = read_head(c);
+    return result;
+}
+
+qvsl_error_code qvsl_http_impl_send_body(void* handle, const void* data, uint32_t length) {
+    connection* c = nullptr;
+    if (const qvsl_error_code result = check(handle, &c)) return result;
+    if (length == 0) return read_head(c);
+    if (data == nullptr) return QVSL_REPORT(kInvalidArg);
+    return send_bytes(c, static_cast<const char*>(data), length);
+}
+
+qvsl_error_code qvsl_http_impl_get_status(void* handle, const char** out_version, int32_t* out_status,
+                                          const char** out_reason) {
+    connection* c = nullptr;
+    if (const qvsl_error_code result = check(handle, &c)) return result;
+    if (out_version != nullptr) *out_version = c->version;
+    if (out_status != nullptr) *out_status = c->status;
+    if (out_reason != nullptr) *out_reason = c->reason;
+    return QVSL_SUCCESS;
+}
+
+qvsl_error_code qvsl_http_impl_get_header(void* handle, const char* name, const char** out_value) {
+    connection* c = nullptr;
+    if (const qvsl_error_code result = check(handle, &c)) return result;
+    if (c->headers == nullptr) return QVSL_SUCCESS;
+    return qvsl_stringmap_get(c->headers, name, out_value);
+}
+
+qvsl_error_code qvsl_http_impl_read(void* handle, void* buffer, uint32_t capacity, uint32_t* out_count) {
+    connection* c = nullptr;
+    if (const qvsl_error_code result = check(handle, &c)) return result;
+    if (buffer == nullptr || out_count == nullptr) return QVSL_REPORT(kInvalidArg);
+    return read_body(c, static_cast<char*>(buffer), capacity, out_count);
+}
+
+qvsl_error_code qvsl_http_impl_resolve(const char* host, char* out_buffer, uint32_t capacity) {
+    if (out_buffer == nullptr || capacity == 0) return QVSL_REPORT(kInvalidArg);
+    char* list = nullptr;
+    if (const qvsl_error_code result = qvsl_socket_resolve_list(host, &list)) return result;
+    // Cut at the last whole address that fits: a cut address is another one.
+    size_t length = std::strlen(list);
+    if (length >= capacity) {
+        length = capacity - 1;
+        while (length > 0 && list[length] != ',') --length;
+    }
+    std::memcpy(out_buffer, list, length);
+    out_buffer[length] = '\0';
+    (void)qvsl_memory_free(list);  // free accepts any block it gave
+    return QVSL_SUCCESS;
+}
