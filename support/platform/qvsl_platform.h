@@ -133,6 +133,10 @@ int thread_priority(const thread* handle);  // the value last asked for
 
 uint32_t current_thread_id();
 uint32_t current_process_id();
+// A word that tells the calling thread apart from every other thread alive
+// now; never 0. Read without a system call: re-entrant locks that cost no
+// more than one atomic exchange are built on it.
+uintptr_t current_thread_token();
 
 // ---- Random bytes ------------------------------------------------------------
 

@@ -393,6 +393,8 @@ int thread_priority(const thread* t) { return __atomic_load_n(&t->priority, __AT
 
 uint32_t current_thread_id() { return static_cast<uint32_t>(gettid()); }
 uint32_t current_process_id() { return static_cast<uint32_t>(getpid()); }
+// The thread's own control block: no system call, unlike gettid().
+uintptr_t current_thread_token() { return static_cast<uintptr_t>(pthread_self()); }
 
 // ---- Random bytes ------------------------------------------------------------------
 

@@ -337,6 +337,8 @@ int thread_priority(const thread* t) {
 }
 
 uint32_t current_thread_id() { return GetCurrentThreadId(); }
+// Thread ids are never 0 and are read from the thread's own block.
+uintptr_t current_thread_token() { return GetCurrentThreadId(); }
 
 // ---- Files ---------------------------------------------------------------------------
 // Windows gives the last-error numbers of the seam itself.

@@ -1,0 +1,137 @@
+// The data tree's structures and the work shared by its modules (nodes,
+// values, XML, copying) and by the path queries built on them.
+//
+// Locking rules:
+// - a node's lock guards its fields and tables; a record's lock guards its
+//   value attributes (its reference count is atomic);
+// - locks are taken from parent to child; a thread that holds a node and
+//   needs its parent only tries the parent's lock, and backs off when it is
+//   taken, so two threads never wait on each other;
+// - the tree counter is changed only atomically, always together with the own
+//   count of a node and under that node's lock, so that moving a subtree to
+//   another counter (which locks each node it re-points) never loses a count.
+#ifndef QVSL_HDO_INTERNAL_H
+#define QVSL_HDO_INTERNAL_H
+
+#include "qvsl_hashtable.h"
+#include "qvsl_hdo.h"
+#include "qvsl_object_lock.h"
+#include "qvsl_stringmap.h"
+
+struct hdo_value_data;
+
+struct hdo_node {
+    uint32_t magic;
+    qvsl::object_lock lock;
+    uint32_t own_count;          // references held on this node itself
+    uint32_t* counter;           // shared by the whole tree; null while alone
+    qvsl_stringmap* attributes;  // or null
+    qvsl_hashtable* values;      // of hdo_value_data, or null
+    qvsl_hashtable* children;    // of hdo_node, or null
+    uint32_t flags;              // insert flags it was added with
+    uint32_t hidden_values;
+    uint32_t hidden_children;
+    hdo_node* parent;  // not counted
+};
+
+struct hdo_value_data {
+    qvsl::object_lock lock;  // guards the value attributes
+    uint32_t references;     // atomic
+    qvsl_stringmap* attributes;
+    uint32_t type;
+    const char* name;  // at the end of this block
+    union {
+        int32_t integer;
+        uint32_t size;  // of the content: text length + 1, or bytes
+    };
+    void* content;
+    uint32_t flags;
+    uint8_t content_inline;  // the text given at creation, inside this block
+    qvsl_hdo_value_destructor destructor;
+    // The name text follows, then (for a text given at creation) the text.
+};
+
+struct hdo_value {
+    uint32_t magic;
+    hdo_node* node;
+    hdo_value_data* data;
+};
+
+namespace qvsl::hdo {
+
+constexpr uint32_t kNodeMagic = 0xA12BCDEFu;
+constexpr uint32_t kValueMagic = 0xABCDE12Fu;
+
+constexpr qvsl_error_code kInvalidArg = QVSL_HDO_ERROR_INVALID_ARG;
+constexpr qvsl_error_code kNoMemory = QVSL_HDO_ERROR_NO_MEMORY;
+constexpr qvsl_error_code kNotFound = QVSL_HDO_WARNING_NOT_FOUND;
+constexpr qvsl_error_code kNotFoundError = QVSL_HDO_ERROR_NOT_FOUND;
+constexpr qvsl_error_code kReadOnly = QVSL_HDO_ERROR_READ_ONLY;
+constexpr qvsl_error_code kNotInitialized = QVSL_HDO_ERROR_NOT_INITIALIZED;
+constexpr qvsl_error_code kIncorrectUsage = QVSL_HDO_ERROR_INCORRECT_USAGE;
+constexpr qvsl_error_code kWrongHandle = QVSL_HDO_ERROR_WRONG_HANDLE;
+constexpr qvsl_error_code kDataCorruption = QVSL_HDO_ERROR_DATA_CORRUPTION;
+constexpr qvsl_error_code kWrongType = QVSL_HDO_ERROR_WRONG_TYPE;
+constexpr qvsl_error_code kLateUpdate = QVSL_HDO_ERROR_LATE_UPDATE;
+// What the hash table answers for an empty or missing name.
+constexpr qvsl_error_code kTableInvalidArg = QVSL_MAKE_ERROR(QVSL_PKG_DATATYPES, QVSL_CODE_INVALID_ARG);
+
+// The kind tag of a table entry is its size: every entry is a referenced
+// pointer whose size says what it points at.
+constexpr uint32_t kKindValue = 1;
+constexpr uint32_t kKindNode = 2;
+
+// Table shapes.
+constexpr uint32_t kTableBuckets = 64;
+constexpr uint32_t kAttributeBuckets = 16;
+
+bool package_ready();
+
+inline bool valid_name(const char* name) { return name != nullptr && name[0] != '\0'; }
+
+// Holds a node's lock for a scope.
+using node_guard = ::qvsl::object_lock_guard;
+
+// ---- Nodes (qvsl_hdo_node) -------------------------------------------------
+
+// A new node with one reference, or null when memory runs out.
+hdo_node* new_node();
+// Own count +1 (and the tree counter); the node is locked by the caller or not.
+void addref(hdo_node* node);
+// Drops one reference; frees the tree when it was the last.
+qvsl_error_code release(hdo_node* node);
+
+// The entry at `position` of the node's children that are not hidden (the
+// node locked by the caller): the warning 0x10110003 past the end.
+qvsl_error_code visible_child(hdo_node* node, uint32_t position, const char** out_name, hdo_node** out_child);
+// The n-th entry of a table, in insertion order, with its kind checked.
+qvsl_error_code table_entry(qvsl_hashtable* table, uint32_t index, uint32_t kind, const char** out_name,
+                            void** out_pointer);
+
+// ---- Values (qvsl_hdo_value) -----------------------------------------------
+
+void value_data_addref(hdo_value_data* data);
+void value_data_release(hdo_value_data* data);
+// The table's entry free function.
+void value_table_free(void* pointer, uint32_t size);
+// Adds an existing record to the node (one reference taken), its own flags as
+// insert flags, as qvsl_hdo_value_add.
+qvsl_error_code add_record(hdo_node* node, const char* name, hdo_value_data* data);
+// Appends a text value (the node's own, unreachable by others, as while
+// reading XML); on success the record takes over `attributes` (may be null).
+qvsl_error_code add_text_value(hdo_node* node, const char* name, const char* text, qvsl_stringmap* attributes);
+// The entry at `position` of the node's values that are not hidden (the node
+// locked by the caller): the warning 0x10110003 past the end.
+qvsl_error_code visible_value(hdo_node* node, uint32_t position, const char** out_name, hdo_value_data** out_data);
+// A copy of a string map in its own order (the hash table's copy lists
+// entries in bucket order); null in *out when there is none to copy.
+qvsl_error_code copy_attributes(qvsl_stringmap* source, qvsl_stringmap** out);
+
+// ---- Copying (qvsl_hdo_copy) -------------------------------------------------
+
+qvsl_error_code copy_contents(hdo_node* source, hdo_node* target, bool deep);
+qvsl_error_code clone(hdo_node* node, hdo_node** out_copy, bool deep);
+
+}  // namespace qvsl::hdo
+
+#endif

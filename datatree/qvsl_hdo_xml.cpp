@@ -1,0 +1,303 @@
+// The data tree to and from XML. Elements that hold only text become text
+// values; other elements become child nodes. Values are written before
+// children.
+#include <charconv>
+#include <cstring>
+
+#include "qvsl_hdo_internal.h"
+#include "qvsl_memory.h"
+#include "qvsl_report.h"
+#include "qvsl_xml.h"
+
+namespace {
+
+constexpr char kModule[] = "qvsl_hdo_xml";
+
+using namespace qvsl::hdo;
+
+// ---- Reading -------------------------------------------------------------------
+
+// A growing NUL-terminated text buffer, reused from event to event.
+struct text_buffer {
+    char* text = nullptr;
+    uint32_t capacity = 0;
+
+    text_buffer() = default;
+    text_buffer(const text_buffer&) = delete;
+    text_buffer& operator=(const text_buffer&) = delete;
+    ~text_buffer() { qvsl_memory_free(text); }
+
+    bool reserve(uint32_t length) {
+        if (length < capacity) return true;
+        if (length == UINT32_MAX) return false;
+        uint32_t grown = capacity < 64 ? 64 : capacity;
+        while (grown <= length) grown = grown > UINT32_MAX / 2 ? UINT32_MAX : grown * 2;
+        auto* bigger = static_cast<char*>(qvsl_memory_realloc(text, grown));
+        if (bigger == nullptr) return false;
+        text = bigger;
+        capacity = grown;
+        return true;
+    }
+
+    bool assign(const char* from, uint32_t length) {
+        if (!reserve(length)) return false;
+        if (length != 0) std::memcpy(text, from, length);
+        text[length] = '\0';
+        return true;
+    }
+
+    // The entity-decoded text; an empty text for none.
+    qvsl_error_code decode(const char* from, uint32_t length) {
+        if (!reserve(length)) return kNoMemory;
+        if (from == nullptr || length == 0) {
+            text[0] = '\0';
+            return QVSL_SUCCESS;
+        }
+        uint32_t room = capacity;
+        return qvsl::xml::unescape(from, length, &text, &room);
+    }
+};
+
+struct builder {
+    hdo_node* current = nullptr;  // counted
+    qvsl_stringmap* pending_attributes = nullptr;
+    uint32_t last_event = 0;
+    char* root_name = nullptr;
+    bool pending_is_root = false;
+    text_buffer pending_name;
+    text_buffer text;
+
+    builder() = default;
+    builder(const builder&) = delete;
+    builder& operator=(const builder&) = delete;
+    ~builder() {
+        if (current != nullptr) (void)release(current);  // the builder's own reference
+        (void)qvsl_stringmap_delete(pending_attributes);  // ours, or null
+        qvsl_memory_free(root_name);
+    }
+
+    // The pending attributes become the current node's.
+    void give_attributes() {
+        if (pending_attributes == nullptr) return;
+        (void)qvsl_stringmap_delete(current->attributes);  // ours, or null
+        current->attributes = pending_attributes;
+        pending_attributes = nullptr;
+    }
+
+    // A node for the pending element, under the current one, becomes current.
+    qvsl_error_code open_pending() {
+        hdo_node* node = new_node();
+        if (node == nullptr) return QVSL_REPORT(kNoMemory);
+        if (const qvsl_error_code code = qvsl_hdo_child_add(current, pending_name.text, node, 0)) {
+            (void)release(node);
+            return code;
+        }
+        (void)release(current);  // the tree keeps it
+        current = node;          // with its creation reference, now the builder's
+        return QVSL_SUCCESS;
+    }
+
+    qvsl_error_code start(const char* name, uint32_t length) {
+        if (root_name == nullptr) {
+            root_name = static_cast<char*>(qvsl_memory_alloc(size_t{length} + 1));
+            if (root_name == nullptr) return QVSL_REPORT(kNoMemory);
+            std::memcpy(root_name, name, length);
+            root_name[length] = '\0';
+            pending_is_root = true;
+        } else if (last_event == QVSL_XML_EVENT_START) {
+            // The pending element turns out to have element children.
+            if (!pending_is_root) {
+                if (const qvsl_error_code code = open_pending()) return code;
+            }
+            give_attributes();
+            pending_is_root = false;
+        }
+        if (!pending_name.assign(name, length)) return QVSL_REPORT(kNoMemory);
+        last_event = QVSL_XML_EVENT_START;
+        return QVSL_SUCCESS;
+    }
+
+    qvsl_error_code attribute(const char* name, uint32_t name_length, const char* value, uint32_t value_length) {
+        if (pending_attributes == nullptr) {
+            if (const qvsl_error_code code = qvsl_stringmap_create(&pending_attributes, kAttributeBuckets, 0)) {
+                return QVSL_REPORT(QVSL_CODE_PART(code) == QVSL_CODE_NO_MEMORY ? kNoMemory : code);
+            }
+        }
+        if (const qvsl_error_code code = text.decode(value, value_length)) return QVSL_REPORT(code);
+        // The name goes after the value, in the same buffer's tail.
+        const uint32_t value_end = static_cast<uint32_t>(std::strlen(text.text)) + 1;
+        if (name_length > UINT32_MAX - value_end - 1 || !text.reserve(value_end + name_length)) {
+            return QVSL_REPORT(kNoMemory);
+        }
+        char* name_copy = text.text + value_end;
+        std::memcpy(name_copy, name, name_length);
+        name_copy[name_length] = '\0';
+        if (const qvsl_error_code code = qvsl_stringmap_set(pending_attributes, name_copy, text.text)) {
+            return QVSL_REPORT(QVSL_CODE_PART(code) == QVSL_CODE_NO_MEMORY ? kNoMemory : code);
+        }
+        return QVSL_SUCCESS;
+    }
+
+    qvsl_error_code text_event(const char* raw, uint32_t length) {
+        if (const qvsl_error_code code = text.decode(raw, length)) return QVSL_REPORT(code);
+        if (const qvsl_error_code code = add_text_value(current, pending_name.text, text.text, pending_attributes)) {
+            return code;
+        }
+        pending_attributes = nullptr;  // the value's now
+        last_event = QVSL_XML_EVENT_TEXT;
+        return QVSL_SUCCESS;
+    }
+
+    qvsl_error_code end() {
+        if (last_event != QVSL_XML_EVENT_TEXT) {
+            if (last_event == QVSL_XML_EVENT_START) {
+                // An element without content: an empty child node.
+                if (!pending_is_root) {
+                    if (const qvsl_error_code code = open_pending()) return code;
+                }
+                give_attributes();
+            }
+            if (current->parent != nullptr) {
+                hdo_node* parent = current->parent;  // the tree is ours alone while it is read
+                addref(parent);
+                (void)release(current);  // the tree keeps it
+                current = parent;
+            }
+        }
+        last_event = QVSL_XML_EVENT_END;
+        return QVSL_SUCCESS;
+    }
+};
+
+qvsl_error_code on_event(uint32_t event, void* data, const char* first, uint32_t first_length, const char* second,
+                         uint32_t second_length) {
+    auto& b = *static_cast<builder*>(data);
+    qvsl_error_code code = QVSL_SUCCESS;
+    switch (event) {
+        case QVSL_XML_EVENT_START: code = b.start(second, second_length); break;
+        case QVSL_XML_EVENT_ATTRIBUTE: code = b.attribute(first, first_length, second, second_length); break;
+        case QVSL_XML_EVENT_TEXT: code = b.text_event(first, first_length); break;
+        case QVSL_XML_EVENT_END: code = b.end(); break;
+        default: break;
+    }
+    // A soft not-found inside the tree's operations is no reason to stop.
+    if (QVSL_CODE_PART(code) == QVSL_CODE_NOT_FOUND && !QVSL_IS_ERROR(code)) return QVSL_SUCCESS;
+    return code;
+}
+
+// ---- Writing -------------------------------------------------------------------
+
+// The value as an element, or null in *out for a type that is not written.
+qvsl_error_code value_element(const char* name, hdo_value_data* data, qvsl_xml_element** out) {
+    *out = nullptr;
+    qvsl_xml_element* element = nullptr;
+    switch (data->type) {
+        case QVSL_HDO_VALUE_TEXT: element = qvsl_xml_element_create(name, static_cast<const char*>(data->content)); break;
+        case QVSL_HDO_VALUE_INTEGER: {
+            char digits[16];
+            const auto done = std::to_chars(digits, digits + sizeof digits - 1, static_cast<uint32_t>(data->integer));
+            *done.ptr = '\0';
+            element = qvsl_xml_element_create(name, digits);
+            break;
+        }
+        case QVSL_HDO_VALUE_BINARY: element = qvsl_xml_element_create_data(name, data->content, data->size); break;
+        default: return QVSL_SUCCESS;
+    }
+    if (element == nullptr) return QVSL_REPORT(kNoMemory);
+    node_guard guard(data->lock);
+    for (uint32_t i = 0; data->attributes != nullptr; ++i) {
+        const char* attribute = nullptr;
+        const char* text = nullptr;
+        if (qvsl_stringmap_get_by_index(data->attributes, i, &attribute, &text) != QVSL_SUCCESS) break;
+        if (const qvsl_error_code code = qvsl_xml_attribute_set(element, attribute, text)) {
+            (void)qvsl_xml_element_free(element);  // ours
+            return QVSL_REPORT(code);
+        }
+    }
+    *out = element;
+    return QVSL_SUCCESS;
+}
+
+// Fills the element from the node, holding the node's lock while its subtree
+// is written: a reader that visits a node always holds it.
+qvsl_error_code fill(qvsl_xml_element* element, hdo_node* node) {
+    node_guard guard(node->lock);
+    for (uint32_t i = 0; node->attributes != nullptr; ++i) {
+        const char* name = nullptr;
+        const char* text = nullptr;
+        if (qvsl_stringmap_get_by_index(node->attributes, i, &name, &text) != QVSL_SUCCESS) break;
+        if (const qvsl_error_code code = qvsl_xml_attribute_set(element, name, text)) return QVSL_REPORT(code);
+    }
+    for (uint32_t i = 0;; ++i) {
+        const char* name = nullptr;
+        void* pointer = nullptr;
+        const qvsl_error_code code = table_entry(node->values, i, kKindValue, &name, &pointer);
+        if (code == kNotFound) break;
+        if (code != QVSL_SUCCESS) return code;
+        auto* data = static_cast<hdo_value_data*>(pointer);
+        if ((data->flags & QVSL_HDO_FLAG_HIDDEN) != 0) continue;
+        qvsl_xml_element* child = nullptr;
+        if (const qvsl_error_code made = value_element(name, data, &child)) return made;
+        if (child == nullptr) continue;
+        if (const qvsl_error_code appended = qvsl_xml_child_append(element, child)) {
+            (void)qvsl_xml_element_free(child);  // ours
+            return QVSL_REPORT(appended);
+        }
+    }
+    for (uint32_t i = 0;; ++i) {
+        const char* name = nullptr;
+        void* pointer = nullptr;
+        const qvsl_error_code code = table_entry(node->children, i, kKindNode, &name, &pointer);
+        if (code == kNotFound) break;
+        if (code != QVSL_SUCCESS) return code;
+        auto* child_node = static_cast<hdo_node*>(pointer);
+        if ((child_node->flags & QVSL_HDO_FLAG_HIDDEN) != 0) continue;
+        qvsl_xml_element* child = qvsl_xml_element_create(name, nullptr);
+        if (child == nullptr) return QVSL_REPORT(kNoMemory);
+        qvsl_error_code result = fill(child, child_node);
+        if (result == QVSL_SUCCESS) result = qvsl_xml_child_append(element, child);
+        if (result != QVSL_SUCCESS) {
+            (void)qvsl_xml_element_free(child);  // ours
+            return QVSL_REPORT(result);
+        }
+    }
+    return QVSL_SUCCESS;
+}
+
+}  // namespace
+
+qvsl_error_code qvsl_hdo_from_xml(const char* xml, hdo_node** out_node, char** out_root_name) {
+    if (!package_ready()) return QVSL_REPORT(kNotInitialized);
+    if (xml == nullptr || out_node == nullptr) return QVSL_REPORT(kInvalidArg);
+    hdo_node* root = new_node();
+    if (root == nullptr) return QVSL_REPORT(kNoMemory);
+    builder b;
+    addref(root);
+    b.current = root;
+    const qvsl_error_code code = qvsl_xml_parse_str(xml, on_event, &b);
+    if (code != QVSL_SUCCESS) {
+        (void)release(root);  // with the builder's reference gone too, the tree goes
+        return code;
+    }
+    *out_node = root;
+    if (out_root_name != nullptr) {
+        *out_root_name = b.root_name;
+        b.root_name = nullptr;
+    }
+    return QVSL_SUCCESS;
+}
+
+qvsl_error_code qvsl_hdo_to_xml(hdo_node* node, const char* root_name, uint8_t prolog, uint8_t format,
+                                char** out_xml) {
+    if (!package_ready()) return QVSL_REPORT(kNotInitialized);
+    if (node == nullptr || !valid_name(root_name) || out_xml == nullptr) return QVSL_REPORT(kInvalidArg);
+    if (node->magic != kNodeMagic) return QVSL_REPORT(kWrongHandle);
+    qvsl_xml_element* root = qvsl_xml_element_create(root_name, nullptr);
+    if (root == nullptr) return QVSL_REPORT(kNoMemory);
+    const qvsl_error_code code = fill(root, node);
+    char* text = qvsl_xml_render(root, prolog, format, format);
+    (void)qvsl_xml_element_free(root);  // ours
+    if (text == nullptr) return code != QVSL_SUCCESS ? code : QVSL_REPORT(kNoMemory);
+    *out_xml = text;
+    return code;
+}

@@ -1,0 +1,114 @@
+// One tree shared by threads that read it (XML, lookups, counts), annotate
+// it (values added and changed), take and drop references to its nodes, and
+// move a subtree out and back in. Run under ThreadSanitizer, this shows that
+// every visit of a node holds its lock.
+#include <atomic>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "hdo_test_support.h"
+
+namespace {
+
+using namespace hdotest;
+
+class HdoThreadsTest : public HdoTest {};
+
+std::string response(int albums) {
+    std::string xml = "<RESPONSE CODE=\"0\">";
+    for (int a = 0; a < albums; ++a) {
+        xml += "<ALBUM ORD=\"" + std::to_string(a) + "\"><TITLE>t" + std::to_string(a) + "</TITLE>";
+        for (int t = 0; t < 4; ++t) xml += "<TRACK><NUM>" + std::to_string(t) + "</NUM><NAME>n</NAME></TRACK>";
+        xml += "</ALBUM>";
+    }
+    return xml + "<SPARE><X>1</X><Y><Z/></Y></SPARE></RESPONSE>";
+}
+
+TEST_F(HdoThreadsTest, ReadersAnnotatorsAndReferencesShareOneTree) {
+    constexpr int kAlbums = 8;
+    // Enough rounds for the threads to overlap many times, few enough for
+    // the sanitizer build to finish in seconds.
+    constexpr int kRounds = 200;
+    node_ptr root = from_xml(response(kAlbums));
+    std::vector<node_ptr> albums;
+    for (int a = 0; a < kAlbums; ++a) albums.push_back(child(root.get(), "ALBUM", static_cast<uint32_t>(a)));
+
+    std::atomic<bool> failed{false};
+    auto expect = [&](bool ok) {
+        if (!ok) failed = true;
+    };
+    std::vector<std::thread> threads;
+    for (int r = 0; r < 3; ++r) {
+        threads.emplace_back([&, r] {
+            for (int i = 0; i < kRounds; ++i) {
+                char* text = nullptr;
+                expect(qvsl_hdo_to_xml(root.get(), "RESPONSE", 0, (i + r) % 2, &text) == 0);
+                expect(text != nullptr && std::string(text).find("<TITLE>t0</TITLE>") != std::string::npos);
+                expect(qvsl_hdo_free_text(text) == 0);
+                hdo_node* album = nullptr;
+                expect(qvsl_hdo_child_get(root.get(), "ALBUM", static_cast<uint32_t>(i % kAlbums), &album) == 0);
+                uint32_t count = 0;
+                expect(qvsl_hdo_child_count(album, "TRACK", &count) == 0 && count == 4);
+                expect(value_text(album, "TITLE") == "t" + std::to_string(i % kAlbums));
+                hdo_node* parent = nullptr;
+                expect(qvsl_hdo_parent_get(album, &parent) == 0 && parent == root.get());
+                expect(qvsl_hdo_release(parent) == 0);
+                expect(qvsl_hdo_release(album) == 0);
+            }
+        });
+    }
+    for (int a = 0; a < 2; ++a) {
+        threads.emplace_back([&, a] {
+            for (int i = 0; i < kRounds; ++i) {
+                hdo_node* album = albums[static_cast<size_t>((i + a) % kAlbums)].get();
+                hdo_value* value = nullptr;
+                const std::string name = "NOTE" + std::to_string(a);
+                expect(qvsl_hdo_value_add_text(album, name.c_str(), "first", 0, &value) == 0);
+                expect(qvsl_hdo_value_set_text(value, "second") == 0);
+                expect(qvsl_hdo_value_attribute_set(value, "by", name.c_str()) == 0);
+                expect(qvsl_hdo_value_release(value) == 0);
+                expect(qvsl_hdo_attribute_set(album, name.c_str(), "seen") == 0);
+                if (i % 4 == 3) expect(qvsl_hdo_value_take(album, name.c_str(), 0, nullptr) == 0);
+            }
+        });
+    }
+    for (int h = 0; h < 2; ++h) {
+        threads.emplace_back([&] {
+            for (int i = 0; i < kRounds * 4; ++i) {
+                hdo_node* album = albums[static_cast<size_t>(i % kAlbums)].get();
+                expect(qvsl_hdo_addref(album) == 0);
+                hdo_node* track = nullptr;
+                expect(qvsl_hdo_child_get(album, "TRACK", 1, &track) == 0);
+                expect(qvsl_hdo_release(album) == 0);
+                expect(qvsl_hdo_release(track) == 0);
+            }
+        });
+    }
+    // Moves a subtree out of the tree and back in, so that its nodes change
+    // counters while the others work; a reader holds one of its nodes.
+    node_ptr spare_leaf = child(child(root.get(), "SPARE").get(), "Y");
+    threads.emplace_back([&] {
+        for (int i = 0; i < kRounds / 2; ++i) {
+            hdo_node* moved = nullptr;
+            expect(qvsl_hdo_child_remove(root.get(), "SPARE", 0, &moved) == 0);
+            expect(qvsl_hdo_child_add(root.get(), "SPARE", moved, 0) == 0);
+            expect(qvsl_hdo_release(moved) == 0);
+        }
+    });
+    threads.emplace_back([&] {
+        for (int i = 0; i < kRounds * 2; ++i) {
+            hdo_node* parent = nullptr;
+            expect(qvsl_hdo_parent_get(spare_leaf.get(), &parent) == 0);
+            expect(qvsl_hdo_addref(spare_leaf.get()) == 0);
+            expect(qvsl_hdo_release(parent) == 0);
+            expect(qvsl_hdo_release(spare_leaf.get()) == 0);
+        }
+    });
+    for (std::thread& t : threads) t.join();
+    EXPECT_FALSE(failed.load());
+    EXPECT_EQ(check_counts(root.get()), 2u + kAlbums);  // the root, the albums and the spare leaf
+    EXPECT_EQ(spare_leaf->counter, root->counter);
+}
+
+}  // namespace

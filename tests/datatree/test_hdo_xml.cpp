@@ -1,0 +1,173 @@
+// The data tree to and from XML, and copying.
+#include <cstring>
+#include <string>
+
+#include "hdo_test_support.h"
+
+namespace {
+
+using namespace hdotest;
+
+class HdoXmlTest : public HdoTest {};
+
+TEST_F(HdoXmlTest, ElementsWithTextBecomeValues) {
+    std::string root_name;
+    node_ptr root = from_xml("<?xml version=\"1.0\"?>\n<RESPONSE><CODE>0</CODE><ALBUM><TITLE>A</TITLE></ALBUM></RESPONSE>",
+                             &root_name);
+    EXPECT_EQ(root_name, "RESPONSE");
+    EXPECT_EQ(dump(root.get()), "{ v:CODE=0 c:ALBUM{ v:TITLE=A } }");
+    EXPECT_EQ(value_text(root.get(), "CODE"), "0");
+    EXPECT_EQ(value_text(child(root.get(), "ALBUM").get(), "TITLE"), "A");
+}
+
+TEST_F(HdoXmlTest, Mapping) {
+    struct row {
+        const char* xml;
+        const char* tree;
+    };
+    const row rows[] = {
+        // attributes of the root, of a value and of an empty node
+        {"<R a=\"1\" b=\"2\"><V L=\"eng\">text</V><E K=\"v\"/><F></F></R>",
+         "{ @a=1 @b=2 v:V=text @L=eng c:E{ @K=v } c:F{ } }"},
+        // siblings of one name keep document order; white space between elements is nothing
+        {"<R>\n  <T>one</T>\n  <T>two</T>\n  <N>\n    <T>three</T>\n  </N>\n</R>", "{ v:T=one v:T=two c:N{ v:T=three } }"},
+        // entities are decoded in texts and attribute values
+        {"<R a=\"&lt;&amp;&gt;\"><T>Tom &amp; Jerry &#65;&#x42;</T></R>", "{ @a=<&> v:T=Tom & Jerry AB }"},
+        // an empty root and an attribute without a value
+        {"<R/>", "{ }"},
+        {"<R a=\"\"><C/></R>", "{ @a= c:C{ } }"},
+        // nested nodes with their attributes
+        {"<R><A x=\"1\"><B y=\"2\"><C>c</C></B></A></R>", "{ c:A{ @x=1 c:B{ @y=2 v:C=c } } }"},
+    };
+    for (const row& r : rows) {
+        node_ptr root = from_xml(r.xml);
+        EXPECT_EQ(dump(root.get()), r.tree) << r.xml;
+        EXPECT_EQ(check_counts(root.get()), 1u);
+    }
+}
+
+TEST_F(HdoXmlTest, BadDocumentsGiveNoTree) {
+    qvsl_test::error_capture errors({QVSL_PKG_HDO});
+    hdo_node* node = nullptr;
+    EXPECT_EQ(qvsl_hdo_from_xml("<R><A>x</B></R>", &node, nullptr), kXmlSyntax);
+    EXPECT_EQ(node, nullptr);
+    EXPECT_EQ(qvsl_hdo_from_xml("<R><A>", &node, nullptr), 0x900C0122u);
+    EXPECT_EQ(qvsl_hdo_from_xml("", &node, nullptr), 0x900C0001u);
+    EXPECT_EQ(qvsl_hdo_from_xml(nullptr, &node, nullptr), kInvalidArg);
+    EXPECT_EQ(qvsl_hdo_from_xml("<R/>", nullptr, nullptr), kInvalidArg);
+    EXPECT_EQ(node, nullptr);
+}
+
+TEST_F(HdoXmlTest, WritingPutsValuesBeforeChildren) {
+    node_ptr root = make_node();
+    node_ptr album = make_node();
+    ASSERT_EQ(qvsl_hdo_child_add(root.get(), "ALBUM", album.get(), 0), 0u);
+    ASSERT_EQ(qvsl_hdo_value_add_text(album.get(), "TITLE", "A", 0, nullptr), 0u);
+    ASSERT_EQ(qvsl_hdo_value_add_text(root.get(), "CODE", "0", 0, nullptr), 0u);
+    ASSERT_EQ(qvsl_hdo_value_add_text(root.get(), "SECRET", "x", QVSL_HDO_FLAG_HIDDEN, nullptr), 0u);
+    node_ptr hidden = make_node();
+    ASSERT_EQ(qvsl_hdo_child_add(root.get(), "H", hidden.get(), QVSL_HDO_FLAG_HIDDEN), 0u);
+    ASSERT_EQ(qvsl_hdo_value_add_text(root.get(), "EMPTY", nullptr, 0, nullptr), 0u);
+    ASSERT_EQ(qvsl_hdo_value_add_empty(root.get(), "NONE", 0, nullptr), 0u);
+    ASSERT_EQ(qvsl_hdo_attribute_set(root.get(), "ID", "a<\"b\">&"), 0u);
+    EXPECT_EQ(to_xml(root.get(), "RESPONSE"),
+              "<RESPONSE ID=\"a&lt;&quot;b&quot;&gt;&amp;\"><CODE>0</CODE><EMPTY/><ALBUM><TITLE>A</TITLE></ALBUM></RESPONSE>");
+    EXPECT_EQ(to_xml(root.get(), "RESPONSE", true, true),
+              "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n"
+              "<RESPONSE ID=\"a&lt;&quot;b&quot;&gt;&amp;\">\n"
+              "  <CODE>0</CODE>\n"
+              "  <EMPTY/>\n"
+              "  <ALBUM>\n"
+              "    <TITLE>A</TITLE>\n"
+              "  </ALBUM>\n"
+              "</RESPONSE>\n");
+    char* text = nullptr;
+    EXPECT_EQ(qvsl_hdo_to_xml(root.get(), "", 0, 0, &text), kInvalidArg);
+    EXPECT_EQ(qvsl_hdo_to_xml(root.get(), "R", 0, 0, nullptr), kInvalidArg);
+}
+
+TEST_F(HdoXmlTest, IntegerAndBinaryValuesAreWritten) {
+    // The system's own operations give values text only; the writer also
+    // knows the other types, which records may carry.
+    node_ptr root = make_node();
+    hdo_value* value = nullptr;
+    ASSERT_EQ(qvsl_hdo_value_add_empty(root.get(), "I", 0, &value), 0u);
+    value->data->type = QVSL_HDO_VALUE_INTEGER;
+    value->data->integer = -1;
+    ASSERT_EQ(qvsl_hdo_value_release(value), 0u);
+    ASSERT_EQ(qvsl_hdo_value_add_empty(root.get(), "B", 0, &value), 0u);
+    static char bytes[] = "a]]>b";
+    value->data->type = QVSL_HDO_VALUE_CUSTOM;  // not written, and its content is not freed
+    value->data->content = bytes;
+    ASSERT_EQ(qvsl_hdo_value_release(value), 0u);
+    auto* block = static_cast<char*>(qvsl_memory_alloc(5));
+    std::memcpy(block, "x]]>y", 5);
+    ASSERT_EQ(qvsl_hdo_value_add_empty(root.get(), "D", 0, &value), 0u);
+    value->data->type = QVSL_HDO_VALUE_BINARY;
+    value->data->content = block;
+    value->data->size = 5;
+    ASSERT_EQ(qvsl_hdo_value_release(value), 0u);
+    EXPECT_EQ(to_xml(root.get()), "<R><I>4294967295</I><D><![CDATA[x]]]]><![CDATA[>y]]></D></R>");
+}
+
+TEST_F(HdoXmlTest, RenderingIsDeterministicAndSurvivesAClone) {
+    const std::string xml =
+        "<R z=\"1\" a=\"2\" m=\"3\" q=\"4\" b=\"5\"><V k=\"1\" c=\"2\" x=\"3\">v</V><N y=\"1\" d=\"2\"><W>w</W></N></R>";
+    node_ptr root = from_xml(xml);
+    EXPECT_EQ(to_xml(root.get()), xml);
+    hdo_node* copy = nullptr;
+    ASSERT_EQ(qvsl_hdo_clone(root.get(), &copy, 1), 0u);
+    node_ptr clone(copy);
+    EXPECT_EQ(to_xml(copy), xml);  // attributes keep their order in a copy
+    EXPECT_EQ(to_xml(copy), to_xml(copy));
+}
+
+TEST_F(HdoXmlTest, CopyAgainstClone) {
+    node_ptr source = from_xml("<R a=\"1\"><V>v</V><N><W>w</W></N></R>");
+    ASSERT_EQ(qvsl_hdo_value_add_text(source.get(), "H", "hidden", QVSL_HDO_FLAG_HIDDEN, nullptr), 0u);
+    node_ptr hidden = make_node();
+    ASSERT_EQ(qvsl_hdo_child_add(source.get(), "HN", hidden.get(), QVSL_HDO_FLAG_HIDDEN), 0u);
+
+    hdo_node* shallow = nullptr;
+    ASSERT_EQ(qvsl_hdo_clone(source.get(), &shallow, 0), 0u);
+    node_ptr s(shallow);
+    EXPECT_EQ(dump(shallow), "{ v:V=v }");
+    hdo_node* deep = nullptr;
+    ASSERT_EQ(qvsl_hdo_clone(source.get(), &deep, 1), 0u);
+    node_ptr d(deep);
+    EXPECT_EQ(dump(deep), "{ @a=1 v:V=v c:N{ v:W=w } }");
+    EXPECT_EQ(check_counts(deep), 1u);
+
+    // Into an existing target: values are added, attributes replaced.
+    node_ptr target = from_xml("<T b=\"2\"><V>mine</V></T>");
+    ASSERT_EQ(qvsl_hdo_copy_contents(source.get(), target.get(), 1), 0u);
+    EXPECT_EQ(dump(target.get()), "{ @a=1 v:V=mine v:V=v c:N{ v:W=w } }");
+    // A node copied into its own subtree takes what it held before.
+    node_ptr n = child(target.get(), "N");
+    ASSERT_EQ(qvsl_hdo_copy_contents(target.get(), n.get(), 1), 0u);
+    EXPECT_EQ(dump(target.get()),
+              "{ @a=1 v:V=mine v:V=v c:N{ @a=1 v:W=w v:V=mine v:V=v c:N{ v:W=w } } }");
+    EXPECT_EQ(check_counts(target.get()), 2u);
+    EXPECT_EQ(qvsl_hdo_clone(source.get(), nullptr, 1), kInvalidArg);
+}
+
+TEST_F(HdoXmlTest, ReleasingCopiesAndSourcesInAnyOrder) {
+    // Records are shared: each tree's release drops only its own references.
+    for (int order = 0; order < 2; ++order) {
+        hdo_node* source = nullptr;
+        ASSERT_EQ(qvsl_hdo_from_xml("<R><a>1</a><N><b>2</b></N></R>", &source, nullptr), 0u);
+        hdo_node* copy = nullptr;
+        ASSERT_EQ(qvsl_hdo_clone(source, &copy, 1), 0u);
+        hdo_value* value = nullptr;
+        ASSERT_EQ(qvsl_hdo_value_get(copy, "a", 0, &value), 0u);
+        EXPECT_EQ(value->data->references, 3u);
+        ASSERT_EQ(qvsl_hdo_release(order == 0 ? source : copy), 0u);
+        ASSERT_EQ(qvsl_hdo_release(order == 0 ? copy : source), 0u);
+        const char* text = nullptr;
+        ASSERT_EQ(qvsl_hdo_value_get_text(value, &text), 0u);  // the handle keeps record and node
+        EXPECT_STREQ(text, "1");
+        ASSERT_EQ(qvsl_hdo_value_release(value), 0u);
+    }
+}
+
+}  // namespace
