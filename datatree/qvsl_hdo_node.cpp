@@ -41,8 +41,12 @@ void child_table_free(void* pointer, uint32_t size) {
 }
 
 // The whole subtree goes, the tree's counter with its root. Nobody holds a
-// reference any more, so no lock is taken.
+// reference any more, but a thread whose release brought the counter down to
+// 1 may still be leaving this node's lock: passing through the lock first
+// waits for it, so that no lock is destroyed while held.
 void free_subtree(hdo_node* node) {
+    node->lock.enter();
+    node->lock.leave();
     (void)qvsl_stringmap_delete(node->attributes);  // a map of ours: its magic is right
     (void)qvsl_hashtable_delete(node->values);      // likewise; records lose the table's reference
     (void)qvsl_hashtable_delete(node->children);    // frees each child's subtree

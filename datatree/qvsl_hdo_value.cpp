@@ -243,6 +243,9 @@ void value_data_addref(hdo_value_data* data) { __atomic_add_fetch(&data->referen
 
 void value_data_release(hdo_value_data* data) {
     if (__atomic_sub_fetch(&data->references, 1u, __ATOMIC_ACQ_REL) != 0) return;
+    // As with nodes: a lock is never destroyed while someone may be leaving it.
+    data->lock.enter();
+    data->lock.leave();
     clear_content(data);
     (void)qvsl_stringmap_delete(data->attributes);  // ours: its magic is right
     qvsl_memory_free(data);

@@ -81,19 +81,21 @@ inline std::string value_text(hdo_node* node, const char* name, uint32_t index =
     return out;
 }
 
-inline std::string attributes_of(qvsl_stringmap* map) {
+inline std::string attributes_of(qvsl_stringmap* map, bool skip_empty = false) {
     std::string out;
     const char* name = nullptr;
     const char* text = nullptr;
     for (uint32_t i = 0; map != nullptr && qvsl_stringmap_get_by_index(map, i, &name, &text) == 0; ++i) {
+        if (skip_empty && (text == nullptr || text[0] == '\0')) continue;
         out += std::string(" @") + name + "=" + (text != nullptr ? text : "");
     }
     return out;
 }
 
-// Every entry in insertion order, hidden ones marked: "{ @a=1 v:N=text c:N{...} }".
-inline std::string dump(hdo_node* node) {
-    std::string out = "{" + attributes_of(node->attributes);
+// Every entry in insertion order, hidden ones marked: "{ @a=1 v:N=text c:N{...} }";
+// `skip_empty` leaves out attributes without text.
+inline std::string dump(hdo_node* node, bool skip_empty = false) {
+    std::string out = "{" + attributes_of(node->attributes, skip_empty);
     const char* name = nullptr;
     void* pointer = nullptr;
     uint32_t size = 0;
@@ -104,13 +106,13 @@ inline std::string dump(hdo_node* node) {
         out += std::string(" v:") + name + ((data->flags & QVSL_HDO_FLAG_HIDDEN) ? "(h)" : "") + "=";
         if (data->type == QVSL_HDO_VALUE_TEXT) out += data->content != nullptr ? static_cast<const char*>(data->content) : "<none>";
         else out += "<type " + std::to_string(data->type) + ">";
-        out += attributes_of(data->attributes);
+        out += attributes_of(data->attributes, skip_empty);
     }
     for (uint32_t i = 0; node->children != nullptr &&
                          qvsl_hashtable_get_by_index(node->children, i, &name, &pointer, &size) == 0;
          ++i) {
         auto* c = static_cast<hdo_node*>(pointer);
-        out += std::string(" c:") + name + ((c->flags & QVSL_HDO_FLAG_HIDDEN) ? "(h)" : "") + dump(c);
+        out += std::string(" c:") + name + ((c->flags & QVSL_HDO_FLAG_HIDDEN) ? "(h)" : "") + dump(c, skip_empty);
     }
     return out + " }";
 }

@@ -111,4 +111,28 @@ TEST_F(HdoThreadsTest, ReadersAnnotatorsAndReferencesShareOneTree) {
     EXPECT_EQ(spare_leaf->counter, root->counter);
 }
 
+TEST_F(HdoThreadsTest, TheLastReferencesOfATreeDroppedAtOnce) {
+    // Two threads drop the last two references, held on different nodes:
+    // whichever frees the tree must not free a node whose lock the other is
+    // still leaving.
+    constexpr int kTrees = 300;  // enough for the two releases to meet often
+    for (int i = 0; i < kTrees; ++i) {
+        node_ptr root = from_xml("<R><A><B/></A><C/></R>");
+        hdo_node* b = child(child(root.get(), "A").get(), "B").release();
+        hdo_node* c = child(root.get(), "C").release();
+        root.reset();
+        std::atomic<int> ready{0};
+        auto drop = [&](hdo_node* node) {
+            ++ready;
+            while (ready.load() < 2) {
+            }
+            EXPECT_EQ(qvsl_hdo_release(node), 0u);
+        };
+        std::thread first(drop, b);
+        std::thread second(drop, c);
+        first.join();
+        second.join();
+    }
+}
+
 }  // namespace
