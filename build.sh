@@ -23,6 +23,7 @@ done
 
 packages=(
     build-essential cmake ninja-build pkg-config python3
+    python3-cryptography  # AES for the envelope schemes' Python reference
     libgtest-dev libgmock-dev libbenchmark-dev libssl-dev
     libtomcrypt-dev libtommath-dev zlib1g-dev
     binutils file

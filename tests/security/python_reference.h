@@ -62,10 +62,10 @@ struct reference_run {
     std::string output;  // standard output and standard error
 };
 
-// mode is "zip" or "xq1".
-inline reference_run run_reference(const char* mode, const scratch_folder& folder) {
-    const std::string command = std::string(QVSL_PYTHON) + " " + QVSL_ENVELOPE_REFERENCE + " " + mode + " '" +
-                                folder.path().string() + "' 2>&1";
+// Runs `script mode folder` with the test's Python.
+inline reference_run run_script(const char* script, const char* mode, const scratch_folder& folder) {
+    const std::string command =
+        std::string(QVSL_PYTHON) + " " + script + " " + mode + " '" + folder.path().string() + "' 2>&1";
     reference_run run;
     FILE* pipe = popen(command.c_str(), "r");
     if (pipe == nullptr) return run;
@@ -74,6 +74,13 @@ inline reference_run run_reference(const char* mode, const scratch_folder& folde
     run.status = pclose(pipe);
     return run;
 }
+
+#ifdef QVSL_ENVELOPE_REFERENCE
+// mode is "zip" or "xq1".
+inline reference_run run_reference(const char* mode, const scratch_folder& folder) {
+    return run_script(QVSL_ENVELOPE_REFERENCE, mode, folder);
+}
+#endif
 
 }  // namespace qvsl_test
 
