@@ -39,7 +39,11 @@ int main(int argc, char** argv) {
                 for (auto _ : state) {
                     char* out = nullptr;
                     uint32_t length = 0;
-                    qvsl_base64_encode_standard(data.data(), static_cast<uint32_t>(data.size()), &out, &length, 1);
+                    if (qvsdk_bench::failed(state,
+                                            qvsl_base64_encode_standard(data.data(), static_cast<uint32_t>(data.size()),
+                                                                        &out, &length, 1),
+                                            "qvsl_base64_encode_standard"))
+                        break;
                     benchmark::DoNotOptimize(out);
                     qvsl_base64_free(out);
                 }
@@ -61,7 +65,11 @@ int main(int argc, char** argv) {
                 for (auto _ : state) {
                     uint8_t* out = nullptr;
                     uint32_t out_size = 0;
-                    qvsl_base64_decode_standard(text.data(), static_cast<uint32_t>(text.size()), &out, &out_size, 0);
+                    if (qvsdk_bench::failed(state,
+                                            qvsl_base64_decode_standard(text.data(), static_cast<uint32_t>(text.size()),
+                                                                        &out, &out_size, 0),
+                                            "qvsl_base64_decode_standard"))
+                        break;
                     benchmark::DoNotOptimize(out);
                     qvsl_base64_free(out);
                 }

@@ -67,6 +67,5 @@ int main(int argc, char** argv) {
             "zlib uncompress", qvsdk_bench::zlib_uncompress(deflated, size));
     }
     const int result = qvsdk_bench::run(argc, argv);
-    qvsl_dataencode_shutdown();
-    return result;
+    return qvsl_dataencode_shutdown() == 0 ? result : 1;
 }

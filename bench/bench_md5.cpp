@@ -27,9 +27,10 @@ int main(int argc, char** argv) {
             [data](benchmark::State& state) {
                 qvsl_md5_context context;
                 for (auto _ : state) {
-                    qvsl_md5_init(&context);
-                    qvsl_md5_update(&context, data.data(), data.size());
-                    qvsl_md5_final(&context);
+                    qvsl_error_code code = qvsl_md5_init(&context);
+                    if (code == QVSL_SUCCESS) code = qvsl_md5_update(&context, data.data(), data.size());
+                    if (code == QVSL_SUCCESS) code = qvsl_md5_final(&context);
+                    if (qvsdk_bench::failed(state, code, "qvsl_md5")) break;
                     benchmark::DoNotOptimize(context.digest);
                 }
                 state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * data.size()));

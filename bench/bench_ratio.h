@@ -6,6 +6,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <ostream>
 #include <string>
@@ -73,6 +74,21 @@ public:
 private:
     std::map<std::string, double> times_;
 };
+
+// A result code of ours in a timed loop: a failing call leaves nothing to
+// measure, so the benchmark stops and names the call (break out after true).
+inline bool failed(benchmark::State& state, uint32_t code, const char* call) {
+    if (code == 0) return false;
+    state.SkipWithError(call);
+    return true;
+}
+
+// A result code of ours while the inputs are prepared: nothing can run without them.
+inline void require(uint32_t code, const char* call) {
+    if (code == 0) return;
+    std::fprintf(stderr, "%s failed: 0x%08X\n", call, static_cast<unsigned>(code));
+    std::exit(1);
+}
 
 inline int run(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);

@@ -49,8 +49,11 @@ int main(int argc, char** argv) {
                     std::vector<int32_t> work(input.size());
                     for (auto _ : state) {
                         std::copy(input.begin(), input.end(), work.begin());
-                        qvsl_sort(work.data(), static_cast<uint32_t>(work.size()), sizeof(int32_t), compare_keys,
-                                  nullptr);
+                        if (qvsdk_bench::failed(state,
+                                                qvsl_sort(work.data(), static_cast<uint32_t>(work.size()),
+                                                          sizeof(int32_t), compare_keys, nullptr),
+                                                "qvsl_sort"))
+                            break;
                         benchmark::DoNotOptimize(work.data());
                     }
                 },

@@ -56,10 +56,15 @@ int main(int argc, char** argv) {
                 [items](benchmark::State& state) {
                     for (auto _ : state) {
                         qvsl_vector* v = nullptr;
-                        qvsl_vector_create(&v, QVSL_VECTOR_FLAG_SORTED, compare_ints, nullptr);
-                        for (void* item : items) qvsl_vector_add(v, item);
+                        const qvsl_error_code created =
+                            qvsl_vector_create(&v, QVSL_VECTOR_FLAG_SORTED, compare_ints, nullptr);
+                        if (qvsdk_bench::failed(state, created, "qvsl_vector_create")) break;
+                        qvsl_error_code added = QVSL_SUCCESS;
+                        for (void* item : items)
+                            if (added == QVSL_SUCCESS) added = qvsl_vector_add(v, item);
                         benchmark::DoNotOptimize(v);
                         qvsl_vector_delete(v);
+                        if (qvsdk_bench::failed(state, added, "qvsl_vector_add")) break;
                     }
                 },
                 "std::vector+upper_bound",
@@ -73,6 +78,5 @@ int main(int argc, char** argv) {
         }
     }
     const int code = qvsdk_bench::run(argc, argv);
-    qvsl_datatypes_shutdown();
-    return code;
+    return qvsl_datatypes_shutdown() == 0 ? code : 1;
 }

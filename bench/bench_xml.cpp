@@ -220,14 +220,16 @@ qvsl_error_code build_event(uint32_t event, void* data, const char* first, uint3
 
 tree_node read_tree(const std::string& doc) {
     tree_builder b;
-    qvsl_xml_parse_str(doc.c_str(), build_event, &b);
+    qvsdk_bench::require(qvsl_xml_parse_str(doc.c_str(), build_event, &b), "qvsl_xml_parse_str");
     return b.root;
 }
 
 qvsl_xml_element* to_ours(const tree_node& n) {
     qvsl_xml_element* e = qvsl_xml_element_create(n.name.c_str(), n.text.c_str());
-    for (const auto& [name, value] : n.attributes) qvsl_xml_attribute_set(e, name.c_str(), value.c_str());
-    for (const tree_node& child : n.children) qvsl_xml_child_append(e, to_ours(child));
+    for (const auto& [name, value] : n.attributes)
+        qvsdk_bench::require(qvsl_xml_attribute_set(e, name.c_str(), value.c_str()), "qvsl_xml_attribute_set");
+    for (const tree_node& child : n.children)
+        qvsdk_bench::require(qvsl_xml_child_append(e, to_ours(child)), "qvsl_xml_child_append");
     return e;
 }
 
@@ -356,6 +358,5 @@ int main(int argc, char** argv) {
     register_document("request_small", small_request());
     const int result = qvsdk_bench::run(argc, argv);
     xmlCleanupParser();
-    qvsl_xml_shutdown();
-    return result;
+    return qvsl_xml_shutdown() == 0 ? result : 1;
 }

@@ -54,6 +54,5 @@ int main(int argc, char** argv) {
             qvsdk_bench::zlib_uncompress(std::vector<uint8_t>(buffer.begin() + 8, buffer.end()), size));
     }
     const int result = qvsdk_bench::run(argc, argv);
-    qvsl_compression_shutdown();
-    return result;
+    return qvsl_compression_shutdown() == 0 ? result : 1;
 }

@@ -158,7 +158,7 @@ public:
     tokenizer(const char* text, uint32_t length, uint32_t position)
         : text_(text), length_(length), position_(position) {}
 
-    qvsl_error_code next(token& out) {
+    QVSL_MUST_USE qvsl_error_code next(token& out) {
         out = token{};
         if (in_content_ && !content_start(out)) return code_;
         while (position_ < length_) {
@@ -211,7 +211,7 @@ private:
         return false;
     }
 
-    qvsl_error_code name(token& out) {
+    QVSL_MUST_USE qvsl_error_code name(token& out) {
         const uint32_t start = position_;
         do ++position_;
         while (position_ < length_ && is_name_char(text_[position_]));
@@ -220,7 +220,7 @@ private:
         return QVSL_SUCCESS;
     }
 
-    qvsl_error_code after_open(token& out) {
+    QVSL_MUST_USE qvsl_error_code after_open(token& out) {
         const char* lt = text_ + position_++;
         if (position_ == length_) return kUnexpectedEnd;
         if (text_[position_] == '/') {
@@ -232,7 +232,7 @@ private:
         return QVSL_SUCCESS;
     }
 
-    qvsl_error_code after_slash(token& out) {
+    QVSL_MUST_USE qvsl_error_code after_slash(token& out) {
         const char* slash = text_ + position_++;
         if (position_ == length_) return kUnexpectedEnd;
         if (text_[position_] == '>') {
@@ -244,7 +244,7 @@ private:
         return QVSL_SUCCESS;
     }
 
-    qvsl_error_code quoted(token& out) {
+    QVSL_MUST_USE qvsl_error_code quoted(token& out) {
         ++position_;
         if (position_ == length_) return kUnexpectedEnd;
         if (text_[position_] == '"') {
@@ -272,7 +272,7 @@ private:
 
 // Skips white space and an optional "<?xml ... ?>"; answers the position of
 // the root's '<' (or of what follows the declaration).
-qvsl_error_code skip_prolog(const char* text, uint32_t length, uint32_t* position) {
+QVSL_MUST_USE qvsl_error_code skip_prolog(const char* text, uint32_t length, uint32_t* position) {
     uint32_t at = 0;
     while (at < length && is_space(text[at])) ++at;
     if (at == length || text[at] != '<') return kSyntaxError;

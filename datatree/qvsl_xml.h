@@ -38,8 +38,8 @@ typedef qvsl_error_code (*qvsl_xml_event_fn)(uint32_t event, void* data, const c
                                              uint32_t second_length);
 
 /* Life cycle: holds references on the memory, string and time packages. */
-qvsl_error_code qvsl_xml_initialize(void);
-qvsl_error_code qvsl_xml_shutdown(void);
+QVSL_MUST_USE qvsl_error_code qvsl_xml_initialize(void);
+QVSL_MUST_USE qvsl_error_code qvsl_xml_shutdown(void);
 uint32_t qvsl_xml_init_count(void);
 
 /* Element tree. Each element keeps its name and its text or data in one
@@ -55,21 +55,21 @@ const char* qvsl_xml_element_get_value(const qvsl_xml_element* element);
 uint32_t qvsl_xml_attribute_count(const qvsl_xml_element* element);
 /* Replaces an attribute of the same name (it moves to the end of the list);
  * a null or empty value removes it. On failure the element is unchanged. */
-qvsl_error_code qvsl_xml_attribute_set(qvsl_xml_element* element, const char* name, const char* value);
+QVSL_MUST_USE qvsl_error_code qvsl_xml_attribute_set(qvsl_xml_element* element, const char* name, const char* value);
 
 uint32_t qvsl_xml_child_count(const qvsl_xml_element* element);
 /* The parent takes ownership of the child, except on failure. */
-qvsl_error_code qvsl_xml_child_append(qvsl_xml_element* parent, qvsl_xml_element* child);
+QVSL_MUST_USE qvsl_error_code qvsl_xml_child_append(qvsl_xml_element* parent, qvsl_xml_element* child);
 
 /* Parses a NUL-terminated document (0x900C0007 before initialize). */
-qvsl_error_code qvsl_xml_parse_str(const char* document, qvsl_xml_event_fn callback, void* data);
+QVSL_MUST_USE qvsl_error_code qvsl_xml_parse_str(const char* document, qvsl_xml_event_fn callback, void* data);
 
 /* Decodes the five named entities and numeric character references of
  * text[0..length). With *capacity 0 a buffer of length + 1 bytes is allocated
  * into *buffer (free it with qvsl_xml_free) and *capacity receives the decoded
  * length; otherwise *buffer must hold length + 1 bytes (0x900C0008 if
  * *capacity says it does not). The output is NUL-terminated. */
-qvsl_error_code qvsl_xml_unescape(const char* text, uint32_t length, char** buffer, uint32_t* capacity);
+QVSL_MUST_USE qvsl_error_code qvsl_xml_unescape(const char* text, uint32_t length, char** buffer, uint32_t* capacity);
 
 /* Renders the tree as a NUL-terminated document allocated to its exact size;
  * NULL before initialize, without an element, or when memory runs out. */
@@ -96,9 +96,9 @@ constexpr qvsl_error_code kUnexpectedEnd = QVSL_MAKE_ERROR(QVSL_PKG_MICROXML, 0x
 constexpr qvsl_error_code kTooDeep = QVSL_MAKE_ERROR(QVSL_PKG_MICROXML, 0x124);
 
 // Parses document[0..length); 0x900C0001 for a missing document, length or callback.
-qvsl_error_code parse(const char* document, uint32_t length, qvsl_xml_event_fn callback, void* data);
+QVSL_MUST_USE qvsl_error_code parse(const char* document, uint32_t length, qvsl_xml_event_fn callback, void* data);
 
-qvsl_error_code unescape(const char* text, uint32_t length, char** buffer, uint32_t* capacity);
+QVSL_MUST_USE qvsl_error_code unescape(const char* text, uint32_t length, char** buffer, uint32_t* capacity);
 
 struct render_flags {
     bool prolog;
@@ -109,7 +109,7 @@ struct render_flags {
 char* render(const qvsl_xml_element& element, render_flags flags, uint32_t* out_length);
 
 // The element's data and its length; the warning 0x100C0003 when it has none.
-qvsl_error_code element_data(const qvsl_xml_element& element, const uint8_t** data, uint32_t* length);
+QVSL_MUST_USE qvsl_error_code element_data(const qvsl_xml_element& element, const uint8_t** data, uint32_t* length);
 
 }  // namespace qvsl::xml
 #endif

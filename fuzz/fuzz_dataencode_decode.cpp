@@ -32,9 +32,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<uint8_t> fixed;
     if (size >= QVSL_DATAENCODE_HEADER_SIZE + 1 && (data[3] & kFixCheck) != 0) {
         fixed.assign(data, data + size);
-        _qvsl_dataencode_check(fixed.data() + QVSL_DATAENCODE_HEADER_SIZE,
-                               static_cast<uint32_t>(size - QVSL_DATAENCODE_HEADER_SIZE), kCheckConstant,
-                               sizeof kCheckConstant, fixed.data() + 4, QVSL_DATAENCODE_CHECK_SIZE);
+        if (_qvsl_dataencode_check(fixed.data() + QVSL_DATAENCODE_HEADER_SIZE,
+                                   static_cast<uint32_t>(size - QVSL_DATAENCODE_HEADER_SIZE), kCheckConstant,
+                                   sizeof kCheckConstant, fixed.data() + 4, QVSL_DATAENCODE_CHECK_SIZE) != 0)
+            std::abort();
         data = fixed.data();
     }
     void* plain = nullptr;

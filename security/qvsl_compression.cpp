@@ -29,6 +29,7 @@ constexpr std::array<qvsl::package_dependency, 3> kDependencies{{
 
 using zip_operation = qvsl_error_code (*)(const uint8_t*, uint32_t, uint8_t**, uint32_t*);
 
+QVSL_MUST_USE
 qvsl_error_code dispatch(const char* label, zip_operation zip, const char* type, const void* data, uint32_t size,
                          void** out, uint32_t* out_size) {
     if (qvsl::package_count(g_state) == 0) return QVSL_REPORT(kNotInitialized);

@@ -12,8 +12,8 @@ QVSDK_EXTERN_C_BEGIN
 #define QVSL_COMPRESSION_TYPE_ZIP "qv-zip"
 
 /* Holds the memory, string and time packages. */
-qvsl_error_code qvsl_compression_initialize(void);
-qvsl_error_code qvsl_compression_shutdown(void);
+QVSL_MUST_USE qvsl_error_code qvsl_compression_initialize(void);
+QVSL_MUST_USE qvsl_error_code qvsl_compression_shutdown(void);
 uint32_t qvsl_compression_init_count(void);
 
 /* The type is matched without ASCII case. On success *out is a block of the
@@ -22,8 +22,10 @@ uint32_t qvsl_compression_init_count(void);
  * out and out_size are left as they were. Both fail with 0x90070001 for NULL
  * data, out or out_size, a size of 0 or an empty type, and with 0x90070240
  * for a type other than "qv-zip". */
+QVSL_MUST_USE
 qvsl_error_code qvsl_compression_compress(const char* type, const void* data, uint32_t size, void** out,
                                           uint32_t* out_size);
+QVSL_MUST_USE
 qvsl_error_code qvsl_compression_decompress(const char* type, const void* data, uint32_t size, void** out,
                                             uint32_t* out_size);
 

@@ -41,7 +41,7 @@ z_stream new_stream() {
     return stream;
 }
 
-qvsl_error_code code_of(int zlib_result) {
+QVSL_MUST_USE qvsl_error_code code_of(int zlib_result) {
     switch (zlib_result) {
         case Z_STREAM_ERROR: return kInvalidArg;
         case Z_MEM_ERROR: return kNoMemory;

@@ -16,11 +16,13 @@ QVSDK_EXTERN_C_BEGIN
 #define QVSL_ZIP_MAX_RATIO 1032u
 
 /* Deflates size bytes (size > 0) at level 1 into a new "qv-zip" buffer. */
+QVSL_MUST_USE
 qvsl_error_code qvsl_compression_zip_compress(const uint8_t* data, uint32_t size, uint8_t** out,
                                               uint32_t* out_size);
 /* Inflates a "qv-zip" buffer into a new block of its declared size plus a
  * zero byte; *out_size is the inflated length, which may be less than the
  * declared size. */
+QVSL_MUST_USE
 qvsl_error_code qvsl_compression_zip_decompress(const uint8_t* data, uint32_t size, uint8_t** out,
                                                 uint32_t* out_size);
 

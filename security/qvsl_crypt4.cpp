@@ -26,6 +26,7 @@ void stream_key(const void* key, uint32_t key_size, uint8_t (&out)[QVSL_CRYPT4_K
 }
 
 // The output-feedback stream from a nonce at `nonce` over size bytes.
+QVSL_MUST_USE
 qvsl_error_code run_stream(const void* key, uint32_t key_size, const uint8_t* nonce, const uint8_t* in, uint32_t size,
                            uint8_t* out) {
     uint8_t iv[QVSL_CRYPT4_IV_SIZE];
@@ -46,6 +47,7 @@ bool arguments_valid(const void* key, uint32_t key_size, const void* data, const
 
 // The checks both directions share: the arguments, the size the result needs
 // (from `size_of`) against the caller's capacity, and zeros after the result.
+QVSL_MUST_USE
 qvsl_error_code prepare_output(qvsl_error_code (*size_of)(uint32_t, uint32_t*), const void* key, uint32_t key_size,
                                const void* data, uint32_t size, void* out, const uint32_t* out_size,
                                uint32_t* needed) {

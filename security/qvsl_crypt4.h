@@ -18,20 +18,23 @@ QVSDK_EXTERN_C_BEGIN
  * (size + 4) on success. out must not overlap data. 0x900E0001 for a NULL
  * key, data, out or out_size, a key size of 0, or a size whose result would
  * not fit 32 bits; 0x900E0008 when the capacity is below size + 4. */
+QVSL_MUST_USE
 qvsl_error_code qvsl_crypt4_encrypt(const void* key, uint32_t key_size, const void* data, uint32_t size, void* out,
                                     uint32_t* out_size);
 /* The reverse: size - 4 bytes written; 0x900E0001 also for a size below 4. */
+QVSL_MUST_USE
 qvsl_error_code qvsl_crypt4_decrypt(const void* key, uint32_t key_size, const void* data, uint32_t size, void* out,
                                     uint32_t* out_size);
 
 /* size + 4 and size - 4; 0x900E0001 for a NULL result, a size below 4
  * (decrypted) or one whose sum would not fit 32 bits (encrypted). */
-qvsl_error_code _qvsl_crypt4_encrypted_size(uint32_t size, uint32_t* result);
-qvsl_error_code _qvsl_crypt4_decrypted_size(uint32_t size, uint32_t* result);
+QVSL_MUST_USE qvsl_error_code _qvsl_crypt4_encrypted_size(uint32_t size, uint32_t* result);
+QVSL_MUST_USE qvsl_error_code _qvsl_crypt4_decrypted_size(uint32_t size, uint32_t* result);
 
 /* Zeroes out[0..out_size), then copies up to 16 bytes of MD5(constant, nonce,
  * constant) into it. 0x900E0001 for a NULL nonce, constant or out, or a
  * constant size of 0. */
+QVSL_MUST_USE
 qvsl_error_code _qvsl_crypt4_derive_iv(const void* nonce, uint32_t nonce_size, const void* constant,
                                        uint32_t constant_size, uint8_t* out, uint32_t out_size);
 

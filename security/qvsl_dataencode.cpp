@@ -69,12 +69,12 @@ private:
     uint8_t* block_ = nullptr;
 };
 
-qvsl_error_code write_check(const uint8_t* data, uint32_t size, uint8_t* out) {
+QVSL_MUST_USE qvsl_error_code write_check(const uint8_t* data, uint32_t size, uint8_t* out) {
     return _qvsl_dataencode_check(data, size, kCheckConstant, sizeof kCheckConstant, out, QVSL_DATAENCODE_CHECK_SIZE);
 }
 
 // True when the check over data equals the stored one.
-qvsl_error_code check_matches(const uint8_t* data, uint32_t size, const uint8_t* stored, bool* matches) {
+QVSL_MUST_USE qvsl_error_code check_matches(const uint8_t* data, uint32_t size, const uint8_t* stored, bool* matches) {
     uint8_t check[QVSL_DATAENCODE_CHECK_SIZE];
     const qvsl_error_code result = write_check(data, size, check);
     if (result == QVSL_SUCCESS) *matches = std::memcmp(check, stored, sizeof check) == 0;

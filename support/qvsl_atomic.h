@@ -11,14 +11,14 @@ QVSDK_EXTERN_C_BEGIN
 
 /* Not re-entrant and without owner: takes the word from 0 to 1, sleeping 1 ms
  * between tries. */
-qvsl_error_code qvsl_atomic_spinlock(volatile uint32_t* word);
+QVSL_MUST_USE qvsl_error_code qvsl_atomic_spinlock(volatile uint32_t* word);
 qvsl_error_code qvsl_atomic_spinunlock(volatile uint32_t* word);
-qvsl_error_code qvsl_atomic_set(volatile uint32_t* word, uint32_t value);
-qvsl_error_code qvsl_atomic_add(volatile uint32_t* word, int32_t delta);
+QVSL_MUST_USE qvsl_error_code qvsl_atomic_set(volatile uint32_t* word, uint32_t value);
+QVSL_MUST_USE qvsl_error_code qvsl_atomic_add(volatile uint32_t* word, int32_t delta);
 /* The out pointers may be NULL. */
-qvsl_error_code qvsl_atomic_read(volatile uint32_t* word, uint32_t* out_value);
-qvsl_error_code qvsl_atomic_increment(volatile uint32_t* word, uint32_t* out_new_value);
-qvsl_error_code qvsl_atomic_decrement(volatile uint32_t* word, uint32_t* out_new_value);
+QVSL_MUST_USE qvsl_error_code qvsl_atomic_read(volatile uint32_t* word, uint32_t* out_value);
+QVSL_MUST_USE qvsl_error_code qvsl_atomic_increment(volatile uint32_t* word, uint32_t* out_new_value);
+QVSL_MUST_USE qvsl_error_code qvsl_atomic_decrement(volatile uint32_t* word, uint32_t* out_new_value);
 
 QVSDK_EXTERN_C_END
 

@@ -11,10 +11,10 @@ QVSDK_EXTERN_C_BEGIN
 /* (size * 4 + 8) / 3, plus 1 with the terminator: an upper bound of the
  * encoder's output. 0x900F0001 for a NULL out pointer, or when the result does
  * not fit in 32 bits. */
-qvsl_error_code qvsl_base64_encoded_size(uint32_t size, uint32_t* out_size, uint8_t terminator);
+QVSL_MUST_USE qvsl_error_code qvsl_base64_encoded_size(uint32_t size, uint32_t* out_size, uint8_t terminator);
 /* (length * 3) / 4, at least 1, plus 1 with the terminator: an upper bound of
  * the decoder's output. 0x900F0001 for a NULL out pointer. */
-qvsl_error_code qvsl_base64_decoded_size(uint32_t length, uint32_t* out_size, uint8_t terminator);
+QVSL_MUST_USE qvsl_error_code qvsl_base64_decoded_size(uint32_t length, uint32_t* out_size, uint8_t terminator);
 
 /* Encodes `size` (> 0) bytes into a new block (free with qvsl_base64_free).
  * With `pad` the last group is completed with "="; with `terminator` a zero
@@ -22,6 +22,7 @@ qvsl_error_code qvsl_base64_decoded_size(uint32_t length, uint32_t* out_size, ui
  * points to two nonzero characters that stand for the values 62 and 63 in
  * place of "+" and "/". 0x900F0001 for a missing argument, 0x900F0002 when
  * the block cannot be allocated. */
+QVSL_MUST_USE
 qvsl_error_code qvsl_base64_encode(const void* data, uint32_t size, char** out_text, uint32_t* out_length,
                                    uint8_t terminator, uint8_t pad, const char* replacement);
 
@@ -33,12 +34,15 @@ qvsl_error_code qvsl_base64_encode(const void* data, uint32_t size, char** out_t
  * (each must be invalid, or already worth that value, in the alphabet).
  * 0x900F0001 for a missing argument, 0x900F0002 without memory, 0x900F0009 for
  * invalid input (nothing is given out). */
+QVSL_MUST_USE
 qvsl_error_code qvsl_base64_decode(const char* text, uint32_t length, uint8_t** out_data, uint32_t* out_size,
                                    uint8_t terminator, const char* replacement);
 
 /* The standard forms: encoding with padding, both without replacement. */
+QVSL_MUST_USE
 qvsl_error_code qvsl_base64_encode_standard(const void* data, uint32_t size, char** out_text,
                                             uint32_t* out_length, uint8_t terminator);
+QVSL_MUST_USE
 qvsl_error_code qvsl_base64_decode_standard(const char* text, uint32_t length, uint8_t** out_data,
                                             uint32_t* out_size, uint8_t terminator);
 

@@ -8,8 +8,8 @@
 
 QVSDK_EXTERN_C_BEGIN
 
-qvsl_error_code qvsl_datatypes_initialize(void);
-qvsl_error_code qvsl_datatypes_shutdown(void);
+QVSL_MUST_USE qvsl_error_code qvsl_datatypes_initialize(void);
+QVSL_MUST_USE qvsl_error_code qvsl_datatypes_shutdown(void);
 /* The reference count (0: not initialized); containers are created only
  * while it is above 0. */
 uint32_t qvsl_datatypes_init_count(void);

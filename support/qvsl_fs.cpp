@@ -59,7 +59,7 @@ constexpr std::array<error_row, 15> kErrorTable{{
     {pf::file_error::already_exists, QVSL_MAKE_WARNING(QVSL_PKG_FILESYSTEM, 0x042)},
 }};
 
-qvsl_error_code map_error(pf::file_error error) {
+QVSL_MUST_USE qvsl_error_code map_error(pf::file_error error) {
     for (const error_row& row : kErrorTable)
         if (row.platform == error) return row.code;
     return kUnknown;
@@ -87,7 +87,7 @@ const standard_name* find_standard(const char* name) {
 bool is_empty(const char* name) { return name == nullptr || name[0] == '\0'; }
 
 // 0, or the string package's code for a name that is not valid UTF-8.
-qvsl_error_code check_utf8(const char* name) {
+QVSL_MUST_USE qvsl_error_code check_utf8(const char* name) {
     uint32_t code_point = 0;
     while (*name != '\0') {
         if (const qvsl_error_code code = qvsl_string_utf8_decode(&name, &code_point)) return code;
@@ -142,7 +142,7 @@ bool grow(uint8_t*& data, size_t& capacity, size_t need) {
 }
 
 // Reads to the end of the file into a heap block with one spare byte.
-qvsl_error_code read_all(qvsl_fs_file* file, uint8_t** out_data, size_t* out_size) {
+QVSL_MUST_USE qvsl_error_code read_all(qvsl_fs_file* file, uint8_t** out_data, size_t* out_size) {
     uint8_t* data = nullptr;
     size_t capacity = 0;
     size_t total = 0;
@@ -327,8 +327,7 @@ qvsl_error_code qvsl_fs_read_file(const char* name, void** out_data, size_t* out
     uint8_t* data = nullptr;
     size_t size = 0;
     const qvsl_error_code code = read_all(file, &data, &size);
-    // The data is whole once read; a failing close cannot change it.
-    qvsl_fs_close(file);
+    (void)qvsl_fs_close(file);  // the data is whole once read; a failing close cannot change it
     if (code != QVSL_SUCCESS) return QVSL_REPORT(code);
     if (terminate && size > 0) data[size++] = 0;
     *out_data = data;

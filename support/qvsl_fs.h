@@ -38,40 +38,41 @@ QVSDK_EXTERN_C_BEGIN
  * thread at a time. */
 typedef struct qvsl_fs_file qvsl_fs_file;
 
-qvsl_error_code qvsl_fs_initialize(void);
-qvsl_error_code qvsl_fs_shutdown(void);
+QVSL_MUST_USE qvsl_error_code qvsl_fs_initialize(void);
+QVSL_MUST_USE qvsl_error_code qvsl_fs_shutdown(void);
 uint32_t qvsl_fs_init_count(void);
 
 /* A name that is not valid UTF-8 gives the string package's 0x900503A0. */
+QVSL_MUST_USE
 qvsl_error_code qvsl_fs_open(const char* name, uint32_t flags, uint8_t permissions, qvsl_fs_file** out_file);
 /* NULL gives 0. The object is freed even when closing fails. */
-qvsl_error_code qvsl_fs_close(qvsl_fs_file* file);
+QVSL_MUST_USE qvsl_error_code qvsl_fs_close(qvsl_fs_file* file);
 /* Reads up to `size` bytes; a count of 0 at the end of the file. */
-qvsl_error_code qvsl_fs_read(qvsl_fs_file* file, void* buffer, size_t size, size_t* out_count);
-qvsl_error_code qvsl_fs_write(qvsl_fs_file* file, const void* buffer, size_t size, size_t* out_count);
+QVSL_MUST_USE qvsl_error_code qvsl_fs_read(qvsl_fs_file* file, void* buffer, size_t size, size_t* out_count);
+QVSL_MUST_USE qvsl_error_code qvsl_fs_write(qvsl_fs_file* file, const void* buffer, size_t size, size_t* out_count);
 /* Formats with the string package's engine and writes the text without its
  * terminator. */
-qvsl_error_code qvsl_fs_printf(qvsl_fs_file* file, const char* format, va_list args, size_t* out_count);
-qvsl_error_code qvsl_fs_size(qvsl_fs_file* file, uint64_t* out_size);
-qvsl_error_code qvsl_fs_flush(qvsl_fs_file* file);
+QVSL_MUST_USE qvsl_error_code qvsl_fs_printf(qvsl_fs_file* file, const char* format, va_list args, size_t* out_count);
+QVSL_MUST_USE qvsl_error_code qvsl_fs_size(qvsl_fs_file* file, uint64_t* out_size);
+QVSL_MUST_USE qvsl_error_code qvsl_fs_flush(qvsl_fs_file* file);
 
 /* Empty, undecodable and reserved names give 0x90030046. */
-qvsl_error_code qvsl_fs_delete(const char* name);
+QVSL_MUST_USE qvsl_error_code qvsl_fs_delete(const char* name);
 /* Never replaces: when the new name exists, both files stay as they were and
  * the result is the warning 0x10030042. */
-qvsl_error_code qvsl_fs_rename(const char* old_name, const char* new_name);
+QVSL_MUST_USE qvsl_error_code qvsl_fs_rename(const char* old_name, const char* new_name);
 /* 0 with *out_exists 0 when nothing of that name exists, 1 for a file; a
  * folder sets 1 and answers 0x90030046. */
-qvsl_error_code qvsl_fs_file_exists(const char* name, uint8_t* out_exists);
+QVSL_MUST_USE qvsl_error_code qvsl_fs_file_exists(const char* name, uint8_t* out_exists);
 /* *out_exists 1 for a folder, 0 for nothing or a file. */
-qvsl_error_code qvsl_fs_folder_exists(const char* name, uint8_t* out_exists);
+QVSL_MUST_USE qvsl_error_code qvsl_fs_folder_exists(const char* name, uint8_t* out_exists);
 
 /* The whole file in a new block freed through the memory package (NULL for an
  * empty file). With `terminate`, a non-empty file gets a zero byte after its
  * data, counted in the size. Files of 4 GiB or more give 0x90030048. */
-qvsl_error_code qvsl_fs_read_file(const char* name, void** out_data, size_t* out_size, uint8_t terminate);
+QVSL_MUST_USE qvsl_error_code qvsl_fs_read_file(const char* name, void** out_data, size_t* out_size, uint8_t terminate);
 /* Replaces the file with `data`, or appends to it (creating it when missing). */
-qvsl_error_code qvsl_fs_write_file(const char* name, const void* data, size_t size, uint8_t append);
+QVSL_MUST_USE qvsl_error_code qvsl_fs_write_file(const char* name, const void* data, size_t size, uint8_t append);
 
 QVSDK_EXTERN_C_END
 

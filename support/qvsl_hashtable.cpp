@@ -266,7 +266,8 @@ void free_entry(const qvsl_hashtable* table, entry* e) {
 // The cursor's spin-lock word: one exchange when free (as good as always),
 // the sleeping spin lock only when another reader holds it.
 QVSL_HOT void cursor_lock(qvsl_hashtable* table) {
-    if (__atomic_exchange_n(&table->cursor_lock, 1u, __ATOMIC_ACQUIRE) != 0) qvsl_atomic_spinlock(&table->cursor_lock);
+    if (__atomic_exchange_n(&table->cursor_lock, 1u, __ATOMIC_ACQUIRE) != 0)
+        (void)qvsl_atomic_spinlock(&table->cursor_lock);  // fails only for a null word
 }
 QVSL_HOT void cursor_unlock(qvsl_hashtable* table) { __atomic_store_n(&table->cursor_lock, 0u, __ATOMIC_RELEASE); }
 
@@ -345,6 +346,7 @@ void unlink(qvsl_hashtable* table, entry* e) {
 // A new entry with the old one's key text takes the old one's place at the
 // end of both orders; the old entry is kept alive when a reader may still
 // hold its value, else freed.
+QVSL_MUST_USE
 qvsl_error_code replace(qvsl_hashtable* table, entry* old, size_t key_length, const void* value, uint32_t size,
                         bool copy) {
     const key_ref key{key_of(old), key_length, old->hash, old->key_length};
@@ -428,6 +430,7 @@ void hand_out(const entry* e, void** out_value, uint32_t* out_size) {
     if (out_size != nullptr) *out_size = e->size;
 }
 
+QVSL_MUST_USE
 qvsl_error_code update_nth(qvsl_hashtable* table, const char* key, uint32_t n, const void* value, uint32_t size,
                            uint8_t copy, uint32_t line) {
     if (const qvsl_error_code code = check_table_and_key(table, key, line)) return code;
@@ -489,6 +492,7 @@ QVSL_HOT qvsl_error_code lookup_nth(qvsl_hashtable* table, const char* key, uint
                                  : lookup_found<false>(table, key, n, out_value, out_size);
 }
 
+QVSL_MUST_USE
 qvsl_error_code take_nth(qvsl_hashtable* table, const char* key, uint32_t n, void** out_value, uint32_t* out_size,
                          uint32_t line) {
     if (const qvsl_error_code code = check_table_and_key(table, key, line)) return code;

@@ -23,6 +23,7 @@ typedef struct qvsl_hashtable qvsl_hashtable;
 typedef void (*qvsl_hashtable_free_fn)(void* value, uint32_t size);
 
 /* bucket_count: a nonzero power of two, fixed for the table's life. */
+QVSL_MUST_USE
 qvsl_error_code qvsl_hashtable_create(qvsl_hashtable** out_table, uint32_t bucket_count, uint32_t flags,
                                       qvsl_hashtable_free_fn free_value);
 /* A NULL table is success. */
@@ -32,6 +33,7 @@ qvsl_error_code qvsl_hashtable_delete(qvsl_hashtable* table);
  * nonzero stores a copy of the bytes; zero keeps the pointer. Without
  * QVSL_HASHTABLE_DUPLICATES an existing key is replaced, which moves it to the
  * end of the insertion order. */
+QVSL_MUST_USE
 qvsl_error_code qvsl_hashtable_insert(qvsl_hashtable* table, const char* key, const void* value, uint32_t size,
                                       uint8_t copy);
 
@@ -39,44 +41,51 @@ qvsl_error_code qvsl_hashtable_insert(qvsl_hashtable* table, const char* key, co
  * out-parameters may be NULL. A copied value is handed out as a pointer into
  * the entry. Not found, an empty table and a NULL table answer the warning
  * 0x100D0003. */
+QVSL_MUST_USE
 qvsl_error_code qvsl_hashtable_lookup(qvsl_hashtable* table, const char* key, void** out_value, uint32_t* out_size);
+QVSL_MUST_USE
 qvsl_error_code qvsl_hashtable_lookup_nth(qvsl_hashtable* table, const char* key, uint32_t n, void** out_value,
                                           uint32_t* out_size);
 
 /* Replace the value of an existing entry (0x100D0003 when there is none); the
  * entry moves to the end of the insertion order. */
+QVSL_MUST_USE
 qvsl_error_code qvsl_hashtable_update(qvsl_hashtable* table, const char* key, const void* value, uint32_t size,
                                       uint8_t copy);
+QVSL_MUST_USE
 qvsl_error_code qvsl_hashtable_update_nth(qvsl_hashtable* table, const char* key, uint32_t n, const void* value,
                                           uint32_t size, uint8_t copy);
 
 /* Unlink and free the entry without calling the free function: a referenced
  * value goes to the caller; a copied one goes with the entry (NULL, size 0
  * handed out). Out-parameters may be NULL. */
+QVSL_MUST_USE
 qvsl_error_code qvsl_hashtable_take(qvsl_hashtable* table, const char* key, void** out_value, uint32_t* out_size);
+QVSL_MUST_USE
 qvsl_error_code qvsl_hashtable_take_nth(qvsl_hashtable* table, const char* key, uint32_t n, void** out_value,
                                         uint32_t* out_size);
 
 /* Unlink and free the first entry of the key, its referenced value through the
  * free function. */
-qvsl_error_code qvsl_hashtable_remove(qvsl_hashtable* table, const char* key);
+QVSL_MUST_USE qvsl_error_code qvsl_hashtable_remove(qvsl_hashtable* table, const char* key);
 
-qvsl_error_code qvsl_hashtable_count(qvsl_hashtable* table, uint32_t* out_count);
+QVSL_MUST_USE qvsl_error_code qvsl_hashtable_count(qvsl_hashtable* table, uint32_t* out_count);
 /* 0, with success, when the key has no entry. */
-qvsl_error_code qvsl_hashtable_key_count(qvsl_hashtable* table, const char* key, uint32_t* out_count);
+QVSL_MUST_USE qvsl_error_code qvsl_hashtable_key_count(qvsl_hashtable* table, const char* key, uint32_t* out_count);
 
 /* The entry at a 0-based position of the insertion order; out-parameters may
  * be NULL. Past the last entry: the warning 0x100D0361. A forward walk from 0
  * costs one step per index. */
+QVSL_MUST_USE
 qvsl_error_code qvsl_hashtable_get_by_index(qvsl_hashtable* table, uint32_t index, const char** out_key,
                                             void** out_value, uint32_t* out_size);
 
 /* Frees every entry, replaced ones kept alive included; the table stays usable. */
-qvsl_error_code qvsl_hashtable_clear(qvsl_hashtable* table);
+QVSL_MUST_USE qvsl_error_code qvsl_hashtable_clear(qvsl_hashtable* table);
 
 /* A new table with the same bucket count, flags and free function and the same
  * entries, listed in bucket order. Referenced values are shared by both. */
-qvsl_error_code qvsl_hashtable_copy(qvsl_hashtable* table, qvsl_hashtable** out_copy);
+QVSL_MUST_USE qvsl_error_code qvsl_hashtable_copy(qvsl_hashtable* table, qvsl_hashtable** out_copy);
 
 QVSDK_EXTERN_C_END
 

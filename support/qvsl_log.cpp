@@ -292,7 +292,7 @@ void release_state() {
     g_names_lock = nullptr;
 }
 
-qvsl_error_code init_body() {
+QVSL_MUST_USE qvsl_error_code init_body() {
     if (const qvsl_error_code code = qvsl::initialize_dependencies(kDependencies, __LINE__, kModule)) return code;
     qvsl_error_code code = qvsl_thread_critsec_create(&g_names_lock);
     if (code == QVSL_SUCCESS) code = qvsl::logger::create_queue();
@@ -306,7 +306,7 @@ qvsl_error_code init_body() {
     return QVSL_SUCCESS;
 }
 
-qvsl_error_code shutdown_body() {
+QVSL_MUST_USE qvsl_error_code shutdown_body() {
     close_gate();
     qvsl::logger::stop_writer();
     release_state();
@@ -342,7 +342,8 @@ const char* keep_name(uint32_t package, const char* name) {
 
 class names_guard {
 public:
-    names_guard() { qvsl_thread_critsec_enter(g_names_lock); }
+    // Enter fails only for a null lock, and the lock lives while the package does.
+    names_guard() { (void)qvsl_thread_critsec_enter(g_names_lock); }
     ~names_guard() { qvsl_thread_critsec_leave(g_names_lock); }
     names_guard(const names_guard&) = delete;
     names_guard& operator=(const names_guard&) = delete;

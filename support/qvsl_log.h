@@ -36,19 +36,20 @@ extern QVSDK_API uint32_t qvsl_log_package_flags[QVSL_LOG_PACKAGE_COUNT];
 extern QVSDK_API qvsl_log_hook_fn qvsl_log_hook;
 extern QVSDK_API qvsl_error_hook_fn qvsl_error_hook;
 
-qvsl_error_code qvsl_log_initialize(void);
-qvsl_error_code qvsl_log_shutdown(void);
+QVSL_MUST_USE qvsl_error_code qvsl_log_initialize(void);
+QVSL_MUST_USE qvsl_error_code qvsl_log_shutdown(void);
 uint32_t qvsl_log_init_count(void);
 
 /* ORs `flags` into the words of a package or group, then installs each hook
  * that is not NULL. */
+QVSL_MUST_USE
 qvsl_error_code qvsl_log_flags_set(qvsl_log_hook_fn log_hook, qvsl_error_hook_fn error_hook,
                                    uint32_t package, uint32_t flags);
 /* The name shown in log lines (13 characters, blank-padded), "Unknown" for a
  * number without one; NULL while the package is not initialized. */
 const char* qvsl_log_package_name(uint32_t package);
 /* Names a package number of 33-124 or 128-252. */
-qvsl_error_code qvsl_log_package_register(uint32_t package, const char* name);
+QVSL_MUST_USE qvsl_error_code qvsl_log_package_register(uint32_t package, const char* name);
 /* The message text of a code's low 16 bits ("Unknown error code" when it has
  * none); NULL while the package is not initialized. */
 const char* qvsl_log_error_text(qvsl_error_code code);

@@ -94,7 +94,8 @@ constinit thread_local int t_writing = 0;
 
 class lock_guard {
 public:
-    explicit lock_guard(qvsl_thread_critsec* cs) : cs_(cs) { qvsl_thread_critsec_enter(cs_); }
+    // Enter fails only for a null lock.
+    explicit lock_guard(qvsl_thread_critsec* cs) : cs_(cs) { (void)qvsl_thread_critsec_enter(cs_); }
     ~lock_guard() { qvsl_thread_critsec_leave(cs_); }
     lock_guard(const lock_guard&) = delete;
     lock_guard& operator=(const lock_guard&) = delete;
@@ -117,7 +118,7 @@ private:
     lock_guard guard_;
 };
 
-qvsl_error_code check_logger(const qvsl_logger* logger) {
+QVSL_MUST_USE qvsl_error_code check_logger(const qvsl_logger* logger) {
     if (logger == nullptr) return kInvalidArg;
     if (logger->magic != QVSL_LOGGER_MAGIC) return kWrongHandle;
     return QVSL_SUCCESS;
@@ -175,36 +176,39 @@ void put_timestamp(qvsl_logger* logger) {
 }
 
 // Ends the current file with `closing_text` and the timestamp; a file that
-// took no byte at all is removed.
-void close_file(qvsl_logger* logger, const char* closing_text) {
-    if (logger->file == nullptr) return;
+// took no byte at all is removed. A failing flush or close is answered: the
+// file's last lines may not have reached the disk.
+QVSL_MUST_USE qvsl_error_code close_file(qvsl_logger* logger, const char* closing_text) {
+    if (logger->file == nullptr) return QVSL_SUCCESS;
     put(logger, closing_text);
     put_timestamp(logger);
     put(logger, "\r\n");
     put(logger, kStars);
-    qvsl_fs_flush(logger->file);
-    qvsl_fs_close(logger->file);
+    const qvsl_error_code flushed = qvsl_fs_flush(logger->file);
+    const qvsl_error_code closed = qvsl_fs_close(logger->file);
     logger->file = nullptr;
-    if (logger->byte_count == 0) qvsl_fs_delete(logger->path);
+    if (logger->byte_count == 0) (void)qvsl_fs_delete(logger->path);  // an empty log left behind holds nothing
+    return flushed != QVSL_SUCCESS ? flushed : closed;
 }
 
-qvsl_error_code reopen_fresh(qvsl_logger* logger) {
-    qvsl_error_code code = qvsl_fs_open(logger->path, kFreshFlags, kReadWrite, &logger->file);
+// A size that cannot be read counts as empty: that only delays the next roll.
+QVSL_MUST_USE qvsl_error_code reopen(qvsl_logger* logger, uint32_t flags) {
+    qvsl_error_code code = qvsl_fs_open(logger->path, flags, kReadWrite, &logger->file);
     if (code != QVSL_SUCCESS) {
         logger->file = nullptr;
         return code;
     }
     uint64_t size = 0;
-    qvsl_fs_size(logger->file, &size);
+    if (qvsl_fs_size(logger->file, &size) != QVSL_SUCCESS) size = 0;
     logger->byte_count = size;
     return QVSL_SUCCESS;
 }
 
-qvsl_error_code roll(qvsl_logger* logger, bool continuation) {
+QVSL_MUST_USE qvsl_error_code roll(qvsl_logger* logger, bool continuation) {
     char closing[96];
     qvsl_string_snprintf(closing, sizeof closing, "\r\n* Log rolling (max size=%llu):\t",
                          static_cast<unsigned long long>(logger->size_limit));
-    close_file(logger, closing);
+    const qvsl_error_code closed = close_file(logger, closing);
 
     uint8_t existed = 0;
     qvsl_error_code code = qvsl_fs_file_exists(logger->path, &existed);
@@ -219,11 +223,18 @@ qvsl_error_code roll(qvsl_logger* logger, bool continuation) {
             uint8_t taken = 0;
             // A name whose check fails (a folder, say) counts as taken.
             if (qvsl_fs_file_exists(archive_name, &taken) == QVSL_SUCCESS && !taken) {
-                qvsl_fs_rename(logger->path, archive_name);
+                code = qvsl_fs_rename(logger->path, archive_name);
                 break;
             }
         }
-        code = reopen_fresh(logger);
+        if (code != QVSL_SUCCESS) {
+            // The log could not be moved into its archive: it keeps its lines
+            // and is appended to, and no banner names an archive not written.
+            qvsl_memory_free(archive_name);
+            const qvsl_error_code reopened = reopen(logger, kLogFlags);
+            return reopened != QVSL_SUCCESS ? reopened : code;
+        }
+        code = reopen(logger, kFreshFlags);
         if (code == QVSL_SUCCESS && continuation) {
             put(logger, "\r\n");
             put(logger, kStars);
@@ -235,7 +246,7 @@ qvsl_error_code roll(qvsl_logger* logger, bool continuation) {
         }
         qvsl_memory_free(archive_name);
     }
-    if (logger->file == nullptr) code = reopen_fresh(logger);
+    if (logger->file == nullptr) code = reopen(logger, kFreshFlags);
     if (!logger->archive && existed && continuation && logger->file != nullptr) {
         put(logger, "\r\n");
         put(logger, kStars);
@@ -243,7 +254,7 @@ qvsl_error_code roll(qvsl_logger* logger, bool continuation) {
         put_timestamp(logger);
         put(logger, "\r\n");
     }
-    return code;
+    return code != QVSL_SUCCESS ? code : closed;
 }
 
 void write_prefix(qvsl_logger* logger, uint32_t package, uint32_t level, uint32_t thread_id, const char* source,
@@ -283,15 +294,15 @@ void write_prefix(qvsl_logger* logger, uint32_t package, uint32_t level, uint32_
 
 // One line: roll when the limit is reached, prefix, body, CR LF. The body is
 // either text as it stands or a format with its arguments.
+QVSL_MUST_USE
 qvsl_error_code write_line(qvsl_logger* logger, uint32_t package, uint32_t level, uint32_t thread_id,
                            const char* source, uint32_t line, const char* text, const char* format, va_list* args) {
     logger_lock guard(logger);
+    qvsl_error_code rolled = QVSL_SUCCESS;
+    if (logger->size_limit > 0 && logger->byte_count >= logger->size_limit) rolled = roll(logger, true);
+    // A roll that failed but left the file open still takes the line.
+    if (logger->file == nullptr) return rolled;
     qvsl_error_code code = QVSL_SUCCESS;
-    if (logger->size_limit > 0 && logger->byte_count >= logger->size_limit) {
-        code = roll(logger, true);
-        if (code != QVSL_SUCCESS) return code;  // the line is dropped
-    }
-    if (logger->file == nullptr) return code;
     alignas(16) char storage[1024];
     logger->pending = qvsl::text::lay_buffer(storage, sizeof storage);
     write_prefix(logger, package, level, thread_id, source, line);
@@ -311,30 +322,33 @@ qvsl_error_code write_line(qvsl_logger* logger, uint32_t package, uint32_t level
     }
     qvsl_string_buffer_delete(logger->pending);
     logger->pending = nullptr;
-    return code;  // a bad format is the caller's to hear of
+    return code != QVSL_SUCCESS ? code : rolled;  // a bad format is the caller's to hear of
 }
 
-void destroy_logger(qvsl_logger* logger) {
+// Answers the closing of the file, whose last lines may be lost.
+QVSL_MUST_USE qvsl_error_code destroy_logger(qvsl_logger* logger) {
+    qvsl_error_code code = QVSL_SUCCESS;
     if (logger->lock != nullptr) {
         {
             logger_lock guard(logger);
-            close_file(logger, "\r\n* Logging stopped:\t");
+            code = close_file(logger, "\r\n* Logging stopped:\t");
         }
         qvsl_thread_critsec_delete(logger->lock);
     }
     logger->magic = 0;
     qvsl_string_free(logger->path);
     qvsl_memory_free(logger);
+    return code;
 }
 
-void release_logger(qvsl_logger* logger) {
+QVSL_MUST_USE qvsl_error_code release_logger(qvsl_logger* logger) {
     uint32_t left = 0;
-    qvsl_atomic_decrement(&logger->references, &left);
-    if (left == 0) destroy_logger(logger);
+    (void)qvsl_atomic_decrement(&logger->references, &left);  // fails only for a null word
+    return left == 0 ? destroy_logger(logger) : QVSL_SUCCESS;
 }
 
 void free_record(log_record* record) {
-    release_logger(record->logger);
+    (void)release_logger(record->logger);  // the writer has no caller to tell
     qvsl_string_free(record->source);
     qvsl_string_free(record->message);
     qvsl_memory_free(record);
@@ -354,11 +368,13 @@ log_record* pop_record() {
 // Writes queued lines in queue order, flushing each logger once per batch.
 void writer_main(void*) {
     for (;;) {
-        qvsl_thread_event_wait(g_writer.work, QVSL_THREAD_INFINITE);
+        // A failed wait only means one more pass over the queue.
+        (void)qvsl_thread_event_wait(g_writer.work, QVSL_THREAD_INFINITE);
         log_record* kept = nullptr;  // one record per logger written to, which holds it open
         while (log_record* record = pop_record()) {
-            write_line(record->logger, record->package, record->level, record->thread_id, record->source,
-                       record->line, record->message, nullptr, nullptr);
+            // The line's caller has gone on: nobody is left to tell.
+            (void)write_line(record->logger, record->package, record->level, record->thread_id, record->source,
+                             record->line, record->message, nullptr, nullptr);
             bool seen = false;
             for (log_record* k = kept; k != nullptr && !seen; k = k->next) seen = k->logger == record->logger;
             if (seen) {
@@ -372,14 +388,15 @@ void writer_main(void*) {
             log_record* next = kept->next;
             {
                 logger_lock guard(kept->logger);
-                if (kept->logger->file != nullptr) qvsl_fs_flush(kept->logger->file);
+                if (kept->logger->file != nullptr) (void)qvsl_fs_flush(kept->logger->file);  // as for the lines
             }
             free_record(kept);
             kept = next;
         }
         {
             lock_guard guard(g_writer.queue_lock);
-            if (g_writer.head == nullptr) qvsl_thread_event_set(g_writer.drained);
+            // Setting fails only for a null event, and the writer's live while it runs.
+            if (g_writer.head == nullptr) (void)qvsl_thread_event_set(g_writer.drained);
         }
         if (__atomic_load_n(&g_writer.stop, __ATOMIC_ACQUIRE)) return;
     }
@@ -390,14 +407,15 @@ void writer_main(void*) {
 void drain_queue() {
     if (!__atomic_load_n(&g_writer.running, __ATOMIC_ACQUIRE)) return;
     uint32_t self = 0;
-    qvsl_thread_get_id(nullptr, &self);
+    (void)qvsl_thread_get_id(nullptr, &self);  // fails only with the threads package down, and this package holds it
     if (self == g_writer.thread_id) return;  // the writer never waits for itself
-    qvsl_thread_set_priority(g_writer.thread, 1);
-    qvsl_thread_event_wait(g_writer.drained, QVSL_THREAD_INFINITE);
-    qvsl_thread_set_priority(g_writer.thread, -1);
+    // A priority left as it was only makes the wait longer.
+    (void)qvsl_thread_set_priority(g_writer.thread, 1);
+    (void)qvsl_thread_event_wait(g_writer.drained, QVSL_THREAD_INFINITE);  // fails only for a null event
+    (void)qvsl_thread_set_priority(g_writer.thread, -1);
 }
 
-qvsl_error_code writer_start() {
+QVSL_MUST_USE qvsl_error_code writer_start() {
     lock_guard guard(g_writer.queue_lock);
     if (__atomic_load_n(&g_writer.running, __ATOMIC_ACQUIRE)) return QVSL_SUCCESS;
     qvsl_error_code code = qvsl_thread_event_create(&g_writer.drained, 1);
@@ -411,12 +429,14 @@ qvsl_error_code writer_start() {
         g_writer.work = g_writer.drained = nullptr;
         return code == QVSL_MAKE_ERROR(QVSL_PKG_THREADS, QVSL_CODE_NO_MEMORY) ? kNoMemory : code;
     }
-    qvsl_thread_get_id(g_writer.thread, &g_writer.thread_id);
-    qvsl_thread_set_priority(g_writer.thread, -1);
+    // The id fails only with the threads package down, and this package holds it.
+    (void)qvsl_thread_get_id(g_writer.thread, &g_writer.thread_id);
+    (void)qvsl_thread_set_priority(g_writer.thread, -1);  // a writer at normal priority still writes every line
     __atomic_store_n(&g_writer.running, 1u, __ATOMIC_RELEASE);
     return QVSL_SUCCESS;
 }
 
+QVSL_MUST_USE
 qvsl_error_code enqueue(qvsl_logger* logger, uint32_t package, uint32_t level, uint32_t line, const char* source,
                         char* message) {
     auto* record = static_cast<log_record*>(qvsl_memory_alloc(sizeof(log_record)));
@@ -428,9 +448,9 @@ qvsl_error_code enqueue(qvsl_logger* logger, uint32_t package, uint32_t level, u
         return kNoMemory;
     }
     uint32_t thread_id = 0;
-    qvsl_thread_get_id(nullptr, &thread_id);
+    (void)qvsl_thread_get_id(nullptr, &thread_id);  // fails only with the threads package down; the id stays 0
     *record = log_record{logger, thread_id, static_cast<uint16_t>(package), level, line, source_copy, message, nullptr};
-    qvsl_atomic_increment(&logger->references, nullptr);
+    (void)qvsl_atomic_increment(&logger->references, nullptr);  // fails only for a null word
     lock_guard guard(g_writer.queue_lock);
     if (g_writer.tail != nullptr)
         g_writer.tail->next = record;
@@ -439,14 +459,16 @@ qvsl_error_code enqueue(qvsl_logger* logger, uint32_t package, uint32_t level, u
     g_writer.tail = record;
     // The writer empties the queue before it waits again, so only the first
     // line of a batch has to wake it.
+    // Both fail only for a null event, and the writer's live while it runs.
     if (g_writer.count++ == 0) {
-        qvsl_thread_event_reset(g_writer.drained);
-        qvsl_thread_event_set(g_writer.work);
+        (void)qvsl_thread_event_reset(g_writer.drained);
+        (void)qvsl_thread_event_set(g_writer.work);
     }
     return QVSL_SUCCESS;
 }
 
 // A message line: queued for an asynchronous logger, else written now.
+QVSL_MUST_USE
 qvsl_error_code emit(qvsl_logger* logger, uint32_t package, uint32_t level, uint32_t line, const char* source,
                      const char* text, const char* format, va_list* args) {
     if (logger->asynchronous) {
@@ -466,14 +488,15 @@ qvsl_error_code emit(qvsl_logger* logger, uint32_t package, uint32_t level, uint
             va_copy(copy, *args);
             const qvsl_error_code code = qvsl_string_format(buffer, format, copy);
             va_end(copy);
-            if (code == QVSL_SUCCESS) qvsl_string_buffer_detach(buffer, &message);
+            // A failed detach leaves the message null, which enqueue answers as lack of memory.
+            if (code == QVSL_SUCCESS) (void)qvsl_string_buffer_detach(buffer, &message);
             qvsl_string_buffer_delete(buffer);
             if (code == QVSL_MAKE_ERROR(QVSL_PKG_STRING, QVSL_CODE_INVALID_FORMAT)) return code;
         }
         return enqueue(logger, package, level, line, source, message);
     }
     uint32_t thread_id = 0;
-    qvsl_thread_get_id(nullptr, &thread_id);
+    (void)qvsl_thread_get_id(nullptr, &thread_id);  // fails only with the threads package down; the id stays 0
     return write_line(logger, package, level, thread_id, source, line, text, format, args);
 }
 
@@ -493,8 +516,9 @@ void stop_writer() {
     if (!__atomic_load_n(&g_writer.running, __ATOMIC_ACQUIRE)) return;
     drain_queue();
     __atomic_store_n(&g_writer.stop, 1u, __ATOMIC_RELEASE);
-    qvsl_thread_event_set(g_writer.work);
-    qvsl_thread_join(g_writer.thread, QVSL_THREAD_INFINITE);
+    // Both fail only for a null event or thread, and the writer's live until here.
+    (void)qvsl_thread_event_set(g_writer.work);
+    (void)qvsl_thread_join(g_writer.thread, QVSL_THREAD_INFINITE);
     qvsl_thread_event_delete(g_writer.work);
     qvsl_thread_event_delete(g_writer.drained);
     g_writer = writer_state{g_writer.queue_lock, nullptr, nullptr, 0, nullptr, 0, nullptr, nullptr, 0, 0};
@@ -523,26 +547,26 @@ qvsl_error_code qvsl_log_open(qvsl_logger** out_logger, const char* path, uint64
     logger->path = qvsl_string_dup(path);
     qvsl_error_code code = logger->path != nullptr ? qvsl_thread_critsec_create(&logger->lock) : kNoMemory;
     if (code != QVSL_SUCCESS) {
-        destroy_logger(logger);
+        (void)destroy_logger(logger);  // no file is open yet
         return code == QVSL_MAKE_ERROR(QVSL_PKG_THREADS, QVSL_CODE_NO_MEMORY) ? kNoMemory : code;
     }
 
     code = qvsl_fs_open(path, kLogFlags, kReadWrite, &logger->file);
     if (code != QVSL_SUCCESS) {
         logger->file = nullptr;
-        destroy_logger(logger);
+        (void)destroy_logger(logger);  // there is no file to close
         return code;
     }
     {
         logger_lock guard(logger);
         uint64_t size = 0;
-        qvsl_fs_size(logger->file, &size);
+        code = qvsl_fs_size(logger->file, &size);
         logger->byte_count = size;
         // With no limit, any earlier content is rolled away.
-        if (size > 0 && size >= logger->size_limit) code = roll(logger, false);
+        if (code == QVSL_SUCCESS && size > 0 && size >= logger->size_limit) code = roll(logger, false);
     }
     if (code != QVSL_SUCCESS) {
-        destroy_logger(logger);
+        (void)destroy_logger(logger);  // the failure that ends the open is the one to answer
         return code;
     }
     {
@@ -561,7 +585,7 @@ qvsl_error_code qvsl_log_open(qvsl_logger** out_logger, const char* path, uint64
     if (logger->asynchronous) {
         code = writer_start();
         if (code != QVSL_SUCCESS) {
-            destroy_logger(logger);
+            (void)destroy_logger(logger);  // the failure that ends the open is the one to answer
             return code;
         }
     }
@@ -574,8 +598,7 @@ qvsl_error_code qvsl_log_close(qvsl_logger* logger) {
     qvsl::log::user user;
     if (!user) return kNotInitialized;
     if (const qvsl_error_code code = check_logger(logger)) return code;
-    release_logger(logger);
-    return QVSL_SUCCESS;
+    return release_logger(logger);
 }
 
 qvsl_error_code qvsl_log_filter_set(qvsl_logger* logger, uint32_t package, uint32_t word) {
@@ -670,7 +693,8 @@ qvsl_error_code qvsl_log_error(qvsl_logger* logger, uint32_t line, const char* s
                                    : qvsl_string_asprintf("Error %0#10X (%s)", code, code_text);
     qvsl_string_free(detail);
     if (text != nullptr) {
-        emit(logger, package, QVSL_LOG_LEVEL_ERROR, line, source, text, nullptr, nullptr);
+        // The code being reported is this call's answer, whether or not its line is written.
+        (void)emit(logger, package, QVSL_LOG_LEVEL_ERROR, line, source, text, nullptr, nullptr);
         qvsl_string_free(text);
     }
     // Only the first error after other lines waits for the writer.

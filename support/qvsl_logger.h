@@ -22,38 +22,42 @@ QVSDK_EXTERN_C_BEGIN
 
 typedef struct qvsl_logger qvsl_logger;
 
+QVSL_MUST_USE
 qvsl_error_code qvsl_log_open(qvsl_logger** out_logger, const char* path, uint64_t size_limit, uint8_t archive,
                               uint8_t asynchronous, const char* banner);
 /* Drops the caller's reference; queued lines keep the logger alive until
  * they are written. */
-qvsl_error_code qvsl_log_close(qvsl_logger* logger);
+QVSL_MUST_USE qvsl_error_code qvsl_log_close(qvsl_logger* logger);
 /* Stores `word` into the filter words of a package or group (126: 0-32; 254:
  * 128-190 and 223-252; 255: all three ranges). */
-qvsl_error_code qvsl_log_filter_set(qvsl_logger* logger, uint32_t package, uint32_t word);
+QVSL_MUST_USE qvsl_error_code qvsl_log_filter_set(qvsl_logger* logger, uint32_t package, uint32_t word);
 /* Drains the queue, then zeroes a package or group (126: 0-32; 254: 128-190;
  * 255: both). */
-qvsl_error_code qvsl_log_filter_clear(qvsl_logger* logger, uint32_t package);
-qvsl_error_code qvsl_log_any_enabled(qvsl_logger* logger, uint8_t* out_enabled);
+QVSL_MUST_USE qvsl_error_code qvsl_log_filter_clear(qvsl_logger* logger, uint32_t package);
+QVSL_MUST_USE qvsl_error_code qvsl_log_any_enabled(qvsl_logger* logger, uint8_t* out_enabled);
 /* `level` holds exactly one level bit and optional line options. */
+QVSL_MUST_USE
 qvsl_error_code qvsl_log_write(qvsl_logger* logger, uint32_t package, uint32_t level, uint32_t line,
                                const char* source, const char* format, va_list args);
 /* Writes "Error 0X00PPPPCCCC (text): detail" and answers `code` unchanged. */
+QVSL_MUST_USE
 qvsl_error_code qvsl_log_error(qvsl_logger* logger, uint32_t line, const char* source, qvsl_error_code code,
                                const char* detail_format, va_list args);
 /* Rolls the file; the caller holds the logger's lock. */
-qvsl_error_code qvsl_log_roll(qvsl_logger* logger, uint8_t continuation);
+QVSL_MUST_USE qvsl_error_code qvsl_log_roll(qvsl_logger* logger, uint8_t continuation);
+QVSL_MUST_USE
 qvsl_error_code qvsl_log_line_prefix(qvsl_logger* logger, uint32_t package, uint32_t level, uint32_t thread_id,
                                      const char* source, uint32_t line);
 /* Waits until every queued line is written; returns at once when no writer
  * runs or when called on the writer itself. */
-qvsl_error_code qvsl_log_drain(void);
+QVSL_MUST_USE qvsl_error_code qvsl_log_drain(void);
 
 QVSDK_EXTERN_C_END
 
 #ifdef __cplusplus
 namespace qvsl::logger {
 // Called by the logging package's own life cycle.
-qvsl_error_code create_queue();
+QVSL_MUST_USE qvsl_error_code create_queue();
 void stop_writer();
 void destroy_queue();
 }  // namespace qvsl::logger

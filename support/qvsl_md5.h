@@ -21,17 +21,17 @@ typedef struct qvsl_md5_context {
     char hex[QVSL_MD5_HEX_SIZE];          /* the digest in lower-case hex, by qvsl_md5_final */
 } qvsl_md5_context;
 
-qvsl_error_code qvsl_md5_initialize(void);
-qvsl_error_code qvsl_md5_shutdown(void);
+QVSL_MUST_USE qvsl_error_code qvsl_md5_initialize(void);
+QVSL_MUST_USE qvsl_error_code qvsl_md5_shutdown(void);
 
 /* Each answers 0x90060001 (reported) for a NULL context. */
-qvsl_error_code qvsl_md5_init(qvsl_md5_context* context);
+QVSL_MUST_USE qvsl_error_code qvsl_md5_init(qvsl_md5_context* context);
 /* Size 0 adds nothing (data may then be NULL); NULL data with a size above 0
  * is 0x90060001. */
-qvsl_error_code qvsl_md5_update(qvsl_md5_context* context, const void* data, size_t size);
+QVSL_MUST_USE qvsl_error_code qvsl_md5_update(qvsl_md5_context* context, const void* data, size_t size);
 /* Pads, then stores the digest and its text in the context. Start again with
  * qvsl_md5_init before the next message. */
-qvsl_error_code qvsl_md5_final(qvsl_md5_context* context);
+QVSL_MUST_USE qvsl_error_code qvsl_md5_final(qvsl_md5_context* context);
 
 /* True when the text is optional leading bytes 0x01-0x20, then 1 to 32 hex
  * digits (either case), then only bytes 0x01-0x20; false otherwise (NULL

@@ -8,7 +8,9 @@
 
 QVSDK_EXTERN_C_BEGIN
 
+QVSL_MUST_USE
 QVSDK_API qvsl_error_code qvsl_memory_initialize(void);                   /* ordinal 1 */
+QVSL_MUST_USE
 QVSDK_API qvsl_error_code qvsl_memory_shutdown(void);                     /* ordinal 2 */
 QVSDK_API qvsl_error_code qvsl_memory_free(void* block);                  /* ordinal 3 */
 QVSDK_API void* qvsl_memory_alloc(size_t size);                           /* ordinal 4 */

@@ -10,7 +10,8 @@ namespace {
 // Holds a package's spin lock for one scope.
 class spin_guard {
 public:
-    explicit spin_guard(uint32_t& word) : word_(word) { qvsl_atomic_spinlock(&word_); }
+    // The spin lock fails only for a null word, and a reference is never null.
+    explicit spin_guard(uint32_t& word) : word_(word) { (void)qvsl_atomic_spinlock(&word_); }
     ~spin_guard() { qvsl_atomic_spinunlock(&word_); }
     spin_guard(const spin_guard&) = delete;
     spin_guard& operator=(const spin_guard&) = delete;

@@ -18,9 +18,9 @@ struct package_state {
 using package_body = qvsl_error_code (*)();
 
 // 0, or the bare 10 when the body failed (the count stays 0).
-qvsl_error_code package_initialize(package_state& state, package_body init_body);
+QVSL_MUST_USE qvsl_error_code package_initialize(package_state& state, package_body init_body);
 // 0; the bare 7 when not initialized; or the failing body's code (count stays 1).
-qvsl_error_code package_shutdown(package_state& state, package_body shutdown_body);
+QVSL_MUST_USE qvsl_error_code package_shutdown(package_state& state, package_body shutdown_body);
 // The reference count, read atomically (0: not initialized).
 uint32_t package_count(const package_state& state);
 
@@ -32,6 +32,7 @@ struct package_dependency {
 // Initializes each dependency in order. On the first failure the ones already
 // started are shut down in reverse, the failing code is reported from
 // `line`/`source`, and that code is returned.
+QVSL_MUST_USE
 qvsl_error_code initialize_dependencies(std::span<const package_dependency> deps, uint32_t line,
                                         const char* source);
 // Shuts the dependencies down in the reverse of their order.
@@ -40,12 +41,12 @@ void shutdown_dependencies(std::span<const package_dependency> deps);
 // The bodies of a package whose only state is the packages it needs:
 //   qvsl::package_initialize(g_state, qvsl::dependencies_init<kDependencies, kModule>)
 template <const auto& Dependencies, const char* Module>
-qvsl_error_code dependencies_init() {
+QVSL_MUST_USE qvsl_error_code dependencies_init() {
     return initialize_dependencies(Dependencies, __LINE__, Module);
 }
 
 template <const auto& Dependencies>
-qvsl_error_code dependencies_shutdown() {
+QVSL_MUST_USE qvsl_error_code dependencies_shutdown() {
     shutdown_dependencies(Dependencies);
     return QVSL_SUCCESS;
 }

@@ -7,8 +7,8 @@
 QVSDK_EXTERN_C_BEGIN
 
 /* Takes and drops the memory, threads and string packages. */
-qvsl_error_code qvsl_process_initialize(void);
-qvsl_error_code qvsl_process_shutdown(void);
+QVSL_MUST_USE qvsl_error_code qvsl_process_initialize(void);
+QVSL_MUST_USE qvsl_error_code qvsl_process_shutdown(void);
 uint32_t qvsl_process_init_count(void);
 
 /* Copies the value of the variable `name` (UTF-8), with its terminator, into
@@ -18,7 +18,7 @@ uint32_t qvsl_process_init_count(void);
  * or undecodable name, a NULL destination or a capacity of 0; 0x901E0003,
  * 0x901E0002 or 0x901E003E when the platform cannot read it. Errors are
  * reported. */
-qvsl_error_code qvsl_process_getenv(const char* name, char* dest, uint32_t capacity);
+QVSL_MUST_USE qvsl_error_code qvsl_process_getenv(const char* name, char* dest, uint32_t capacity);
 
 QVSDK_EXTERN_C_END
 

@@ -9,8 +9,8 @@
 QVSDK_EXTERN_C_BEGIN
 
 /* Count references only: the package has no state to build. */
-qvsl_error_code qvsl_random_initialize(void);
-qvsl_error_code qvsl_random_shutdown(void);
+QVSL_MUST_USE qvsl_error_code qvsl_random_initialize(void);
+QVSL_MUST_USE qvsl_error_code qvsl_random_shutdown(void);
 uint32_t qvsl_random_init_count(void);
 
 /* state = state * 214013 + 2531011 (mod 2^32); answers bits 16-30 of the new
@@ -20,7 +20,7 @@ uint32_t qvsl_random_init_count(void);
 uint32_t qvsl_random_rand(uint32_t* state);
 
 /* Fills the buffer from the operating system's cryptographic source. */
-qvsl_error_code qvsl_random_bytes(void* buffer, uint32_t size);
+QVSL_MUST_USE qvsl_error_code qvsl_random_bytes(void* buffer, uint32_t size);
 
 QVSDK_EXTERN_C_END
 

@@ -8,6 +8,7 @@
 namespace qvsl {
 
 template <typename... Args>
+QVSL_MUST_USE
 inline qvsl_error_code report(uint32_t line, const char* source, qvsl_error_code code,
                               const char* detail = nullptr, Args... args) {
     if (!QVSL_IS_ERROR(code)) return code;

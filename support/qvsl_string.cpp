@@ -474,7 +474,7 @@ qvsl_error_code qvsl_string_buffer_create(qvsl_string_buffer** out_buffer, void*
 
 namespace {
 
-qvsl_error_code append_checked(qvsl_string_buffer* buffer, const char* text, size_t n, char** out_data) {
+QVSL_MUST_USE qvsl_error_code append_checked(qvsl_string_buffer* buffer, const char* text, size_t n, char** out_data) {
     if (buffer == nullptr) return kInvalidArg;
     const bool appended = qvsl::text::append(*buffer, text, n);
     if (out_data != nullptr) *out_data = buffer->data;

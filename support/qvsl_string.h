@@ -19,8 +19,8 @@
 
 QVSDK_EXTERN_C_BEGIN
 
-qvsl_error_code qvsl_string_initialize(void);
-qvsl_error_code qvsl_string_shutdown(void);
+QVSL_MUST_USE qvsl_error_code qvsl_string_initialize(void);
+QVSL_MUST_USE qvsl_error_code qvsl_string_shutdown(void);
 uint32_t qvsl_string_init_count(void);
 
 /* ---- Comparison ---------------------------------------------------------
@@ -83,12 +83,13 @@ char* qvsl_string_tokenize(char* text, const char* delimiters, char** position, 
 /* Decodes one character and advances *text past it; 0x900503A0 for an invalid
  * sequence (pointer unchanged), 0x90050001 for NULL arguments. The terminator
  * decodes as code point 0 of one byte. */
-qvsl_error_code qvsl_string_utf8_decode(const char** text, uint32_t* out_code_point);
+QVSL_MUST_USE qvsl_error_code qvsl_string_utf8_decode(const char** text, uint32_t* out_code_point);
 /* The next code point, advancing; 0 (and a byte count of 0, pointer
  * unchanged) for NULL or an invalid sequence. */
 uint32_t qvsl_string_utf8_next(const char** text, uint32_t* out_bytes);
 /* 1-3 bytes, no terminator; 0x90050008 unless dest_size exceeds the byte
  * count; 0x90050001 for a NULL destination or a code point above 0xFFFF. */
+QVSL_MUST_USE
 qvsl_error_code qvsl_string_utf8_encode(char* dest, size_t dest_size, uint32_t code_point, uint32_t* out_bytes);
 
 /* ---- In-place edits (both ignore NULL) ------------------------------------- */
@@ -133,17 +134,18 @@ typedef struct qvsl_string_buffer {
  * header, normally the storage itself); otherwise the header and a cleared
  * text area of `size` bytes are allocated. 0x90050001 for a NULL out pointer,
  * 0x90050002 when memory runs out. */
-qvsl_error_code qvsl_string_buffer_create(qvsl_string_buffer** out_buffer, void* storage, size_t size);
+QVSL_MUST_USE qvsl_error_code qvsl_string_buffer_create(qvsl_string_buffer** out_buffer, void* storage, size_t size);
 /* Appends the whole text (NULL appends nothing) and gives the data pointer.
  * Growing doubles the need; on failure the text stays and 0x90050002 is
  * returned. 0x90050001 for a NULL buffer. */
-qvsl_error_code qvsl_string_buffer_append(qvsl_string_buffer* buffer, const char* text, char** out_data);
+QVSL_MUST_USE qvsl_error_code qvsl_string_buffer_append(qvsl_string_buffer* buffer, const char* text, char** out_data);
 /* Appends the first n characters (stopping at an invalid sequence). */
+QVSL_MUST_USE
 qvsl_error_code qvsl_string_buffer_nappend(qvsl_string_buffer* buffer, const char* text, size_t n, char** out_data);
 /* Hands the text over as a string of this package (the heap area itself, or a
  * copy of text held in caller storage; NULL when there was no text area) and
  * empties the buffer. 0x90050002 when the copy fails (the buffer is kept). */
-qvsl_error_code qvsl_string_buffer_detach(qvsl_string_buffer* buffer, char** out_text);
+QVSL_MUST_USE qvsl_error_code qvsl_string_buffer_detach(qvsl_string_buffer* buffer, char** out_text);
 /* Frees what the buffer owns; 0 always. */
 qvsl_error_code qvsl_string_buffer_delete(qvsl_string_buffer* buffer);
 
@@ -153,17 +155,19 @@ qvsl_error_code qvsl_string_buffer_delete(qvsl_string_buffer* buffer);
  * destination's capacity in and the bytes written out. Writes no terminator of
  * its own. 0x900503A1 for an odd size; 0x90050008 when a character does not fit
  * with one byte to spare (the bytes written so far stay counted). */
+QVSL_MUST_USE
 qvsl_error_code qvsl_string_ucs2_to_utf8(const uint16_t* source, size_t source_size, char* dest,
                                          size_t* in_out_size, uint8_t big_endian);
 /* Converts source_size bytes; the destination holds two bytes per source
  * byte. 0x900503A0 for an invalid or cut-off character. */
+QVSL_MUST_USE
 qvsl_error_code qvsl_string_utf8_to_ucs2(const char* source, size_t source_size, uint16_t* dest,
                                          size_t* out_written, uint8_t big_endian);
 /* Bytes including the zero unit; 0 for NULL. */
 size_t qvsl_string_ucs2_size(const uint16_t* text);
 /* A new 16-bit copy of the text including its terminator (free with
  * qvsl_string_free). 0x90030002 when memory runs out. */
-qvsl_error_code qvsl_string_utf8_to_ucs2_alloc(const char* text, uint16_t** out_text, uint8_t big_endian);
+QVSL_MUST_USE qvsl_error_code qvsl_string_utf8_to_ucs2_alloc(const char* text, uint16_t** out_text, uint8_t big_endian);
 
 /* ---- Formatted output ------------------------------------------------------
  * The package's own printf. Conversions d i u o x X b p c s f e E g G % and h
@@ -185,7 +189,7 @@ qvsl_error_code qvsl_string_utf8_to_ucs2_alloc(const char* text, uint16_t** out_
  * bounded prints then answer -1, the asprintf forms NULL). The
  * engine (and so each v- form) works on its own copy of the argument list:
  * the caller's list may be formatted again. */
-qvsl_error_code qvsl_string_format(qvsl_string_buffer* buffer, const char* format, va_list args);
+QVSL_MUST_USE qvsl_error_code qvsl_string_format(qvsl_string_buffer* buffer, const char* format, va_list args);
 /* Writes at most size-1 bytes (whole characters) and a terminator; returns the
  * length of the whole text. 0 with nothing written for a NULL destination or a
  * size of 0; a NULL format writes "" and returns 0; a format error returns -1

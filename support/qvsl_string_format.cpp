@@ -521,7 +521,7 @@ char* qvsl_string_vasprintf(const char* format, va_list args) {
     stack_text text(format, args);
     if (text.code != QVSL_SUCCESS) return nullptr;
     char* result = nullptr;
-    qvsl_string_buffer_detach(text.buffer, &result);
+    if (qvsl_string_buffer_detach(text.buffer, &result) != QVSL_SUCCESS) return nullptr;
     return result;
 }
 

@@ -29,14 +29,14 @@ struct qvsl_stringmap {
 
 namespace {
 
-qvsl_error_code check_map(const qvsl_stringmap* map, uint32_t line) {
+QVSL_MUST_USE qvsl_error_code check_map(const qvsl_stringmap* map, uint32_t line) {
     if (map == nullptr) return ::qvsl::report(line, kModule, kInvalidArg);
     if (map->magic != kMagic) return ::qvsl::report(line, kModule, kWrongHandle);
     return QVSL_SUCCESS;
 }
 
 // A stored value is absent, or a text whose size counts its terminator.
-qvsl_error_code check_text(const void* value, uint32_t size, const char** out_value, uint32_t line) {
+QVSL_MUST_USE qvsl_error_code check_text(const void* value, uint32_t size, const char** out_value, uint32_t line) {
     if (value == nullptr && size == 0) {
         if (out_value != nullptr) *out_value = nullptr;
         return QVSL_SUCCESS;

@@ -10,24 +10,25 @@ QVSDK_EXTERN_C_BEGIN
 
 typedef struct qvsl_stringmap qvsl_stringmap;
 
-qvsl_error_code qvsl_stringmap_create(qvsl_stringmap** out_map, uint32_t bucket_count, uint32_t flags);
+QVSL_MUST_USE qvsl_error_code qvsl_stringmap_create(qvsl_stringmap** out_map, uint32_t bucket_count, uint32_t flags);
 /* A NULL map is success. */
 qvsl_error_code qvsl_stringmap_delete(qvsl_stringmap* map);
 
 /* Stores a copy of the value (NULL is stored as an absent value); an existing
  * key is replaced unless the map allows duplicates. */
-qvsl_error_code qvsl_stringmap_set(qvsl_stringmap* map, const char* key, const char* value);
+QVSL_MUST_USE qvsl_error_code qvsl_stringmap_set(qvsl_stringmap* map, const char* key, const char* value);
 /* The stored copy (NULL for an absent value), valid until the key is replaced,
  * removed or cleared; not to be freed. The out-parameter may be NULL. */
-qvsl_error_code qvsl_stringmap_get(qvsl_stringmap* map, const char* key, const char** out_value);
+QVSL_MUST_USE qvsl_error_code qvsl_stringmap_get(qvsl_stringmap* map, const char* key, const char** out_value);
+QVSL_MUST_USE
 qvsl_error_code qvsl_stringmap_get_by_index(qvsl_stringmap* map, uint32_t index, const char** out_key,
                                             const char** out_value);
 
-qvsl_error_code qvsl_stringmap_remove(qvsl_stringmap* map, const char* key);
-qvsl_error_code qvsl_stringmap_count(qvsl_stringmap* map, uint32_t* out_count);
-qvsl_error_code qvsl_stringmap_clear(qvsl_stringmap* map);
+QVSL_MUST_USE qvsl_error_code qvsl_stringmap_remove(qvsl_stringmap* map, const char* key);
+QVSL_MUST_USE qvsl_error_code qvsl_stringmap_count(qvsl_stringmap* map, uint32_t* out_count);
+QVSL_MUST_USE qvsl_error_code qvsl_stringmap_clear(qvsl_stringmap* map);
 /* The copy keeps the map's bucket count and flags. */
-qvsl_error_code qvsl_stringmap_copy(qvsl_stringmap* map, qvsl_stringmap** out_copy);
+QVSL_MUST_USE qvsl_error_code qvsl_stringmap_copy(qvsl_stringmap* map, qvsl_stringmap** out_copy);
 
 QVSDK_EXTERN_C_END
 

@@ -124,7 +124,7 @@ qvsl_error_code qvsl_tagid_create(const char* id, const char* tag, char** out_ta
     // id gives the same tag id every time.
     uint32_t draws[4];
     qvsl_thread_critsec* lock = qvsl::utility_lock();
-    qvsl_thread_critsec_enter(lock);
+    (void)qvsl_thread_critsec_enter(lock);  // fails only for a null lock: the package is initialized
     uint32_t seed = qvsl_string_to_uint(id);
     for (uint32_t& draw : draws) draw = qvsl_random_rand(&seed);
     qvsl_thread_critsec_leave(lock);

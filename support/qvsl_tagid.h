@@ -21,7 +21,7 @@ QVSDK_EXTERN_C_BEGIN
  * qvsl_string_free). 0x900F0007 when the Utility package is not initialized;
  * 0x900F0001 for a missing or empty id or tag, for one longer than the
  * maximum above, or a NULL out pointer; 0x900F0002 without memory. */
-qvsl_error_code qvsl_tagid_create(const char* id, const char* tag, char** out_tagid);
+QVSL_MUST_USE qvsl_error_code qvsl_tagid_create(const char* id, const char* tag, char** out_tagid);
 
 /* Recovers the id and the tag, each as a new string when its out pointer is
  * not NULL. The prefix "KX3" or the older "1Z1" (any case) is accepted; the
@@ -30,13 +30,14 @@ qvsl_error_code qvsl_tagid_create(const char* id, const char* tag, char** out_ta
  * bytes, a field that overruns the text, an empty id or tag, a tag that is
  * not all hex digits); 0x900F0002 without memory. Nothing is given out on
  * failure. */
-qvsl_error_code qvsl_tagid_parse(const char* tagid, char** out_id, char** out_tag);
+QVSL_MUST_USE qvsl_error_code qvsl_tagid_parse(const char* tagid, char** out_id, char** out_tag);
 
 /* Splits "N+X+Y": the decimal value of the leading digits, the text between
  * the first and the second "+", and everything after the second "+" (further
  * "+" included); each out pointer may be NULL. 0x900F0001 for a missing or
  * empty text, 0x900F0009 with fewer than two "+", 0x900F0002 without memory;
  * on failure every out value is reset (NULL texts, number 0). */
+QVSL_MUST_USE
 qvsl_error_code qvsl_tagid_split(const char* text, uint32_t* out_number, char** out_middle, char** out_last);
 
 QVSDK_EXTERN_C_END

@@ -39,7 +39,7 @@ constexpr std::array<qvsl::package_dependency, 1> kDependencies{{
 // Level -5..+5 onto the platform's priority values.
 constexpr std::array<int, 11> kPriorityValues{-15, -2, -2, -1, -1, 0, 1, 1, 2, 2, 15};
 
-qvsl_error_code init_body() {
+QVSL_MUST_USE qvsl_error_code init_body() {
     if (const qvsl_error_code code = qvsl::initialize_dependencies(kDependencies, __LINE__, kModule)) return code;
     if (!pf::tls_alloc(&g_tls_slot)) {
         qvsl::shutdown_dependencies(kDependencies);
@@ -48,7 +48,7 @@ qvsl_error_code init_body() {
     return QVSL_SUCCESS;
 }
 
-qvsl_error_code shutdown_body() {
+QVSL_MUST_USE qvsl_error_code shutdown_body() {
     pf::tls_free(g_tls_slot);
     qvsl::shutdown_dependencies(kDependencies);
     return QVSL_SUCCESS;
@@ -56,7 +56,7 @@ qvsl_error_code shutdown_body() {
 
 bool initialized() { return qvsl::package_count(g_state) != 0; }
 
-qvsl_error_code map_wait(pf::wait_result result) {
+QVSL_MUST_USE qvsl_error_code map_wait(pf::wait_result result) {
     switch (result) {
         case pf::wait_result::signalled: return QVSL_SUCCESS;
         case pf::wait_result::timed_out: return kTimedOut;

@@ -30,33 +30,34 @@ typedef struct qvsl_thread {
     void* argument;
 } qvsl_thread;
 
-qvsl_error_code qvsl_thread_initialize(void);
-qvsl_error_code qvsl_thread_shutdown(void);
+QVSL_MUST_USE qvsl_error_code qvsl_thread_initialize(void);
+QVSL_MUST_USE qvsl_error_code qvsl_thread_shutdown(void);
 uint32_t qvsl_thread_init_count(void);
 
-qvsl_error_code qvsl_thread_critsec_create(qvsl_thread_critsec** out_critsec);
+QVSL_MUST_USE qvsl_error_code qvsl_thread_critsec_create(qvsl_thread_critsec** out_critsec);
 qvsl_error_code qvsl_thread_critsec_delete(qvsl_thread_critsec* critsec);
 /* Re-entrant: each enter needs its leave. */
-qvsl_error_code qvsl_thread_critsec_enter(qvsl_thread_critsec* critsec);
+QVSL_MUST_USE qvsl_error_code qvsl_thread_critsec_enter(qvsl_thread_critsec* critsec);
 qvsl_error_code qvsl_thread_critsec_leave(qvsl_thread_critsec* critsec);
 
-qvsl_error_code qvsl_thread_event_create(qvsl_thread_event** out_event, uint8_t manual_reset);
+QVSL_MUST_USE qvsl_error_code qvsl_thread_event_create(qvsl_thread_event** out_event, uint8_t manual_reset);
 qvsl_error_code qvsl_thread_event_delete(qvsl_thread_event* event);
 /* 0 when signalled, the warning 0x10020084 when the time-out passed. */
-qvsl_error_code qvsl_thread_event_wait(qvsl_thread_event* event, uint32_t timeout_ms);
-qvsl_error_code qvsl_thread_event_set(qvsl_thread_event* event);
-qvsl_error_code qvsl_thread_event_reset(qvsl_thread_event* event);
+QVSL_MUST_USE qvsl_error_code qvsl_thread_event_wait(qvsl_thread_event* event, uint32_t timeout_ms);
+QVSL_MUST_USE qvsl_error_code qvsl_thread_event_set(qvsl_thread_event* event);
+QVSL_MUST_USE qvsl_error_code qvsl_thread_event_reset(qvsl_thread_event* event);
 
+QVSL_MUST_USE
 qvsl_error_code qvsl_thread_create(qvsl_thread_function function, size_t stack_size, void* argument,
                                    qvsl_thread** out_thread);
 /* Level -5 (idle) to +5 (time critical), 0 normal. */
-qvsl_error_code qvsl_thread_set_priority(qvsl_thread* thread, int32_t level);
+QVSL_MUST_USE qvsl_error_code qvsl_thread_set_priority(qvsl_thread* thread, int32_t level);
 /* Releases the thread object once its thread has ended; after the warning
  * 0x10020084 (time-out) the object stays valid and may be joined again. */
-qvsl_error_code qvsl_thread_join(qvsl_thread* thread, uint32_t timeout_ms);
+QVSL_MUST_USE qvsl_error_code qvsl_thread_join(qvsl_thread* thread, uint32_t timeout_ms);
 qvsl_error_code qvsl_thread_sleep(uint32_t milliseconds);
 /* A NULL thread gives the calling thread's own id. */
-qvsl_error_code qvsl_thread_get_id(qvsl_thread* thread, uint32_t* out_id);
+QVSL_MUST_USE qvsl_error_code qvsl_thread_get_id(qvsl_thread* thread, uint32_t* out_id);
 
 QVSDK_EXTERN_C_END
 

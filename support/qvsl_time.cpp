@@ -91,14 +91,14 @@ static_assert(from_seconds(0) == 0);
 
 // ---- Life cycle ------------------------------------------------------------------
 
-qvsl_error_code init_body() {
+QVSL_MUST_USE qvsl_error_code init_body() {
     if (const qvsl_error_code code = qvsl::initialize_dependencies(kDependencies, __LINE__, kModule)) return code;
     const uint64_t ticks = pf::performance_frequency() / 1000000u;
     __atomic_store_n(&g_ticks_per_microsecond, ticks > 0 ? ticks : 1, __ATOMIC_RELAXED);
     return QVSL_SUCCESS;
 }
 
-qvsl_error_code shutdown_body() {
+QVSL_MUST_USE qvsl_error_code shutdown_body() {
     qvsl::shutdown_dependencies(kDependencies);
     return QVSL_SUCCESS;
 }

@@ -163,7 +163,7 @@ constexpr std::array<qvsl::package_dependency, 2> kDependencies{{
     {qvsl_string_initialize, qvsl_string_shutdown},
 }};
 
-qvsl_error_code init_body() {
+QVSL_MUST_USE qvsl_error_code init_body() {
     if (const qvsl_error_code code = qvsl::initialize_dependencies(kDependencies, __LINE__, kModule)) return code;
     if (const qvsl_error_code code = qvsl_thread_critsec_create(&g_lock)) {
         qvsl::shutdown_dependencies(kDependencies);
@@ -172,7 +172,7 @@ qvsl_error_code init_body() {
     return QVSL_SUCCESS;
 }
 
-qvsl_error_code shutdown_body() {
+QVSL_MUST_USE qvsl_error_code shutdown_body() {
     qvsl_thread_critsec_delete(g_lock);
     g_lock = nullptr;
     qvsl::shutdown_dependencies(kDependencies);

@@ -15,14 +15,15 @@ typedef int32_t (*qvsl_sort_compare_fn)(const void* a, const void* b, void* cont
 /* Sorts `count` elements of `element_size` bytes in place, without allocating
  * and without stability; `compare` receives pointers to two elements and the
  * context. 0x900F0001 (not reported) without base or compare function. */
+QVSL_MUST_USE
 qvsl_error_code qvsl_sort(void* base, uint32_t count, uint32_t element_size, qvsl_sort_compare_fn compare,
                           void* context);
 
 /* ---- The package ------------------------------------------------------------
  * The first initialize starts the memory and string packages and creates the
  * utility lock; the last shutdown deletes the lock and stops them. */
-qvsl_error_code qvsl_utils_initialize(void);
-qvsl_error_code qvsl_utils_shutdown(void);
+QVSL_MUST_USE qvsl_error_code qvsl_utils_initialize(void);
+QVSL_MUST_USE qvsl_error_code qvsl_utils_shutdown(void);
 uint32_t qvsl_utils_init_count(void);
 
 /* A new text naming the checksum type (free with qvsl_memory_free):
@@ -31,6 +32,7 @@ uint32_t qvsl_utils_init_count(void);
  * "unknown checksum type" for any other. The data are required (with a size
  * above 0) but not read. 0x900F0007 when the package is not initialized,
  * 0x900F0001 for a missing argument, 0x900F0002 without memory. */
+QVSL_MUST_USE
 qvsl_error_code qvsl_utils_checksum_type(const char* type_name, const void* data, uint32_t size, char** out_text);
 
 QVSDK_EXTERN_C_END

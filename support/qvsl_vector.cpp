@@ -31,7 +31,7 @@ constexpr qvsl_error_code kOutOfRange = QVSL_MAKE_WARNING(QVSL_PKG_DATATYPES, QV
 
 // Add and delete answer a wrong magic as an invalid handle, the others as a
 // handle of the wrong type.
-qvsl_error_code check(const qvsl_vector* vector, qvsl_error_code wrong_magic) {
+QVSL_MUST_USE qvsl_error_code check(const qvsl_vector* vector, qvsl_error_code wrong_magic) {
     if (vector == nullptr) return kInvalidArg;
     if (vector->magic != QVSL_VECTOR_MAGIC) return wrong_magic;
     return QVSL_SUCCESS;
@@ -48,7 +48,7 @@ public:
     }
     vector_lock(const vector_lock&) = delete;
     vector_lock& operator=(const vector_lock&) = delete;
-    qvsl_error_code code() const { return code_; }
+    QVSL_MUST_USE qvsl_error_code code() const { return code_; }
 
 private:
     qvsl_thread_critsec* lock_;
@@ -123,7 +123,7 @@ uint32_t first_equal(const qvsl_vector* vector, const void* item, uint32_t index
 
 // Room for one more item: the array doubles (2 slots at first) and never
 // shrinks. On failure the vector is unchanged.
-qvsl_error_code reserve_one(qvsl_vector* vector) {
+QVSL_MUST_USE qvsl_error_code reserve_one(qvsl_vector* vector) {
     if (vector->count < vector->capacity) return QVSL_SUCCESS;
     if (vector->capacity > UINT32_MAX / 2) return kNoMemory;
     const uint32_t capacity = vector->capacity == 0 ? 2 : vector->capacity * 2;
@@ -152,7 +152,7 @@ void* take_at(qvsl_vector* vector, uint32_t index) {
     return item;
 }
 
-qvsl_error_code find_index(qvsl_vector* vector, const void* item, bool identity, uint32_t* out_index) {
+QVSL_MUST_USE qvsl_error_code find_index(qvsl_vector* vector, const void* item, bool identity, uint32_t* out_index) {
     if (const qvsl_error_code code = check(vector, kWrongHandleType)) return QVSL_REPORT(code);
     vector_lock lock(vector);
     if (lock.code() != QVSL_SUCCESS) return QVSL_REPORT(lock.code());

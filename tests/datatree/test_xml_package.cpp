@@ -62,7 +62,7 @@ protected:
         qvsl_log_package_flags[QVSL_PKG_MICROXML] = QVSL_LOG_LEVEL_ERROR;
     }
     void TearDown() override {
-        while (qvsl_xml_init_count() != 0) qvsl_xml_shutdown();
+        while (qvsl_xml_init_count() != 0) ASSERT_EQ(qvsl_xml_shutdown(), 0u);
         qvsl_error_hook = nullptr;
         qvsl_log_hook = nullptr;
         for (uint32_t& word : qvsl_log_package_flags) word = 0;

@@ -45,9 +45,9 @@ TEST(Atomic, SpinLockExcludesAndCountersDoNotLoseUpdates) {
     for (int t = 0; t < kThreads; ++t) {
         threads.emplace_back([&] {
             for (int i = 0; i < kRounds; ++i) {
-                qvsl_atomic_increment(&counter, nullptr);
+                EXPECT_EQ(qvsl_atomic_increment(&counter, nullptr), 0u);
                 if (i % 50 == 0) {
-                    qvsl_atomic_spinlock(&lock);
+                    EXPECT_EQ(qvsl_atomic_spinlock(&lock), 0u);
                     const uint32_t seen = guarded;
                     std::this_thread::yield();
                     guarded = seen + 1;

@@ -44,7 +44,7 @@ TEST_F(Log, FlagGroupsOrIntoTheirRanges) {
         }
     }
     // Words only gain bits.
-    qvsl_log_flags_set(nullptr, nullptr, 40, QVSL_LOG_LEVEL_INFO);
+    EXPECT_EQ(qvsl_log_flags_set(nullptr, nullptr, 40, QVSL_LOG_LEVEL_INFO), 0u);
     EXPECT_EQ(qvsl_log_package_flags[40], QVSL_LOG_LEVEL_ERROR | QVSL_LOG_LEVEL_INFO);
 }
 

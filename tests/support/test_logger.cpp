@@ -151,7 +151,7 @@ TEST_F(Logger, ArgumentChecks) {
     EXPECT_EQ(qvsl_log_filter_set(nullptr, 1, 1), 0x90080001u);
 
     ASSERT_EQ(qvsl_log_open(&logger, path_.c_str(), 0, 0, 0, nullptr), 0u);
-    qvsl_log_filter_set(logger, 5, 0xFFFF);
+    ASSERT_EQ(qvsl_log_filter_set(logger, 5, 0xFFFF), 0u);
     EXPECT_EQ(write(logger, 5, 0x3, 0, nullptr, "two levels"), 0x90080001u);
     EXPECT_EQ(write(logger, 5, 0x0, 0, nullptr, "no level"), 0x90080001u);
     EXPECT_EQ(write(logger, 6, QVSL_LOG_LEVEL_INFO, 0, nullptr, "filtered out"), 0u);
@@ -400,7 +400,7 @@ TEST_F(Logger, RegisteringNamesWhileLinesShowThemIsSafe) {
     ASSERT_EQ(qvsl_log_package_register(200, "First"), 0u);
     std::atomic<bool> done{false};
     std::thread renamer([&] {
-        for (int i = 0; !done; ++i) qvsl_log_package_register(200, i % 2 ? "First" : "Second");
+        for (int i = 0; !done; ++i) EXPECT_EQ(qvsl_log_package_register(200, i % 2 ? "First" : "Second"), 0u);
     });
     for (int i = 0; i < 2000; ++i) write(logger, 200, QVSL_LOG_LEVEL_INFO, 0, nullptr, "line");
     done = true;

@@ -25,10 +25,10 @@ std::string md5_hex(const std::string& text) { return md5_hex(text.data(), text.
 // The same message fed in pieces of `piece` bytes.
 std::string md5_hex_in_pieces(const std::vector<uint8_t>& data, size_t piece) {
     qvsl_md5_context context;
-    qvsl_md5_init(&context);
+    EXPECT_EQ(qvsl_md5_init(&context), 0u);
     for (size_t at = 0; at < data.size(); at += piece)
         EXPECT_EQ(qvsl_md5_update(&context, data.data() + at, std::min(piece, data.size() - at)), 0u);
-    qvsl_md5_final(&context);
+    EXPECT_EQ(qvsl_md5_final(&context), 0u);
     return context.hex;
 }
 
@@ -55,9 +55,9 @@ TEST(Md5, Rfc1321TestSuite) {
 
 TEST(Md5, DigestBytesMatchTheText) {
     qvsl_md5_context context;
-    qvsl_md5_init(&context);
-    qvsl_md5_update(&context, "abc", 3);
-    qvsl_md5_final(&context);
+    EXPECT_EQ(qvsl_md5_init(&context), 0u);
+    EXPECT_EQ(qvsl_md5_update(&context, "abc", 3), 0u);
+    EXPECT_EQ(qvsl_md5_final(&context), 0u);
     static constexpr uint8_t kDigest[16] = {0x90, 0x01, 0x50, 0x98, 0x3c, 0xd2, 0x4f, 0xb0,
                                             0xd6, 0x96, 0x3f, 0x7d, 0x28, 0xe1, 0x7f, 0x72};
     EXPECT_EQ(std::vector<uint8_t>(context.digest, context.digest + 16), std::vector<uint8_t>(kDigest, kDigest + 16));
@@ -89,19 +89,19 @@ TEST(Md5, PiecesAcrossBlockBoundariesGiveTheSameDigest) {
     const std::string whole = md5_hex(data.data(), 200);
     for (size_t split = 0; split <= 200; ++split) {
         qvsl_md5_context context;
-        qvsl_md5_init(&context);
-        qvsl_md5_update(&context, data.data(), split);
-        qvsl_md5_update(&context, data.data() + split, 200 - split);
-        qvsl_md5_final(&context);
+        EXPECT_EQ(qvsl_md5_init(&context), 0u);
+        EXPECT_EQ(qvsl_md5_update(&context, data.data(), split), 0u);
+        EXPECT_EQ(qvsl_md5_update(&context, data.data() + split, 200 - split), 0u);
+        EXPECT_EQ(qvsl_md5_final(&context), 0u);
         EXPECT_EQ(context.hex, whole) << "split at " << split;
     }
 }
 
 TEST(Md5, AbcAsThreeOneByteUpdates) {
     qvsl_md5_context context;
-    qvsl_md5_init(&context);
-    for (char c : std::string("abc")) qvsl_md5_update(&context, &c, 1);
-    qvsl_md5_final(&context);
+    EXPECT_EQ(qvsl_md5_init(&context), 0u);
+    for (char c : std::string("abc")) EXPECT_EQ(qvsl_md5_update(&context, &c, 1), 0u);
+    EXPECT_EQ(qvsl_md5_final(&context), 0u);
     EXPECT_STREQ(context.hex, "900150983cd24fb0d6963f7d28e17f72");
 }
 
@@ -113,12 +113,12 @@ TEST(Md5, OneMillionLetters) {
 
 TEST(Md5, InitStartsAFreshMessageAfterFinal) {
     qvsl_md5_context context;
-    qvsl_md5_init(&context);
-    qvsl_md5_update(&context, "something else", 14);
-    qvsl_md5_final(&context);
-    qvsl_md5_init(&context);
-    qvsl_md5_update(&context, "abc", 3);
-    qvsl_md5_final(&context);
+    EXPECT_EQ(qvsl_md5_init(&context), 0u);
+    EXPECT_EQ(qvsl_md5_update(&context, "something else", 14), 0u);
+    EXPECT_EQ(qvsl_md5_final(&context), 0u);
+    EXPECT_EQ(qvsl_md5_init(&context), 0u);
+    EXPECT_EQ(qvsl_md5_update(&context, "abc", 3), 0u);
+    EXPECT_EQ(qvsl_md5_final(&context), 0u);
     EXPECT_STREQ(context.hex, "900150983cd24fb0d6963f7d28e17f72");
 }
 
@@ -129,14 +129,14 @@ TEST(Md5, MissingArgumentsAreRefusedAndReported) {
     EXPECT_EQ(qvsl_md5_final(nullptr), kInvalidArg);
 
     qvsl_md5_context context;
-    qvsl_md5_init(&context);
+    EXPECT_EQ(qvsl_md5_init(&context), 0u);
     EXPECT_EQ(qvsl_md5_update(&context, nullptr, 1), kInvalidArg);
     EXPECT_EQ(capture.codes(), (std::vector<qvsl_error_code>(4, kInvalidArg)));
     EXPECT_EQ(capture.all().front().source, "qvsl_md5");
 
     // Nothing to add: a NULL pointer is fine and the message stays empty.
     EXPECT_EQ(qvsl_md5_update(&context, nullptr, 0), 0u);
-    qvsl_md5_final(&context);
+    EXPECT_EQ(qvsl_md5_final(&context), 0u);
     EXPECT_STREQ(context.hex, "d41d8cd98f00b204e9800998ecf8427e");
     EXPECT_EQ(capture.codes().size(), 4u);
 }

@@ -175,11 +175,12 @@ TEST(PackageDependencies, ConcurrentInitializeRunsTheBodyOnce) {
     std::vector<std::thread> threads;
     for (int i = 0; i < 8; ++i)
         threads.emplace_back([] {
-            qvsl::package_initialize(state, [] {
-                ++bodies;
-                qvsl_thread_sleep(5);
-                return 0u;
-            });
+            EXPECT_EQ(qvsl::package_initialize(state, [] {
+                          ++bodies;
+                          qvsl_thread_sleep(5);
+                          return 0u;
+                      }),
+                      0u);
         });
     for (auto& t : threads) t.join();
     EXPECT_EQ(bodies, 1);

@@ -23,7 +23,9 @@ protected:
 };
 
 // A thread function that waits for its event, so tests decide when it ends.
-void wait_for_event(void* arg) { qvsl_thread_event_wait(static_cast<qvsl_thread_event*>(arg), QVSL_THREAD_INFINITE); }
+void wait_for_event(void* arg) {
+    EXPECT_EQ(qvsl_thread_event_wait(static_cast<qvsl_thread_event*>(arg), QVSL_THREAD_INFINITE), 0u);
+}
 
 }  // namespace
 
@@ -146,7 +148,7 @@ TEST_F(Threads, IdsOfCallerAndOfStartedThread) {
     ASSERT_EQ(qvsl_thread_create(
                   [](void* arg) {
                       uint32_t id = 0;
-                      qvsl_thread_get_id(nullptr, &id);
+                      EXPECT_EQ(qvsl_thread_get_id(nullptr, &id), 0u);
                       static_cast<Seen*>(arg)->id = id;
                   },
                   64 * 1024, &seen, &thread),
@@ -161,10 +163,9 @@ TEST_F(Threads, IdsOfCallerAndOfStartedThread) {
 TEST_F(Threads, ThreadWithoutOutPointerReleasesItself) {
     qvsl_thread_event* done = nullptr;
     ASSERT_EQ(qvsl_thread_event_create(&done, 1), 0u);
+    const auto signal = [](void* arg) { EXPECT_EQ(qvsl_thread_event_set(static_cast<qvsl_thread_event*>(arg)), 0u); };
     // A tiny stack request is rounded up to what the platform accepts.
-    ASSERT_EQ(qvsl_thread_create([](void* arg) { qvsl_thread_event_set(static_cast<qvsl_thread_event*>(arg)); }, 1,
-                                 done, nullptr),
-              0u);
+    ASSERT_EQ(qvsl_thread_create(signal, 1, done, nullptr), 0u);
     EXPECT_EQ(qvsl_thread_event_wait(done, 10000), 0u);
     qvsl_thread_sleep(20);  // let it free its object before the leak checker looks
     EXPECT_EQ(qvsl_thread_event_delete(done), 0u);
@@ -188,7 +189,7 @@ TEST_F(Threads, PriorityLevelsMapOntoThePlatformScale) {
     EXPECT_EQ(qvsl_thread_set_priority(thread, 6), kInvalidArg);
     EXPECT_EQ(qvsl::platform::thread_priority(thread->handle), -1);  // unchanged
 
-    qvsl_thread_event_set(ev);
+    EXPECT_EQ(qvsl_thread_event_set(ev), 0u);
     EXPECT_EQ(qvsl_thread_join(thread, QVSL_THREAD_INFINITE), 0u);
     qvsl_thread_event_delete(ev);
 }
@@ -201,7 +202,7 @@ TEST_F(Threads, CriticalSectionIsReentrantAndExcludesOtherThreads) {
 
     std::atomic<bool> other_inside{false};
     std::thread other([&] {
-        qvsl_thread_critsec_enter(cs);
+        EXPECT_EQ(qvsl_thread_critsec_enter(cs), 0u);
         other_inside = true;
         qvsl_thread_critsec_leave(cs);
     });
@@ -230,8 +231,8 @@ TEST_F(Threads, CriticalSectionUnderContention) {
                       [](void* arg) {
                           auto* s = static_cast<Shared*>(arg);
                           for (int i = 0; i < kRounds; ++i) {
-                              qvsl_thread_critsec_enter(s->cs);
-                              qvsl_thread_critsec_enter(s->cs);
+                              EXPECT_EQ(qvsl_thread_critsec_enter(s->cs), 0u);
+                              EXPECT_EQ(qvsl_thread_critsec_enter(s->cs), 0u);
                               ++s->counter;
                               qvsl_thread_critsec_leave(s->cs);
                               qvsl_thread_critsec_leave(s->cs);
