@@ -85,11 +85,14 @@ if [ ${#missing[@]} -gt 0 ]; then
     fi
 fi
 
+# The project's own builds treat warnings as errors; a user's build does not.
+werror=-DQVSDK_WERROR=ON
+
 if [ $windows -eq 1 ]; then
     deps=$PWD/build/windows/deps
     cmake/windows-deps.sh "$deps"
     if [ ! -f build/windows/build.ninja ]; then
-        cmake -S . -B build/windows -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+        cmake -S . -B build/windows -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$werror" \
             -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake -DQVSDK_WINDOWS_DEPS="$deps"
     fi
     cmake --build build/windows
@@ -98,7 +101,7 @@ fi
 
 if [ $fuzz -eq 1 ]; then
     if [ ! -f build/fuzz/build.ninja ]; then
-        CC=clang CXX=clang++ cmake -S fuzz -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+        CC=clang CXX=clang++ cmake -S fuzz -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$werror"
     fi
     cmake --build build/fuzz
     exit 0
@@ -107,6 +110,6 @@ fi
 dir=build
 [ -n "$sanitize" ] && dir=build/$sanitize
 if [ ! -f "$dir/build.ninja" ]; then
-    cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQVSDK_SANITIZE="$sanitize"
+    cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQVSDK_SANITIZE="$sanitize" "$werror"
 fi
 cmake --build "$dir"

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds and runs the whole test suite: the normal build, the
 # AddressSanitizer + UndefinedBehaviorSanitizer build, and the threaded tests
-# under ThreadSanitizer, then every fuzz target for a bounded time, then the
-# 32-bit Windows build under wine. Exits non-zero on any failure.
+# under ThreadSanitizer, then every fuzz target for a bounded time, then a
+# user's own Release build, then the 32-bit Windows build under wine. Exits
+# non-zero on any failure.
 #   ./test.sh             everything
 #   ./test.sh --quick     the normal build only
 #   ./test.sh --windows   the Windows build only
@@ -40,6 +41,15 @@ windows_suite() {
     WINEPREFIX="$PWD/build/windows/wine" wineserver -w || true
 }
 
+# A user's own build: Release, the default generator and none of the
+# project's options (so no -Werror), which must build cleanly and pass.
+release_suite() {
+    echo "== a user's Release build in build/release"
+    cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release >/dev/null
+    cmake --build build/release --parallel "$jobs"
+    run_suite build/release
+}
+
 if [ $windows_only -eq 1 ]; then
     windows_suite
     echo "== all tests passed"
@@ -58,6 +68,7 @@ if [ $quick -eq 0 ]; then
     TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 run_suite build/tsan -L threaded
     ./build.sh --fuzz
     fuzz/run.sh build/fuzz 60
+    release_suite
     windows_suite
 fi
 echo "== all tests passed"
