@@ -245,7 +245,7 @@ const name_entry* find_type(const char* type_key) {
     return nullptr;
 }
 
-qvsl_error_code language_lookup(const char* text, const char** out_counterpart) {
+QVSL_MUST_USE qvsl_error_code language_lookup(const char* text, const char** out_counterpart) {
     if (qvsl_lists_init_count() == 0) return QVSL_REPORT(kNotInitialized);
     if (text == nullptr || *text == '\0' || out_counterpart == nullptr) return QVSL_REPORT(kInvalidArg);
     for (const language_pair& pair : kLanguagePairs) {

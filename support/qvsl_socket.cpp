@@ -86,6 +86,7 @@ bool dotted_address(const char* host, uint32_t* out_address) {
 
 void log_host(const char* host) { QVSL_LOG(QVSL_PKG_SOCKET, QVSL_LOG_LEVEL_DEBUG, "%s", host); }
 
+QVSL_MUST_USE
 qvsl_error_code connect_within(qvsl_socket** out_socket, const char* host, uint16_t port, uint32_t timeout_ms) {
     if (!initialized()) return kNotInitialized;
     if (out_socket == nullptr || *out_socket != nullptr || qvsl_string_is_empty(host) || port == 0) {
@@ -121,7 +122,7 @@ qvsl_error_code connect_within(qvsl_socket** out_socket, const char* host, uint1
 }
 
 // The checks and the wait that send and receive share.
-qvsl_error_code ready(qvsl_socket* socket, bool for_write, uint32_t timeout_ms) {
+QVSL_MUST_USE qvsl_error_code ready(qvsl_socket* socket, bool for_write, uint32_t timeout_ms) {
     if (!initialized()) return kNotInitialized;
     if (socket == nullptr) return QVSL_REPORT(kInvalidArg);
     if (socket->descriptor == qvsl::platform::kInvalidSocket) return QVSL_REPORT(kInvalidHandle);
@@ -159,7 +160,7 @@ bool append_address(void* context, uint32_t address) {
 
 namespace qvsl::socket {
 
-qvsl_error_code code_of(socket_error error) {
+QVSL_MUST_USE qvsl_error_code code_of(socket_error error) {
     for (const error_row& row : kErrorTable) {
         if (row.error == error) return code(row.part);
     }

@@ -18,7 +18,7 @@ constexpr qvsl::package_dependency kDependencies[] = {
     {qvsl_memory_initialize, qvsl_memory_shutdown},
 };
 
-qvsl_error_code init_body() {
+QVSL_MUST_USE qvsl_error_code init_body() {
     qvsl_error_code code = qvsl::initialize_dependencies(kDependencies, __LINE__, kModule);
     if (code != QVSL_SUCCESS) return code;
     const qvsl::platform::socket_error error = qvsl::platform::sockets_startup();
@@ -30,7 +30,7 @@ qvsl_error_code init_body() {
     return QVSL_SUCCESS;
 }
 
-qvsl_error_code shutdown_body() {
+QVSL_MUST_USE qvsl_error_code shutdown_body() {
     // A failure to stop is read and otherwise ignored: nothing can be done.
     (void)qvsl::platform::sockets_cleanup();
     qvsl::shutdown_dependencies(kDependencies);

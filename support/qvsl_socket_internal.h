@@ -8,7 +8,7 @@
 namespace qvsl::socket {
 
 // The package-4 code of a platform socket error (unreported).
-qvsl_error_code code_of(platform::socket_error error);
+QVSL_MUST_USE qvsl_error_code code_of(platform::socket_error error);
 
 }  // namespace qvsl::socket
 

@@ -60,7 +60,7 @@ namespace {
 
 using connection = qvsl_http_impl_connection;
 
-qvsl_error_code check(void* handle, connection** out) {
+QVSL_MUST_USE qvsl_error_code check(void* handle, connection** out) {
     if (handle == nullptr) return QVSL_REPORT(kInvalidArg);
     *out = static_cast<connection*>(handle);
     return QVSL_SUCCESS;
@@ -78,7 +78,7 @@ void free_connection(connection* c) {
 
 // One receive from the source into `into`; a count of 0 or a failure clears
 // the open flag.
-qvsl_error_code receive_once(connection* c, void* into, uint32_t capacity, uint32_t* out_count) {
+QVSL_MUST_USE qvsl_error_code receive_once(connection* c, void* into, uint32_t capacity, uint32_t* out_count) {
     *out_count = 0;
     const qvsl_error_code result =
         c->receive != nullptr ? c->receive(c->receive_context, into, capacity, out_count)
@@ -103,7 +103,7 @@ bool refill(connection* c, qvsl_error_code* out_code) {
 // Takes up to n bytes: the buffered ones first, then receives. A large take
 // with an empty buffer receives straight into the destination. *out_count is
 // what came; the code is the receive's (0 when the peer simply closed).
-qvsl_error_code take(connection* c, char* dest, uint32_t n, uint32_t* out_count) {
+QVSL_MUST_USE qvsl_error_code take(connection* c, char* dest, uint32_t n, uint32_t* out_count) {
     uint32_t done = 0;
     qvsl_error_code result = QVSL_SUCCESS;
     while (done < n) {
@@ -139,7 +139,7 @@ bool next_byte(connection* c, char* out, qvsl_error_code* out_code) {
 
 // ---- Sending -----------------------------------------------------------------
 
-qvsl_error_code reopen(connection* c) {
+QVSL_MUST_USE qvsl_error_code reopen(connection* c) {
     if (c->socket != nullptr) {
         (void)qvsl_socket_close(c->socket);  // the old socket is done with either way
         c->socket = nullptr;
@@ -153,7 +153,7 @@ qvsl_error_code reopen(connection* c) {
     return QVSL_SUCCESS;
 }
 
-qvsl_error_code send_bytes(connection* c, const char* data, uint32_t length) {
+QVSL_MUST_USE qvsl_error_code send_bytes(connection* c, const char* data, uint32_t length) {
     if (c->receive != nullptr) return QVSL_SUCCESS;  // a function source takes no bytes
     if (!c->open) {
         if (const qvsl_error_code result = reopen(c)) return result;
@@ -190,7 +190,7 @@ bool parse_length(const char* text, uint32_t* out_value) {
     return true;
 }
 
-qvsl_error_code replace_text(char** slot, const char* text, size_t length) {
+QVSL_MUST_USE qvsl_error_code replace_text(char** slot, const char* text, size_t length) {
     char* copy = static_cast<char*>(qvsl_memory_alloc(length + 1));
     if (copy == nullptr) return QVSL_REPORT(kNoMemory);
     std::memcpy(copy, text, length);
@@ -200,7 +200,7 @@ qvsl_error_code replace_text(char** slot, const char* text, size_t length) {
     return QVSL_SUCCESS;
 }
 
-qvsl_error_code parse_status_line(connection* c, const char* line, size_t length) {
+QVSL_MUST_USE qvsl_error_code parse_status_line(connection* c, const char* line, size_t length) {
     const char* end = line + length;
     const char* blank = line;
     while (blank < end && *blank != ' ' && *blank != '\t') ++blank;
@@ -224,7 +224,7 @@ qvsl_error_code parse_status_line(connection* c, const char* line, size_t length
     return QVSL_SUCCESS;
 }
 
-qvsl_error_code parse_header_line(connection* c, char* line, size_t length) {
+QVSL_MUST_USE qvsl_error_code parse_header_line(connection* c, char* line, size_t length) {
     char* colon = static_cast<char*>(std::memchr(line, ':', length));
     if (colon == nullptr) return QVSL_REPORT(kBadHead);
     *colon = '\0';
@@ -247,7 +247,7 @@ qvsl_error_code parse_header_line(connection* c, char* line, size_t length) {
 
 // Cuts the head into lines at every CR and LF (empty lines skipped, leading
 // blanks dropped): the status line, then "name: value" lines.
-qvsl_error_code parse_head(connection* c, char* head, size_t size) {
+QVSL_MUST_USE qvsl_error_code parse_head(connection* c, char* head, size_t size) {
     if (c->headers == nullptr) {
         if (const qvsl_error_code result = qvsl_stringmap_create(&c->headers, 64, 0)) {
             return QVSL_IS_ERROR(result) ? QVSL_REPORT(kNoMemory) : result;
@@ -283,7 +283,7 @@ bool header_is(connection* c, const char* name, const char* wanted) {
 
 // Reads up to the blank line that ends the head (CR LF CR LF, LF LF, CR LF LF
 // or LF CR LF), then sets the body's framing.
-qvsl_error_code read_head(connection* c) {
+QVSL_MUST_USE qvsl_error_code read_head(connection* c) {
     uint32_t capacity = kBufferSize;
     char* head = static_cast<char*>(qvsl_memory_alloc(capacity));
     if (head == nullptr) return QVSL_REPORT(kNoMemory);
@@ -346,7 +346,7 @@ qvsl_error_code read_head(connection* c) {
 
 // Reads one framing line whole (CR dropped, LF ends it); keeps its first 31
 // characters. The stream ending inside it is an I/O error.
-qvsl_error_code read_framing_line(connection* c, char* out, uint32_t* out_length) {
+QVSL_MUST_USE qvsl_error_code read_framing_line(connection* c, char* out, uint32_t* out_length) {
     uint32_t stored = 0;
     uint32_t seen = 0;
     for (;;) {
@@ -391,7 +391,7 @@ bool parse_chunk_size(const char* line, uint32_t* out_size) {
 
 // Moves to the next chunk when the current one is used up: its CR LF, the
 // size line, and after the last chunk the trailer up to its empty line.
-qvsl_error_code next_chunk(connection* c) {
+QVSL_MUST_USE qvsl_error_code next_chunk(connection* c) {
     char line[kChunkLineStored + 1];
     uint32_t length = 0;
     if (c->chunk_data_ended) {
@@ -416,7 +416,7 @@ qvsl_error_code next_chunk(connection* c) {
     return QVSL_SUCCESS;
 }
 
-qvsl_error_code read_body(connection* c, char* buffer, uint32_t capacity, uint32_t* out_count) {
+QVSL_MUST_USE qvsl_error_code read_body(connection* c, char* buffer, uint32_t capacity, uint32_t* out_count) {
     *out_count = 0;
     if (c->chunked) {
         if (c->last_chunk) return QVSL_SUCCESS;
@@ -445,7 +445,7 @@ constexpr qvsl_http_provider kProvider = {
 
 namespace qvsl::http_impl {
 
-qvsl_error_code connection_over(receive_fn receive, void* context, void** out_connection) {
+QVSL_MUST_USE qvsl_error_code connection_over(receive_fn receive, void* context, void** out_connection) {
     if (receive == nullptr || out_connection == nullptr) return QVSL_REPORT(kInvalidArg);
     auto* c = static_cast<connection*>(qvsl_memory_alloc(sizeof(connection)));
     if (c == nullptr) return QVSL_REPORT(kNoMemory);

@@ -14,7 +14,7 @@ using receive_fn = qvsl_error_code (*)(void* context, void* buffer, uint32_t cap
 
 // A connection whose receives go to `receive` and whose sends are dropped;
 // free it with qvsl_http_impl_disconnect.
-qvsl_error_code connection_over(receive_fn receive, void* context, void** out_connection);
+QVSL_MUST_USE qvsl_error_code connection_over(receive_fn receive, void* context, void** out_connection);
 
 }  // namespace qvsl::http_impl
 
