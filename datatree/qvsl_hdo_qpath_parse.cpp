@@ -4,14 +4,11 @@
 #include <cstring>
 
 #include "qvsl_memory.h"
-#include "qvsl_report.h"
 #include "qvsl_string.h"
 
 namespace qvsl::qpath {
 
 namespace {
-
-constexpr char kModule[] = "qvsl_hdo_qpath";
 
 bool is_quote(char c) { return c == '"' || c == '\''; }
 
@@ -383,10 +380,10 @@ qvsl_error_code program::compile(std::string_view path) {
     count_ = 0;
     used_ = 0;
     root_ = kNone;
-    if (path.size() >= kNone / 2) return QVSL_REPORT(kInvalidPath);
+    if (path.size() >= kNone / 2) return kInvalidPath;
     compiler c(*this);
     uint32_t first = kNone;
-    if (const qvsl_error_code code = c.path(path, 0, first)) return QVSL_REPORT(code);
+    if (const qvsl_error_code code = c.path(path, 0, first)) return code;
     root_ = first;
     return QVSL_SUCCESS;
 }

@@ -65,7 +65,8 @@ public:
     program(const program&) = delete;
     program& operator=(const program&) = delete;
 
-    // kInvalidPath for a malformed or too deeply nested path, kNoMemory.
+    // kInvalidPath for a malformed or too deeply nested path, kNoMemory;
+    // nothing is reported (the queries report).
     QVSL_MUST_USE qvsl_error_code compile(std::string_view path);
 
     uint32_t root() const { return root_; }

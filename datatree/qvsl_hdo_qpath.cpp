@@ -1,0 +1,563 @@
+// Path queries: a path is compiled (qvsl_hdo_qpath_parse) and its program
+// evaluated from the query's node. Every step sees a wanted match number and
+// the count of matches so far: a step adds its matches until the count
+// reaches the wanted number, so reading match n stops as soon as it is found
+// and counting runs through everything.
+#include "qvsl_hdo_qpath.h"
+
+#include "qvsl_hdo_internal.h"
+#include "qvsl_hdo_qpath_eval.h"
+#include "qvsl_hdo_qpath_parse.h"
+#include "qvsl_memory.h"
+#include "qvsl_report.h"
+#include "qvsl_string.h"
+
+namespace {
+
+constexpr char kModule[] = "qvsl_hdo_qpath";
+
+using qvsl::qpath::kInvalidPath;
+using qvsl::qpath::kNone;
+using qvsl::qpath::program;
+using qvsl::qpath::step;
+using qvsl::qpath::step_kind;
+
+constexpr uint32_t kCounting = 0xFFFFFFFFu;
+constexpr qvsl_error_code kNotFound = QVSL_HDO_WARNING_NOT_FOUND;
+constexpr qvsl_error_code kBadOrdinal = QVSL_HDO_ERROR_NOT_FOUND;
+constexpr qvsl_error_code kInvalidArg = QVSL_HDO_ERROR_INVALID_ARG;
+constexpr qvsl_error_code kWrongHandle = QVSL_HDO_ERROR_WRONG_HANDLE;
+constexpr qvsl_error_code kDataCorruption = QVSL_HDO_ERROR_DATA_CORRUPTION;
+
+using qvsl::hdo::kKindNode;
+using qvsl::hdo::kKindValue;
+using qvsl::hdo::node_guard;
+
+bool is_not_found(qvsl_error_code code) { return QVSL_CODE_PART(code) == QVSL_CODE_NOT_FOUND; }
+
+bool same_text(const char* a, const char* b) { return qvsl_string_equal(a, b, 1); }
+
+bool is(const char* text, char c) { return text != nullptr && text[0] == c && text[1] == 0; }
+
+// Exactly one of the two is set.
+struct position {
+    hdo_node* node;
+    hdo_value_data* value;
+};
+
+enum class match_kind : uint8_t { none, node, value, text };
+
+struct context {
+    const program& p;
+    hdo_node* start;
+    hdo_node* variables;
+    uint32_t wanted;
+    uint32_t count = 0;
+    bool found = false;       // a match was recorded, or a search ended at the end of the path
+    bool text_owned = false;  // the text is a literal of the path, not the tree's
+    bool hold = false;        // keep a reference on the wanted match, to hand it out
+    match_kind kind = match_kind::none;
+    const char* text = nullptr;
+    hdo_node* node = nullptr;
+    hdo_value_data* value = nullptr;
+
+    context(const program& p_, hdo_node* start_, hdo_node* variables_, uint32_t wanted_)
+        : p(p_), start(start_), variables(variables_), wanted(wanted_) {}
+
+    // A context of its own for a predicate half, an absence test or an
+    // ordinal group.
+    context fresh(uint32_t w) const { return context(p, start, variables, w); }
+
+    void record(match_kind k, hdo_node* n, hdo_value_data* v, const char* t) {
+        ++count;
+        found = true;
+        kind = k;
+        text = t;
+        text_owned = false;
+        if (hold) {
+            // Called with the lock of the node that holds the match, so the
+            // match cannot go away before its reference is taken.
+            drop_held();
+            if (count == wanted) {
+                if (n != nullptr) qvsl::hdo::addref(n);
+                if (v != nullptr) qvsl::hdo::value_data_addref(v);
+            } else {
+                n = nullptr;
+                v = nullptr;
+            }
+        }
+        node = n;
+        value = v;
+    }
+    void record_node(hdo_node* n) { record(match_kind::node, n, nullptr, nullptr); }
+    void record_value(hdo_value_data* v) {
+        record(match_kind::value, nullptr, v,
+               v->type == QVSL_HDO_VALUE_TEXT ? static_cast<const char*>(v->content) : nullptr);
+    }
+    void record_text(const char* t) { record(match_kind::text, nullptr, nullptr, t); }
+    void record(const position& at) {
+        if (at.node != nullptr) {
+            record_node(at.node);
+        } else {
+            record_value(at.value);
+        }
+    }
+
+    void drop_held() {
+        if (!hold) return;
+        if (node != nullptr) (void)qvsl::hdo::release(node);  // never the tree's last reference: the caller holds one
+        if (value != nullptr) qvsl::hdo::value_data_release(value);
+        node = nullptr;
+        value = nullptr;
+    }
+};
+
+qvsl_error_code eval(context& ctx, uint32_t first, position at);
+qvsl_error_code dispatch(context& ctx, uint32_t index, uint32_t rest, position at);
+
+// The entries of one name in a node, in the order a named step takes them:
+// its children of that name, then its values of that name (a value step
+// takes values only). The node is locked by the caller.
+class entries {
+public:
+    entries(hdo_node* node, const char* name, bool children)
+        : node_(node), name_(name), children_(children && node->children != nullptr) {}
+
+    qvsl_error_code at(uint32_t index, position& out) {
+        uint32_t value_index = index;
+        if (children_) {
+            if (child_count_ == kNone || index < child_count_) {
+                void* pointer = nullptr;
+                uint32_t kind = 0;
+                const qvsl_error_code code = qvsl_hashtable_lookup_nth(node_->children, name_, index, &pointer, &kind);
+                if (code == QVSL_SUCCESS) {
+                    if (kind != kKindNode) return QVSL_REPORT(kDataCorruption);
+                    out = {static_cast<hdo_node*>(pointer), nullptr};
+                    return QVSL_SUCCESS;
+                }
+                if (!is_not_found(code)) return code;
+                if (const qvsl_error_code counted = child_count(child_count_)) return counted;
+            }
+            value_index = index - child_count_;
+        }
+        if (node_->values == nullptr) return kNotFound;
+        void* pointer = nullptr;
+        uint32_t kind = 0;
+        if (const qvsl_error_code code = qvsl_hashtable_lookup_nth(node_->values, name_, value_index, &pointer, &kind)) {
+            return code;
+        }
+        if (kind != kKindValue) return QVSL_REPORT(kDataCorruption);
+        out = {nullptr, static_cast<hdo_value_data*>(pointer)};
+        return QVSL_SUCCESS;
+    }
+
+    // Children (for a named step) and values, hidden ones included.
+    qvsl_error_code count(uint32_t& total) {
+        uint32_t children = 0;
+        uint32_t values = 0;
+        if (children_) {
+            if (const qvsl_error_code code = child_count(children)) return code;
+        }
+        if (node_->values != nullptr) {
+            if (const qvsl_error_code code = qvsl_hashtable_key_count(node_->values, name_, &values)) return code;
+        }
+        total = children + values;
+        return QVSL_SUCCESS;
+    }
+
+private:
+    qvsl_error_code child_count(uint32_t& out) {
+        if (!children_) {
+            out = 0;
+            return QVSL_SUCCESS;
+        }
+        return qvsl_hashtable_key_count(node_->children, name_, &out);
+    }
+
+    hdo_node* node_;
+    const char* name_;
+    bool children_;
+    uint32_t child_count_ = kNone;
+};
+
+// NAME and $NAME.
+qvsl_error_code named_step(context& ctx, const step& s, uint32_t rest, hdo_node* node, bool children) {
+    node_guard guard(node->lock);
+    entries list(node, ctx.p.text(s.text), children);
+    if (rest == kNone) {
+        // The last step: its matches are the entries themselves, so the
+        // wanted one is reached directly.
+        ctx.found = true;
+        uint32_t total = 0;
+        if (ctx.wanted == kCounting) {
+            if (const qvsl_error_code code = list.count(total)) return code;
+            ctx.count += total;
+            // A name without entries does not succeed, when counting as when
+            // reading, so that an alternative that found nothing yields to
+            // the next one.
+            return total != 0 ? QVSL_SUCCESS : kNotFound;
+        }
+        if (ctx.count >= ctx.wanted) return QVSL_SUCCESS;
+        position entry{};
+        const qvsl_error_code code = list.at(ctx.wanted - ctx.count - 1, entry);
+        if (code == QVSL_SUCCESS) {
+            ctx.count = ctx.wanted - 1;
+            ctx.record(entry);
+            return QVSL_SUCCESS;
+        }
+        if (!is_not_found(code)) return code;
+        if (const qvsl_error_code counted = list.count(total)) return counted;
+        ctx.count += total;
+        return code;
+    }
+    const step& next = ctx.p.at(rest);
+    if (next.kind == step_kind::ordinal) {
+        if (ctx.wanted > 1) return kNotFound;
+        context group = ctx.fresh(1);
+        const qvsl_error_code evaluated = eval(group, next.first, {node, nullptr});
+        if (QVSL_IS_ERROR(evaluated)) return evaluated;
+        const uint32_t ordinal = group.text != nullptr ? qvsl_string_to_uint(group.text) : 0;
+        if (ordinal == 0) return kBadOrdinal;
+        position entry{};
+        if (const qvsl_error_code code = list.at(ordinal - 1, entry)) return code;
+        if (next.next != kNone) {
+            ctx.found = false;
+            if (const qvsl_error_code code = eval(ctx, next.next, entry)) return code;
+            if (ctx.found) return QVSL_SUCCESS;
+        }
+        ctx.record(entry);
+        return QVSL_SUCCESS;
+    }
+    // Each entry in turn is the start of the rest of the path; one for which
+    // the rest holds without a match of its own is itself the match.
+    qvsl_error_code last = kNotFound;
+    for (uint32_t i = 0; ctx.count < ctx.wanted; ++i) {
+        position entry{};
+        if (const qvsl_error_code code = list.at(i, entry)) return code;
+        ctx.found = false;
+        last = eval(ctx, rest, entry);
+        if (QVSL_IS_ERROR(last)) return last;
+        if (last == QVSL_SUCCESS && !ctx.found) ctx.record(entry);
+    }
+    return last;
+}
+
+qvsl_error_code attribute_step(context& ctx, const step& s, uint32_t rest, position at) {
+    if (rest != kNone) {
+        // What follows an attribute is a condition on the same node or value.
+        if (ctx.p.at(rest).kind == step_kind::ordinal) return kInvalidPath;
+        if (const qvsl_error_code code = eval(ctx, rest, at)) return code;
+    }
+    const char* text = nullptr;
+    qvsl_error_code code = QVSL_SUCCESS;
+    if (at.value != nullptr) {
+        node_guard guard(at.value->lock);
+        if (at.value->attributes == nullptr) return kNotFound;
+        code = qvsl_stringmap_get(at.value->attributes, ctx.p.text(s.text), &text);
+    } else {
+        node_guard guard(at.node->lock);
+        if (at.node->attributes == nullptr) return kNotFound;
+        code = qvsl_stringmap_get(at.node->attributes, ctx.p.text(s.text), &text);
+    }
+    if (code != QVSL_SUCCESS) return code;
+    ctx.record_text(text);
+    return QVSL_SUCCESS;
+}
+
+qvsl_error_code variable_step(context& ctx, const step& s) {
+    hdo_node* variables = ctx.variables;
+    if (variables == nullptr) return kInvalidPath;
+    node_guard guard(variables->lock);
+    if (variables->values == nullptr) return kInvalidPath;
+    void* pointer = nullptr;
+    uint32_t kind = 0;
+    if (qvsl_hashtable_lookup_nth(variables->values, ctx.p.text(s.text), 0, &pointer, &kind) != QVSL_SUCCESS) {
+        return kInvalidPath;
+    }
+    if (kind != kKindValue) return QVSL_REPORT(kDataCorruption);
+    auto* value = static_cast<hdo_value_data*>(pointer);
+    if (value->type != QVSL_HDO_VALUE_TEXT) return kInvalidPath;
+    ctx.record_text(static_cast<const char*>(value->content));
+    return QVSL_SUCCESS;
+}
+
+qvsl_error_code literal_step(context& ctx, const step& s, uint32_t rest) {
+    if (rest != kNone) return kInvalidPath;
+    if (ctx.wanted > 1) return kNotFound;
+    // The text belongs to the path: it is compared, never recorded as a
+    // match, so no query hands it out.
+    ctx.text = ctx.p.text(s.text);
+    ctx.text_owned = true;
+    return QVSL_SUCCESS;
+}
+
+bool single_match(const program& p, uint32_t first) {
+    const step& s = p.at(first);
+    return s.next == kNone && (s.kind == step_kind::attribute || s.kind == step_kind::variable);
+}
+
+// [L] and [L=R]: whether the current node or value is kept.
+qvsl_error_code predicate_holds(context& ctx, const step& s, position at, bool& holds) {
+    holds = false;
+    qvsl_error_code last = kNotFound;
+    for (uint32_t i = 1;; ++i) {
+        context left = ctx.fresh(i);
+        const qvsl_error_code code = eval(left, s.first, at);
+        if (QVSL_IS_ERROR(code)) return code;
+        if (code != QVSL_SUCCESS) {
+            last = code;
+            if (i > 1 || s.second == kNone) return last;
+            // L matches nothing: only a "*" or "!" on the right holds.
+            context right = ctx.fresh(1);
+            if (eval(right, s.second, at) == QVSL_SUCCESS && (is(right.text, '*') || is(right.text, '!'))) {
+                holds = true;
+            }
+            return last;
+        }
+        if (s.second == kNone) {
+            holds = true;
+            return QVSL_SUCCESS;
+        }
+        const char* l = left.text;
+        if (l == nullptr || l[0] == 0) return kInvalidPath;
+        if (is(l, '*')) {
+            holds = true;
+            return QVSL_SUCCESS;
+        }
+        for (uint32_t j = 1;; ++j) {
+            context right = ctx.fresh(j);
+            const qvsl_error_code r = eval(right, s.second, at);
+            if (r != QVSL_SUCCESS) {
+                // An error on the right counts as no match, without the "!" rule.
+                if (!QVSL_IS_ERROR(r) && is(l, '!')) {
+                    holds = true;
+                    return QVSL_SUCCESS;
+                }
+                break;
+            }
+            const char* t = right.text;
+            if (t != nullptr && (same_text(t, l) || is(t, '*'))) {
+                holds = true;
+                return QVSL_SUCCESS;
+            }
+            if (is(t, '!') && right.text_owned) return last;
+            // A literal is compared once; so is a right side that holds
+            // without a match of its own, which would hold the same way for
+            // every j.
+            if (is(t, '!') || right.text_owned || !right.found) break;
+        }
+        // A left side that holds without a match of its own would do so for
+        // every i; an attribute or a variable has no second match.
+        if (!left.found || single_match(ctx.p, s.first)) return last;
+    }
+}
+
+qvsl_error_code predicate_step(context& ctx, const step& s, uint32_t rest, position at) {
+    bool holds = false;
+    const qvsl_error_code code = predicate_holds(ctx, s, at, holds);
+    if (QVSL_IS_ERROR(code)) return code;
+    if (!holds) return code != QVSL_SUCCESS ? code : kNotFound;
+    return rest != kNone ? eval(ctx, rest, at) : QVSL_SUCCESS;
+}
+
+qvsl_error_code absence_step(context& ctx, const step& s, uint32_t rest, position at) {
+    context test = ctx.fresh(1);
+    const qvsl_error_code code = eval(test, s.first, at);
+    if (code == QVSL_SUCCESS) return kNotFound;
+    if (!is_not_found(code)) return code;
+    return rest != kNone ? eval(ctx, rest, at) : QVSL_SUCCESS;
+}
+
+// Alternatives and conjunctions: each part is a step with the compound's
+// remainder; matches recorded by every part evaluated stay recorded.
+qvsl_error_code compound_step(context& ctx, const step& s, uint32_t rest, position at) {
+    for (uint32_t part = s.first; part != kNone; part = ctx.p.at(part).next) {
+        const qvsl_error_code code = dispatch(ctx, part, rest, at);
+        if (ctx.p.at(part).and_next) {
+            if (code != QVSL_SUCCESS) return kNotFound;
+        } else if (code == QVSL_SUCCESS) {
+            return QVSL_SUCCESS;
+        }
+    }
+    return kNotFound;
+}
+
+qvsl_error_code dispatch(context& ctx, uint32_t index, uint32_t rest, position at) {
+    const step& s = ctx.p.at(index);
+    switch (s.kind) {
+        case step_kind::named:
+            if (at.node == nullptr) return kInvalidPath;
+            return named_step(ctx, s, rest, at.node, true);
+        case step_kind::value:
+            if (at.node == nullptr) return kInvalidArg;
+            return named_step(ctx, s, rest, at.node, false);
+        case step_kind::attribute: return attribute_step(ctx, s, rest, at);
+        case step_kind::predicate: return predicate_step(ctx, s, rest, at);
+        case step_kind::absence: return absence_step(ctx, s, rest, at);
+        case step_kind::compound: return compound_step(ctx, s, rest, at);
+        case step_kind::variable: return variable_step(ctx, s);
+        case step_kind::literal: return literal_step(ctx, s, rest);
+        case step_kind::climb:
+        case step_kind::ordinal: break;  // a group that follows no named or value step
+    }
+    return kInvalidPath;
+}
+
+hdo_node* climb(const context& ctx, hdo_node* node) {
+    while (node != ctx.start) {
+        hdo_node* parent = nullptr;
+        {
+            node_guard guard(node->lock);
+            parent = node->parent;
+        }
+        if (parent == nullptr) break;
+        node = parent;
+    }
+    return node;
+}
+
+qvsl_error_code eval(context& ctx, uint32_t first, position at) {
+    if (first == kNone) return kInvalidPath;
+    uint32_t index = first;
+    if (ctx.p.at(index).kind == step_kind::climb) {
+        if (at.node == nullptr) return kInvalidPath;
+        at.node = climb(ctx, at.node);
+        index = ctx.p.at(index).next;
+    }
+    qvsl_error_code code = dispatch(ctx, index, ctx.p.at(index).next, at);
+    // Fewer matches than wanted so far.
+    if (code == QVSL_SUCCESS && ctx.found && ctx.wanted != kCounting && ctx.count != ctx.wanted) code = kNotFound;
+    return code;
+}
+
+qvsl_error_code check_nodes(hdo_node* node, hdo_node* variables) {
+    if (node == nullptr) return kInvalidArg;
+    if (node->magic != qvsl::hdo::kNodeMagic) return kWrongHandle;
+    if (variables != nullptr && variables->magic != qvsl::hdo::kNodeMagic) return kWrongHandle;
+    return QVSL_SUCCESS;
+}
+
+// Evaluates for match index+1; the context then holds it.
+qvsl_error_code find(hdo_node* node, const program& path, uint32_t index, context& ctx) {
+    // Index 0xFFFFFFFE would ask for the all-ones match number, which means
+    // counting; no tree holds that many matches.
+    if (index >= kCounting - 1) return kNotFound;
+    qvsl_error_code code = QVSL_SUCCESS;
+    {
+        node_guard guard(node->lock);
+        code = eval(ctx, path.root(), {node, nullptr});
+    }
+    if (code == QVSL_SUCCESS && (ctx.count != ctx.wanted || ctx.kind == match_kind::none)) code = kNotFound;
+    return code;
+}
+
+}  // namespace
+
+namespace qvsl::qpath {
+
+qvsl_error_code count(hdo_node* node, const program& path, hdo_node* variables, uint32_t* out_count) {
+    if (const qvsl_error_code code = check_nodes(node, variables)) return code;
+    if (out_count == nullptr) return kInvalidArg;
+    context ctx(path, node, variables, kCounting);
+    qvsl_error_code code = QVSL_SUCCESS;
+    {
+        node_guard guard(node->lock);
+        code = eval(ctx, path.root(), {node, nullptr});
+    }
+    if (QVSL_IS_ERROR(code)) return code;
+    *out_count = ctx.count;
+    return QVSL_SUCCESS;
+}
+
+qvsl_error_code get_text(hdo_node* node, const program& path, hdo_node* variables, uint32_t index,
+                         const char** out_text) {
+    if (const qvsl_error_code code = check_nodes(node, variables)) return code;
+    if (out_text == nullptr) return kInvalidArg;
+    context ctx(path, node, variables, index + 1);
+    if (const qvsl_error_code code = find(node, path, index, ctx)) return code;
+    if (ctx.kind == match_kind::node) return kNotFound;
+    *out_text = ctx.text;
+    return QVSL_SUCCESS;
+}
+
+qvsl_error_code get_value(hdo_node* node, const program& path, hdo_node* variables, uint32_t index,
+                          hdo_value** out_value) {
+    if (const qvsl_error_code code = check_nodes(node, variables)) return code;
+    if (out_value == nullptr) return kInvalidArg;
+    context ctx(path, node, variables, index + 1);
+    ctx.hold = true;
+    qvsl_error_code code = find(node, path, index, ctx);
+    if (code == QVSL_SUCCESS && ctx.kind != match_kind::value) code = kInvalidPath;
+    if (code != QVSL_SUCCESS) {
+        ctx.drop_held();
+        return code;
+    }
+    auto* handle = static_cast<hdo_value*>(qvsl_memory_alloc(sizeof(hdo_value)));
+    if (handle == nullptr) {
+        ctx.drop_held();
+        return kNoMemory;
+    }
+    qvsl::hdo::addref(node);
+    handle->magic = qvsl::hdo::kValueMagic;
+    handle->node = node;
+    handle->data = ctx.value;  // with the reference taken when it was found
+    *out_value = handle;
+    return QVSL_SUCCESS;
+}
+
+qvsl_error_code get_node(hdo_node* node, const program& path, hdo_node* variables, uint32_t index,
+                         hdo_node** out_node) {
+    if (const qvsl_error_code code = check_nodes(node, variables)) return code;
+    if (out_node == nullptr) return kInvalidArg;
+    context ctx(path, node, variables, index + 1);
+    ctx.hold = true;
+    qvsl_error_code code = find(node, path, index, ctx);
+    if (code == QVSL_SUCCESS && ctx.kind != match_kind::node) code = kInvalidPath;
+    if (code != QVSL_SUCCESS) {
+        ctx.drop_held();
+        return code;
+    }
+    *out_node = ctx.node;  // with the reference taken when it was found
+    return QVSL_SUCCESS;
+}
+
+}  // namespace qvsl::qpath
+
+namespace {
+
+// Checks the arguments, compiles the text and runs one of the queries on the
+// program; errors are reported once, here.
+template <typename Query>
+qvsl_error_code run(hdo_node* node, const char* path, hdo_node* variables, const void* out, Query&& query) {
+    qvsl_error_code code = check_nodes(node, variables);
+    if (code == QVSL_SUCCESS && (path == nullptr || out == nullptr)) code = kInvalidArg;
+    program compiled;
+    if (code == QVSL_SUCCESS) code = compiled.compile(path);
+    if (code == QVSL_SUCCESS) code = query(compiled);
+    return QVSL_IS_ERROR(code) ? QVSL_REPORT(code) : code;
+}
+
+}  // namespace
+
+qvsl_error_code qvsl_hdo_qpath_count(hdo_node* node, const char* path, hdo_node* variables, uint32_t* out_count) {
+    return run(node, path, variables, out_count,
+               [&](const program& p) { return qvsl::qpath::count(node, p, variables, out_count); });
+}
+
+qvsl_error_code qvsl_hdo_qpath_get_text(hdo_node* node, const char* path, hdo_node* variables, uint32_t index,
+                                        const char** out_text) {
+    return run(node, path, variables, out_text,
+               [&](const program& p) { return qvsl::qpath::get_text(node, p, variables, index, out_text); });
+}
+
+qvsl_error_code qvsl_hdo_qpath_get_value(hdo_node* node, const char* path, hdo_node* variables, uint32_t index,
+                                         hdo_value** out_value) {
+    return run(node, path, variables, out_value,
+               [&](const program& p) { return qvsl::qpath::get_value(node, p, variables, index, out_value); });
+}
+
+qvsl_error_code qvsl_hdo_qpath_get_node(hdo_node* node, const char* path, hdo_node* variables, uint32_t index,
+                                        hdo_node** out_node) {
+    return run(node, path, variables, out_node,
+               [&](const program& p) { return qvsl::qpath::get_node(node, p, variables, index, out_node); });
+}

@@ -1,0 +1,76 @@
+// Path queries on several threads at once while another thread changes the
+// nodes they visit: each query reads a node's tables under that node's lock.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "qvsl_hdo.h"
+#include "qvsl_hdo_qpath.h"
+
+namespace {
+
+TEST(QpathThreads, QueriesReadVisitedNodesUnderTheirLocks) {
+    ASSERT_EQ(qvsl_hdo_initialize(), 0u);
+    std::string xml = "<ALBUM>";
+    constexpr int kCredits = 40;
+    for (int i = 0; i < kCredits; ++i) {
+        xml += "<CREDIT ID=\"" + std::to_string(i) + "\"><NAME TYPE=\"official\"><DISPLAY>n" + std::to_string(i) +
+               "</DISPLAY></NAME></CREDIT>";
+    }
+    xml += "</ALBUM>";
+    hdo_node* album = nullptr;
+    ASSERT_EQ(qvsl_hdo_from_xml(xml.c_str(), &album, nullptr), 0u);
+    std::vector<hdo_node*> names;
+    for (int i = 0; i < kCredits; ++i) {
+        hdo_node* name = nullptr;
+        ASSERT_EQ(qvsl_hdo_qpath_get_node(album, "CREDIT/NAME", nullptr, static_cast<uint32_t>(i), &name), 0u);
+        names.push_back(name);
+    }
+
+    std::atomic<bool> stop{false};
+    std::atomic<int> wrong{0};
+    // The writer adds values, attributes and children of other names to the
+    // very nodes the readers walk through.
+    std::thread writer([&] {
+        for (int round = 0; round < 200; ++round) {
+            for (hdo_node* name : names) {
+                const std::string text = "x" + std::to_string(round);
+                if (qvsl_hdo_value_add_text(name, "EXTRA", text.c_str(), 0, nullptr) != 0) ++wrong;
+                if (qvsl_hdo_attribute_set(name, "SEEN", text.c_str()) != 0) ++wrong;
+                hdo_node* child = nullptr;
+                if (qvsl_hdo_create(&child) != 0 || qvsl_hdo_child_add(name, "MORE", child, 0) != 0) ++wrong;
+                (void)qvsl_hdo_release(child);  // the tree keeps it
+            }
+        }
+        stop = true;
+    });
+    std::vector<std::thread> readers;
+    for (int r = 0; r < 3; ++r) {
+        readers.emplace_back([&] {
+            while (!stop) {
+                uint32_t count = 0;
+                if (qvsl_hdo_qpath_count(album, "CREDIT/NAME[@TYPE=\"official\"]/$DISPLAY", nullptr, &count) != 0 ||
+                    count != kCredits) {
+                    ++wrong;
+                }
+                const char* text = nullptr;
+                if (qvsl_hdo_qpath_get_text(album, "CREDIT[@ID=\"7\"]/NAME[!@NOPE]/$DISPLAY", nullptr, 0, &text) != 0 ||
+                    std::string(text) != "n7") {
+                    ++wrong;
+                }
+                if (qvsl_hdo_qpath_count(album, "CREDIT/NAME/@SEEN", nullptr, &count) != 0) ++wrong;
+            }
+        });
+    }
+    writer.join();
+    for (std::thread& t : readers) t.join();
+    EXPECT_EQ(wrong.load(), 0);
+    for (hdo_node* name : names) EXPECT_EQ(qvsl_hdo_release(name), 0u);
+    EXPECT_EQ(qvsl_hdo_release(album), 0u);
+    EXPECT_EQ(qvsl_hdo_shutdown(), 0u);
+}
+
+}  // namespace
