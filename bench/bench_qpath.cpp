@@ -249,7 +249,7 @@ int main(int argc, char** argv) {
     };
     const std::vector<query> list_queries = {
         {"count", query_kind::count, "ITEM", "ITEM", "", ""},
-        {"attribute text", query_kind::text, "ITEM(5000)/@ID", "ITEM[5000]/@ID", "", ""},
+        {"attribute text", query_kind::text, "@NAME", "@NAME", "", ""},
         {"nth child with predicate", query_kind::text, "ITEM[@ID=\"12000\"]/$DISPLAY", "ITEM[@ID='12000']/DISPLAY",
          "", ""},
         {"walk", query_kind::walk, "ITEM", "ITEM", "$DISPLAY", "DISPLAY"},

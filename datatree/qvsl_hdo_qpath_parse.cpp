@@ -1,6 +1,5 @@
 #include "qvsl_hdo_qpath_parse.h"
 
-#include <cstdio>
 #include <cstring>
 
 #include "qvsl_memory.h"
@@ -16,6 +15,30 @@ std::string_view trim_spaces(std::string_view s) {
     while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
     while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
     return s;
+}
+
+// Only a text whose first byte after white space and a sign is a digit can
+// read as a number; names are spared the conversion.
+bool may_be_number(std::string_view s) {
+    size_t i = 0;
+    while (i < s.size() && (s[i] == ' ' || (s[i] >= '\t' && s[i] <= '\r'))) ++i;
+    if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
+    return i < s.size() && s[i] >= '0' && s[i] <= '9';
+}
+
+// The value as "%d" writes it.
+void signed_decimal(int32_t value, char (&out)[16]) {
+    char reversed[12];
+    int n = 0;
+    uint32_t magnitude = value < 0 ? 0u - static_cast<uint32_t>(value) : static_cast<uint32_t>(value);
+    do {
+        reversed[n++] = static_cast<char>('0' + magnitude % 10);
+        magnitude /= 10;
+    } while (magnitude != 0);
+    int at = 0;
+    if (value < 0) out[at++] = '-';
+    while (n > 0) out[at++] = reversed[--n];
+    out[at] = 0;
 }
 
 // Past one stray ']' or ')' where a step ended before it, then past any '/'.
@@ -282,9 +305,9 @@ qvsl_error_code compiler::one_step(std::string_view s, bool compound_step, uint3
     // written back in its canonical form.
     const uint32_t raw = add_text(s);
     if (raw == kNone) return kNoMemory;
-    if (qvsl_string_to_int(p_.chars_ + raw) > 0) {
+    if (may_be_number(s) && qvsl_string_to_int(p_.chars_ + raw) > 0) {
         char digits[16];
-        std::snprintf(digits, sizeof digits, "%d", static_cast<int32_t>(qvsl_string_to_uint(p_.chars_ + raw)));
+        signed_decimal(static_cast<int32_t>(qvsl_string_to_uint(p_.chars_ + raw)), digits);
         p_.used_ = raw;  // the canonical form replaces the raw text
         const uint32_t text = add_text(digits);
         if (text == kNone) return kNoMemory;

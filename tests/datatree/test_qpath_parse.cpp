@@ -36,6 +36,8 @@ const std::vector<parse_case> kParseCases = {
     {"7", 0, "'7'"},
     {"007", 0, "'7'"},
     {"+12x", 0, "'12'"},
+    {" 5", 0, "'5'"},
+    {"3000000000", 0, "'-1294967296'"},  // read unsigned, written back as "%d" writes it
     {"0", 0, "0"},            // not above 0: a name
     {"-3", 0, "-3"},
     {"/ALBUM", 0, "/ALBUM"},
