@@ -200,6 +200,17 @@ qvsl_error_code qvsl_socket_recv(qvsl_socket* socket, void* buffer, uint32_t cap
     return QVSL_SUCCESS;
 }
 
+qvsl_error_code qvsl_socket_readable(qvsl_socket* socket, uint8_t* out_readable) {
+    if (!initialized()) return kNotInitialized;
+    if (socket == nullptr || out_readable == nullptr) return QVSL_REPORT(kInvalidArg);
+    if (socket->descriptor == qvsl::platform::kInvalidSocket) return QVSL_REPORT(kInvalidHandle);
+    bool is_ready = false;
+    const socket_error error = qvsl::platform::socket_wait(socket->descriptor, false, 0, &is_ready);
+    if (error != socket_error::none) return QVSL_REPORT(qvsl::socket::code_of(error));
+    *out_readable = is_ready ? 1 : 0;
+    return QVSL_SUCCESS;
+}
+
 qvsl_error_code qvsl_socket_close(qvsl_socket* socket) {
     if (!initialized()) return kNotInitialized;
     if (socket == nullptr) return QVSL_SUCCESS;

@@ -42,6 +42,10 @@ QVSL_MUST_USE qvsl_error_code qvsl_socket_send(qvsl_socket* socket, const void* 
 QVSL_MUST_USE qvsl_error_code qvsl_socket_recv(qvsl_socket* socket, void* buffer, uint32_t capacity,
                                                uint32_t* out_received, uint32_t timeout_ms);
 
+/* Whether a receive would not block now (data, the peer's close or an error
+ * waiting), without waiting. */
+QVSL_MUST_USE qvsl_error_code qvsl_socket_readable(qvsl_socket* socket, uint8_t* out_readable);
+
 /* Closes and frees the socket (NULL: nothing to do); the handle is gone even
  * when the platform's close fails, whose code is returned. */
 QVSL_MUST_USE qvsl_error_code qvsl_socket_close(qvsl_socket* socket);

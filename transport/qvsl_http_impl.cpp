@@ -40,6 +40,7 @@ struct qvsl_http_impl_connection {
     uint32_t timeout;
     uint8_t through_proxy;  // kept, not used further
     uint8_t open;           // the socket is taken to be usable
+    uint8_t answered;       // the socket has carried a whole response head
     uint8_t chunked;
     uint8_t chunk_data_ended;  // a chunk's data ended: its CR LF comes next
     uint8_t last_chunk;        // the last chunk and its trailer are in
@@ -150,7 +151,22 @@ QVSL_MUST_USE qvsl_error_code reopen(connection* c) {
         return result;
     }
     c->open = 1;
+    c->answered = 0;
     return QVSL_SUCCESS;
+}
+
+// A kept socket whose peer has closed meanwhile (a server's idle time-out, a
+// proxy that serves one request per connection) is reopened before a new
+// request goes out on it. Bytes that wait there stay for the next head.
+void notice_close(connection* c) {
+    if (!c->open || c->socket == nullptr || c->position < c->buffered) return;
+    uint8_t readable = 0;
+    if (qvsl_socket_readable(c->socket, &readable) != QVSL_SUCCESS) {
+        c->open = 0;
+    } else if (readable) {
+        qvsl_error_code ignored;  // a receive that fails has closed the socket for us
+        (void)refill(c, &ignored);
+    }
 }
 
 QVSL_MUST_USE qvsl_error_code send_bytes(connection* c, const char* data, uint32_t length) {
@@ -283,16 +299,18 @@ bool header_is(connection* c, const char* name, const char* wanted) {
 
 // Reads up to the blank line that ends the head (CR LF CR LF, LF LF, CR LF LF
 // or LF CR LF), then sets the body's framing.
-QVSL_MUST_USE qvsl_error_code read_head(connection* c) {
+QVSL_MUST_USE qvsl_error_code read_head(connection* c, bool* out_nothing_came) {
     uint32_t capacity = kBufferSize;
     char* head = static_cast<char*>(qvsl_memory_alloc(capacity));
     if (head == nullptr) return QVSL_REPORT(kNoMemory);
     uint32_t length = 0;
     int ending = 0;
     qvsl_error_code result = QVSL_SUCCESS;
+    *out_nothing_came = false;
     while (ending != 4) {
         char ch;
         if (!next_byte(c, &ch, &result)) {
+            *out_nothing_came = length == 0;
             if (result == QVSL_SUCCESS) result = QVSL_REPORT(kBadHead);
             break;
         }
@@ -329,6 +347,7 @@ QVSL_MUST_USE qvsl_error_code read_head(connection* c) {
     (void)qvsl_memory_free(head);  // free accepts any block it gave
     if (result != QVSL_SUCCESS) return result;
 
+    c->answered = 1;
     if (header_is(c, "Connection", "close")) c->open = 0;
     c->chunked = header_is(c, "Transfer-Encoding", "chunked") ? 1 : 0;
     c->chunk_data_ended = 0;
@@ -513,16 +532,29 @@ qvsl_error_code qvsl_http_impl_send_request(void* handle, const char* method, co
     std::memcpy(p, kVersion, sizeof kVersion - 1);
     p += sizeof kVersion - 1;
     std::memcpy(p, head, head_length);
+    notice_close(c);
+    const bool reused = c->open != 0 && c->answered != 0;
     qvsl_error_code result = send_bytes(c, request, static_cast<uint32_t>(total));
+    bool nothing_came = false;
+    if (result == QVSL_SUCCESS && body_length == 0) result = read_head(c, &nothing_came);
+    // A kept connection that the peer closed just as the request went out:
+    // a request without a body goes once more, on a fresh connection.
+    if (result != QVSL_SUCCESS && reused && nothing_came && body_length == 0 && c->receive == nullptr) {
+        c->open = 0;
+        result = send_bytes(c, request, static_cast<uint32_t>(total));
+        if (result == QVSL_SUCCESS) result = read_head(c, &nothing_came);
+    }
     if (request != local) (void)qvsl_memory_free(request);  // free accepts any block it gave
-    if (result == QVSL_SUCCESS && body_length == 0) result = read_head(c);
     return result;
 }
 
 qvsl_error_code qvsl_http_impl_send_body(void* handle, const void* data, uint32_t length) {
     connection* c = nullptr;
     if (const qvsl_error_code result = check(handle, &c)) return result;
-    if (length == 0) return read_head(c);
+    if (length == 0) {
+        bool nothing_came = false;
+        return read_head(c, &nothing_came);
+    }
     if (data == nullptr) return QVSL_REPORT(kInvalidArg);
     return send_bytes(c, static_cast<const char*>(data), length);
 }

@@ -261,20 +261,32 @@ TEST_F(HttpImpl, ConnectionCloseMakesTheNextSendReconnect) {
     EXPECT_EQ(server.received(1), "GET /2 HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\nGET /3 HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
 }
 
-TEST_F(HttpImpl, APeerThatClosedIsReconnectedOnTheNextSend) {
+TEST_F(HttpImpl, APeerThatClosedAKeptConnectionIsReconnectedOnTheNextRequest) {
+    // The first peer closes after its answer without saying so; the second
+    // takes the request and closes without an answer.
     loopback_server server({{expect_request(), reply("HTTP/1.1 200 OK\r\nContent-Length: 1\r\n\r\na"), close_now()},
-                            {expect_request(), reply("HTTP/1.1 202 OK\r\n\r\n")}});
+                            {expect_request(), reply("HTTP/1.1 202 OK\r\n\r\n"), expect_request(), close_now()},
+                            {expect_request(), reply("HTTP/1.1 203 OK\r\n\r\n")}});
     connect(server);
-    ASSERT_EQ(get(), QVSL_SUCCESS);
+    ASSERT_EQ(get("/1"), QVSL_SUCCESS);
     std::string text;
     EXPECT_EQ(body(&text), QVSL_SUCCESS);
     ASSERT_TRUE(server.wait_done(0));
-    // The transport learns of the close from a receive; a first exchange may
-    // fail, the next one reconnects.
-    qvsl_error_code code = get();
-    if (code != QVSL_SUCCESS) code = get();
-    ASSERT_EQ(code, QVSL_SUCCESS);
+    ASSERT_EQ(get("/2"), QVSL_SUCCESS);
     EXPECT_EQ(status(), 202);
+    ASSERT_EQ(get("/3"), QVSL_SUCCESS) << "a request without a body goes once more";
+    EXPECT_EQ(status(), 203);
+    server.stop();
+    EXPECT_EQ(server.received(1), "GET /2 HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\nGET /3 HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+    EXPECT_EQ(server.received(2), "GET /3 HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+}
+
+TEST_F(HttpImpl, AFreshConnectionThatGetsNoAnswerIsNotRetried) {
+    loopback_server server({{expect_request(), close_now()}, {expect_request(), reply("HTTP/1.1 200 OK\r\n\r\n")}});
+    connect(server);
+    EXPECT_EQ(get(), kBadHead);
+    server.stop();
+    EXPECT_EQ(server.connections(), 1u);
 }
 
 TEST_F(HttpImpl, ASilentPeerTimesOut) {
