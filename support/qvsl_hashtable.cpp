@@ -684,11 +684,10 @@ qvsl_error_code qvsl_hashtable_copy(qvsl_hashtable* table, qvsl_hashtable** out_
     if (const qvsl_error_code code = check_table(table, __LINE__)) return code;
     if (out_copy == nullptr) return QVSL_REPORT(kInvalidArg);
     return locked(table, [&]() -> qvsl_error_code {
+        // No free function: the referenced values the copy shares stay the source's.
         qvsl_hashtable* copy = nullptr;
-        if (const qvsl_error_code code =
-                qvsl_hashtable_create(&copy, table->bucket_count, table->flags, table->free_value)) {
+        if (const qvsl_error_code code = qvsl_hashtable_create(&copy, table->bucket_count, table->flags, nullptr))
             return code;
-        }
         // Keys are already unique under the same rules, so linking directly
         // is what inserting would do.
         uint32_t copied = 0;
@@ -698,8 +697,6 @@ qvsl_error_code qvsl_hashtable_copy(qvsl_hashtable* table, qvsl_hashtable** out_
                 const key_ref key{key_of(e), length, e->hash, e->key_length};
                 entry* fresh = make_entry(copy, key, e->value, e->size, e->copied != 0);
                 if (fresh == nullptr) {
-                    // The referenced values still belong to the source.
-                    copy->free_value = nullptr;
                     qvsl_hashtable_delete(copy);
                     return QVSL_REPORT(kNoMemory);
                 }

@@ -83,8 +83,10 @@ qvsl_error_code qvsl_hashtable_get_by_index(qvsl_hashtable* table, uint32_t inde
 /* Frees every entry, replaced ones kept alive included; the table stays usable. */
 QVSL_MUST_USE qvsl_error_code qvsl_hashtable_clear(qvsl_hashtable* table);
 
-/* A new table with the same bucket count, flags and free function and the same
- * entries, listed in bucket order. Referenced values are shared by both. */
+/* A new table with the same bucket count and flags and the same entries,
+ * listed in bucket order. Referenced values are shared by both and stay the
+ * source's to free: the copy has no free function, so it frees none of them
+ * (nor values referenced into it later). */
 QVSL_MUST_USE qvsl_error_code qvsl_hashtable_copy(qvsl_hashtable* table, qvsl_hashtable** out_copy);
 
 QVSDK_EXTERN_C_END

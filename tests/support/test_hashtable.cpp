@@ -479,6 +479,24 @@ TEST_F(HashtableFree, CopyListsEntriesInBucketOrderAndSharesReferencedValues) {
     EXPECT_TRUE(freed().empty());
 }
 
+TEST_F(HashtableFree, ATableAndItsCopyFreeEachReferencedValueOnce) {
+    for (const uint32_t flags : {0u, QVSL_HASHTABLE_THREADSAFE}) {
+        freed().clear();
+        auto table = make_table(8, flags, count_free);
+        ASSERT_EQ(qvsl_hashtable_insert(table.get(), "a", &a_, sizeof a_, 0), 0u);
+        ASSERT_EQ(qvsl_hashtable_insert(table.get(), "b", &b_, sizeof b_, 0), 0u);
+        qvsl_hashtable* raw = nullptr;
+        ASSERT_EQ(qvsl_hashtable_copy(table.get(), &raw), 0u);
+        table_ptr copy(raw);
+        // The copy frees no referenced value: not on replace, not at the end.
+        ASSERT_EQ(qvsl_hashtable_insert(copy.get(), "a", &c_, sizeof c_, 0), 0u);
+        copy.reset();
+        EXPECT_TRUE(freed().empty());
+        table.reset();
+        EXPECT_EQ(freed(), (std::map<void*, int>{{&a_, 1}, {&b_, 1}}));
+    }
+}
+
 // The copy lists entries by bucket, which exposes the hash of every key: keys
 // of every length up to several words, in both case modes.
 TEST_F(Hashtable, KeysHashAsTheMultiplyBy33HashOfTheirFoldedBytes) {
