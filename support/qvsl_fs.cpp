@@ -7,6 +7,7 @@
 #include "qvsl_package.h"
 #include "qvsl_report.h"
 #include "qvsl_string.h"
+#include "qvsl_string_internal.h"
 
 namespace pf = qvsl::platform;
 
@@ -255,26 +256,17 @@ qvsl_error_code qvsl_fs_printf(qvsl_fs_file* file, const char* format, va_list a
     if (out_count != nullptr) *out_count = 0;
     if (file == nullptr || format == nullptr) return QVSL_REPORT(kInvalidArg);
 
-    // Most texts fit the stack; a longer one is formatted again, from a copy
-    // of the arguments taken before the first pass used them up.
+    // A text that fits 1 KB with its terminator never needs the heap; a
+    // longer one moves there as it grows.
     constexpr size_t kStackText = 1024;
-    char stack[kStackText];
-    va_list again;
-    va_copy(again, args);
-    const auto length = qvsl_string_vsnprintf(stack, sizeof stack, format, args);
-    if (length < 0) {
-        va_end(again);
-        return QVSL_REPORT(kInvalidArg);  // the engine refused the format
-    }
-    if (static_cast<size_t>(length) < kStackText) {
-        va_end(again);
-        return qvsl_fs_write(file, stack, static_cast<size_t>(length), out_count);
-    }
-    char* text = qvsl_string_vasprintf(format, again);
-    va_end(again);
-    if (text == nullptr) return QVSL_REPORT(kNoMemory);
-    const qvsl_error_code code = qvsl_fs_write(file, text, qvsl_string_length(text), out_count);
-    qvsl_string_free(text);
+    alignas(qvsl_string_buffer) char area[sizeof(qvsl_string_buffer) + kStackText];
+    qvsl_string_buffer* text = qvsl::text::lay_buffer(area, sizeof area);
+    qvsl_error_code code = qvsl_string_format(text, format, args);  // formats a copy of the arguments
+    if (code == QVSL_SUCCESS)
+        code = qvsl_fs_write(file, text->data, text->length, out_count);
+    else  // nothing is written of a text that could not be formatted whole
+        code = QVSL_REPORT(code == QVSL_MAKE_ERROR(QVSL_PKG_STRING, QVSL_CODE_NO_MEMORY) ? kNoMemory : kInvalidArg);
+    qvsl_string_buffer_delete(text);
     return code;
 }
 

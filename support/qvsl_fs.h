@@ -51,7 +51,8 @@ QVSL_MUST_USE qvsl_error_code qvsl_fs_close(qvsl_fs_file* file);
 QVSL_MUST_USE qvsl_error_code qvsl_fs_read(qvsl_fs_file* file, void* buffer, size_t size, size_t* out_count);
 QVSL_MUST_USE qvsl_error_code qvsl_fs_write(qvsl_fs_file* file, const void* buffer, size_t size, size_t* out_count);
 /* Formats with the string package's engine and writes the text without its
- * terminator. */
+ * terminator; a text that cannot be formatted whole writes nothing and answers
+ * 0x90030001 (a bad format) or 0x90030002 (lack of memory). */
 QVSL_MUST_USE qvsl_error_code qvsl_fs_printf(qvsl_fs_file* file, const char* format, va_list args, size_t* out_count);
 QVSL_MUST_USE qvsl_error_code qvsl_fs_size(qvsl_fs_file* file, uint64_t* out_size);
 QVSL_MUST_USE qvsl_error_code qvsl_fs_flush(qvsl_fs_file* file);

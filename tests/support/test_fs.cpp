@@ -532,7 +532,7 @@ TEST_F(Files, PrintfWritesTheWholeTextWithoutTerminator) {
         EXPECT_EQ(get(file), text) << length;
     }
 
-    // A long text is formatted twice: the second pass sees every argument again.
+    // A text past the stack area still sees every argument.
     std::string expected;
     const std::string piece(600, 'q');
     for (int i = 0; i < 3; ++i) expected += piece + "-" + std::to_string(i * 1000) + ";";
@@ -551,9 +551,7 @@ TEST_F(Files, PrintfWritesTheWholeTextWithoutTerminator) {
     EXPECT_EQ(qvsl_fs_close(f), 0u);
     EXPECT_EQ(get(file), expected);
 
-    // Without memory for the second pass, nothing of the long text is written
-    // and the lack is told. (Without memory in the first pass the engine drops
-    // the piece it could not hold, which is its own rule.)
+    // Without memory for a long text, nothing of it is written and the lack is told.
     const std::string z(2000, 'z');
     bool told = false;
     for (int32_t successes = 0; successes < 8 && !told; ++successes) {
@@ -569,6 +567,29 @@ TEST_F(Files, PrintfWritesTheWholeTextWithoutTerminator) {
         }
     }
     EXPECT_TRUE(told);
+}
+
+TEST_F(Files, PrintfNeedsNoHeapForATextThatFitsOneKilobyteAndTellsLackOfMemory) {
+    const std::string file = path("printed");
+    const struct {
+        size_t length;
+        qvsl_error_code code;
+    } cases[] = {
+        {1, 0u}, {300, 0u}, {1023, 0u},  // 1023 bytes and the terminator fill 1 KB
+        {1024, kNoMemory}, {5000, kNoMemory},
+    };
+    for (const auto& c : cases) {
+        const std::string text(c.length, 'm');
+        qvsl_fs_file* f = nullptr;
+        ASSERT_EQ(qvsl_fs_open(file.c_str(), QVSL_FS_WRITE | QVSL_FS_CREATE_ALWAYS, 3, &f), 0u);
+        size_t count = 99;
+        qvsl_memory_fail_after(0);
+        EXPECT_EQ(print(f, &count, "%s", text.c_str()), c.code) << c.length;
+        qvsl_memory_fail_after(-1);
+        EXPECT_EQ(qvsl_fs_close(f), 0u);
+        EXPECT_EQ(count, c.code == 0u ? c.length : 0u) << c.length;
+        EXPECT_EQ(get(file), c.code == 0u ? text : "") << c.length;
+    }
 }
 
 TEST_F(Files, RenameNeverReplacesItsTarget) {
