@@ -35,7 +35,7 @@ QVSL_MUST_USE qvsl_error_code qvsl_crypt_generate_keys(const char* name, uint32_
                                                        char** private_out);
 
 /* The result code of a scheme's errno-style answer. */
-qvsl_error_code _qvsl_crypt_map_error(int answer);
+QVSL_MUST_USE qvsl_error_code _qvsl_crypt_map_error(int answer);
 /* The memory package's allocate, as the schemes take it. */
 void* qvsl_crypt_alloc(size_t size);
 
