@@ -130,7 +130,7 @@ struct builder {
             return QVSL_REPORT(kNoMemory);
         }
         char* name_copy = text.text + value_end;
-        std::memcpy(name_copy, name, name_length);
+        if (name_length != 0) std::memcpy(name_copy, name, name_length);  // an empty name is refused below
         name_copy[name_length] = '\0';
         if (const qvsl_error_code code = qvsl_stringmap_set(pending_attributes, name_copy, text.text)) {
             return QVSL_REPORT(QVSL_CODE_PART(code) == QVSL_CODE_NO_MEMORY ? kNoMemory : code);
