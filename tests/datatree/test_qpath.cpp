@@ -288,3 +288,31 @@ TEST_F(Qpath, RunningOutOfMemoryIsReported) {
 }
 
 }  // namespace
+
+namespace {
+
+// The deepest paths the compiler accepts evaluate without exhausting the
+// stack: nested predicates, nested absence tests and a long chain of steps.
+TEST_F(Qpath, TheDeepestAcceptedPathsEvaluate) {
+    node_ptr album = tree(kAlbum);
+    const uint32_t levels = 255;  // one below the cap: the innermost step is a level too
+    std::string brackets;
+    for (uint32_t i = 0; i < levels; ++i) brackets += "[";
+    brackets += "CREDIT";
+    for (uint32_t i = 0; i < levels; ++i) brackets += "]";
+    std::string absences = std::string(levels, '!') + "NOTHING";
+    std::string steps = "CREDIT";
+    for (uint32_t i = 1; i < levels; ++i) steps += "/[NAME]";
+    for (const std::string& path : {brackets, absences, steps}) {
+        uint32_t count = 0;
+        EXPECT_EQ(qvsl_hdo_qpath_count(album.get(), path.c_str(), nullptr, &count), 0u) << path.substr(0, 40);
+        const char* text = nullptr;
+        EXPECT_FALSE(QVSL_IS_ERROR(qvsl_hdo_qpath_get_text(album.get(), path.c_str(), nullptr, 0, &text)));
+    }
+    uint32_t count = 0;
+    EXPECT_EQ(qvsl_hdo_qpath_count(album.get(), steps.c_str(), nullptr, &count), 0u);
+    EXPECT_EQ(count, 4u);
+    EXPECT_EQ(qvsl_hdo_qpath_count(album.get(), (steps + "/[NAME]/[NAME]").c_str(), nullptr, &count), kInvalidPath);
+}
+
+}  // namespace
