@@ -8,6 +8,7 @@
 #include "qvsl_memory.h"
 #include "qvsl_report.h"
 #include "qvsl_xml.h"
+#include "qvsl_xml_writer.h"
 
 namespace {
 
@@ -187,82 +188,150 @@ qvsl_error_code on_event(uint32_t event, void* data, const char* first, uint32_t
 
 // ---- Writing -------------------------------------------------------------------
 
-// The value as an element, or null in *out for a type that is not written.
-qvsl_error_code value_element(const char* name, hdo_value_data* data, qvsl_xml_element** out) {
-    *out = nullptr;
-    qvsl_xml_element* element = nullptr;
-    switch (data->type) {
-        case QVSL_HDO_VALUE_TEXT: element = qvsl_xml_element_create(name, static_cast<const char*>(data->content)); break;
-        case QVSL_HDO_VALUE_INTEGER: {
-            char digits[16];
-            const auto done = std::to_chars(digits, digits + sizeof digits - 1, static_cast<uint32_t>(data->integer));
-            *done.ptr = '\0';
-            element = qvsl_xml_element_create(name, digits);
-            break;
-        }
-        case QVSL_HDO_VALUE_BINARY: element = qvsl_xml_element_create_data(name, data->content, data->size); break;
-        default: return QVSL_SUCCESS;
-    }
-    if (element == nullptr) return QVSL_REPORT(kNoMemory);
-    node_guard guard(data->lock);
-    for (uint32_t i = 0; data->attributes != nullptr; ++i) {
-        const char* attribute = nullptr;
-        const char* text = nullptr;
-        if (qvsl_stringmap_get_by_index(data->attributes, i, &attribute, &text) != QVSL_SUCCESS) break;
-        if (const qvsl_error_code code = qvsl_xml_attribute_set(element, attribute, text)) {
-            (void)qvsl_xml_element_free(element);  // ours
-            return QVSL_REPORT(code);
+// Writes the tree straight to text, byte for byte as the XML package renders
+// the element tree that the mapping describes (attributes, then the visible
+// values as elements, then the visible children), without building that
+// element tree first.
+class tree_writer {
+public:
+    tree_writer(bool prolog, bool format) : format_(format) {
+        if (prolog) {
+            out_.append("<?xml version=\"1.0\" encoding=\"UTF-8\" ?>");
+            if (format_) out_.append("\n");
         }
     }
-    *out = element;
-    return QVSL_SUCCESS;
-}
 
-// Fills the element from the node, holding the node's lock while its subtree
-// is written: a reader that visits a node always holds it.
-qvsl_error_code fill(qvsl_xml_element* element, hdo_node* node) {
-    node_guard guard(node->lock);
-    for (uint32_t i = 0; node->attributes != nullptr; ++i) {
-        const char* name = nullptr;
+    // Holds the node's lock while its subtree is written: a reader that
+    // visits a node always holds it.
+    void node(const char* name, hdo_node* node, uint32_t depth) {
+        node_guard guard(node->lock);
+        start_tag(name, depth);
+        attributes(node->attributes);
+        bool open = false;
+        auto open_content = [&] {
+            if (open) return;
+            out_.append(">");
+            if (format_) out_.append("\n");
+            open = true;
+        };
+        for (uint32_t i = 0; code_ == QVSL_SUCCESS; ++i) {
+            const char* key = nullptr;
+            void* pointer = nullptr;
+            if (!next(node->values, i, kKindValue, &key, &pointer)) break;
+            auto* data = static_cast<hdo_value_data*>(pointer);
+            if ((data->flags & QVSL_HDO_FLAG_HIDDEN) != 0 || !written(*data)) continue;
+            open_content();
+            value(key, data, depth + 1);
+        }
+        for (uint32_t i = 0; code_ == QVSL_SUCCESS; ++i) {
+            const char* key = nullptr;
+            void* pointer = nullptr;
+            if (!next(node->children, i, kKindNode, &key, &pointer)) break;
+            auto* child = static_cast<hdo_node*>(pointer);
+            if ((child->flags & QVSL_HDO_FLAG_HIDDEN) != 0) continue;
+            open_content();
+            this->node(key, child, depth + 1);
+        }
+        if (!open) {
+            out_.append("/>");
+        } else {
+            if (format_) out_.indent(depth);
+            end_tag(name);
+        }
+        if (format_) out_.append("\n");
+    }
+
+    // The text, or null when memory ran out; *code is the first failure.
+    char* finish(qvsl_error_code* code) {
+        uint32_t length = 0;
+        char* text = out_.finish(&length);
+        *code = text == nullptr ? QVSL_REPORT(kNoMemory) : code_;
+        return text;
+    }
+
+private:
+    // Integers are written unsigned, texts and bytes only when they have
+    // some; values without content (type none, custom) are not written.
+    static bool written(const hdo_value_data& data) {
+        return data.type == QVSL_HDO_VALUE_TEXT || data.type == QVSL_HDO_VALUE_INTEGER ||
+               data.type == QVSL_HDO_VALUE_BINARY;
+    }
+
+    bool next(qvsl_hashtable* table, uint32_t index, uint32_t kind, const char** key, void** pointer) {
+        const qvsl_error_code code = table_entry(table, index, kind, key, pointer);
+        if (code != QVSL_SUCCESS && code != kNotFound) code_ = code;
+        return code == QVSL_SUCCESS;
+    }
+
+    void start_tag(const char* name, uint32_t depth) {
+        if (format_ && depth > 0) out_.indent(depth);
+        out_.append("<");
+        out_.append(name, static_cast<uint32_t>(std::strlen(name)));
+    }
+
+    void end_tag(const char* name) {
+        out_.append("</");
+        out_.append(name, static_cast<uint32_t>(std::strlen(name)));
+        out_.append(">");
+    }
+
+    // An attribute without text is no attribute of an element.
+    void attributes(qvsl_stringmap* map) {
+        for (uint32_t i = 0; map != nullptr; ++i) {
+            const char* name = nullptr;
+            const char* text = nullptr;
+            if (qvsl_stringmap_get_by_index(map, i, &name, &text) != QVSL_SUCCESS) break;
+            if (text == nullptr || text[0] == '\0') continue;
+            out_.append(" ");
+            out_.append(name, static_cast<uint32_t>(std::strlen(name)));
+            out_.append("=\"");
+            out_.append_escaped(text, static_cast<uint32_t>(std::strlen(text)));
+            out_.append("\"");
+        }
+    }
+
+    void value(const char* name, hdo_value_data* data, uint32_t depth) {
+        start_tag(name, depth);
+        {
+            node_guard guard(data->lock);
+            attributes(data->attributes);
+        }
+        char digits[16];
         const char* text = nullptr;
-        if (qvsl_stringmap_get_by_index(node->attributes, i, &name, &text) != QVSL_SUCCESS) break;
-        if (const qvsl_error_code code = qvsl_xml_attribute_set(element, name, text)) return QVSL_REPORT(code);
-    }
-    for (uint32_t i = 0;; ++i) {
-        const char* name = nullptr;
-        void* pointer = nullptr;
-        const qvsl_error_code code = table_entry(node->values, i, kKindValue, &name, &pointer);
-        if (code == kNotFound) break;
-        if (code != QVSL_SUCCESS) return code;
-        auto* data = static_cast<hdo_value_data*>(pointer);
-        if ((data->flags & QVSL_HDO_FLAG_HIDDEN) != 0) continue;
-        qvsl_xml_element* child = nullptr;
-        if (const qvsl_error_code made = value_element(name, data, &child)) return made;
-        if (child == nullptr) continue;
-        if (const qvsl_error_code appended = qvsl_xml_child_append(element, child)) {
-            (void)qvsl_xml_element_free(child);  // ours
-            return QVSL_REPORT(appended);
+        uint32_t length = 0;
+        switch (data->type) {
+            case QVSL_HDO_VALUE_TEXT:
+                text = static_cast<const char*>(data->content);
+                length = text != nullptr ? static_cast<uint32_t>(std::strlen(text)) : 0;
+                break;
+            case QVSL_HDO_VALUE_INTEGER: {
+                const auto done = std::to_chars(digits, digits + sizeof digits, static_cast<uint32_t>(data->integer));
+                text = digits;
+                length = static_cast<uint32_t>(done.ptr - digits);
+                break;
+            }
+            default:  // binary
+                length = data->content != nullptr ? data->size : 0;
+                break;
         }
-    }
-    for (uint32_t i = 0;; ++i) {
-        const char* name = nullptr;
-        void* pointer = nullptr;
-        const qvsl_error_code code = table_entry(node->children, i, kKindNode, &name, &pointer);
-        if (code == kNotFound) break;
-        if (code != QVSL_SUCCESS) return code;
-        auto* child_node = static_cast<hdo_node*>(pointer);
-        if ((child_node->flags & QVSL_HDO_FLAG_HIDDEN) != 0) continue;
-        qvsl_xml_element* child = qvsl_xml_element_create(name, nullptr);
-        if (child == nullptr) return QVSL_REPORT(kNoMemory);
-        qvsl_error_code result = fill(child, child_node);
-        if (result == QVSL_SUCCESS) result = qvsl_xml_child_append(element, child);
-        if (result != QVSL_SUCCESS) {
-            (void)qvsl_xml_element_free(child);  // ours
-            return QVSL_REPORT(result);
+        if (length == 0) {
+            out_.append("/>");
+        } else {
+            out_.append(">");
+            if (data->type == QVSL_HDO_VALUE_BINARY) {
+                out_.append_data(static_cast<const uint8_t*>(data->content), length);
+            } else {
+                out_.append_escaped(text, length);
+            }
+            end_tag(name);
         }
+        if (format_) out_.append("\n");
     }
-    return QVSL_SUCCESS;
-}
+
+    qvsl::xml::writer out_;
+    bool format_;
+    qvsl_error_code code_ = QVSL_SUCCESS;
+};
 
 }  // namespace
 
@@ -292,12 +361,10 @@ qvsl_error_code qvsl_hdo_to_xml(hdo_node* node, const char* root_name, uint8_t p
     if (!package_ready()) return QVSL_REPORT(kNotInitialized);
     if (node == nullptr || !valid_name(root_name) || out_xml == nullptr) return QVSL_REPORT(kInvalidArg);
     if (node->magic != kNodeMagic) return QVSL_REPORT(kWrongHandle);
-    qvsl_xml_element* root = qvsl_xml_element_create(root_name, nullptr);
-    if (root == nullptr) return QVSL_REPORT(kNoMemory);
-    const qvsl_error_code code = fill(root, node);
-    char* text = qvsl_xml_render(root, prolog, format, format);
-    (void)qvsl_xml_element_free(root);  // ours
-    if (text == nullptr) return code != QVSL_SUCCESS ? code : QVSL_REPORT(kNoMemory);
-    *out_xml = text;
+    tree_writer writer(prolog != 0, format != 0);
+    writer.node(root_name, node, 0);
+    qvsl_error_code code = QVSL_SUCCESS;
+    char* text = writer.finish(&code);
+    if (text != nullptr) *out_xml = text;
     return code;
 }

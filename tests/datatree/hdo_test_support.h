@@ -13,6 +13,7 @@
 #include "qvsl_hdo.h"
 #include "qvsl_hdo_internal.h"
 #include "qvsl_memory.h"
+#include "qvsl_xml.h"
 
 namespace hdotest {
 
@@ -141,6 +142,62 @@ inline uint64_t check_counts(hdo_node* any) {
         EXPECT_EQ(*root->counter, sum);
     }
     return sum;
+}
+
+// The node as the element tree the mapping describes, built through the
+// public operations and rendered by the XML package: what qvsl_hdo_to_xml
+// must write, byte for byte.
+inline qvsl_xml_element* as_elements(hdo_node* node, const char* name) {
+    qvsl_xml_element* element = qvsl_xml_element_create(name, nullptr);
+    const char* key = nullptr;
+    const char* text = nullptr;
+    for (uint32_t i = 0; qvsl_hdo_attribute_get_by_index(node, i, &key, &text) == 0; ++i) {
+        EXPECT_EQ(qvsl_xml_attribute_set(element, key, text), 0u);
+    }
+    hdo_value* value = nullptr;
+    for (uint32_t i = 0; qvsl_hdo_value_get_by_index(node, i, &key, &value) == 0; ++i) {
+        uint32_t type = 0;
+        EXPECT_EQ(qvsl_hdo_value_get_type(value, &type), 0u);
+        qvsl_xml_element* e = nullptr;
+        if (type == QVSL_HDO_VALUE_TEXT) {
+            EXPECT_EQ(qvsl_hdo_value_get_text(value, &text), 0u);
+            e = qvsl_xml_element_create(key, text);
+        } else if (type == QVSL_HDO_VALUE_INTEGER) {
+            int32_t integer = 0;
+            EXPECT_EQ(qvsl_hdo_value_get_integer(value, &integer), 0u);
+            e = qvsl_xml_element_create(key, std::to_string(static_cast<uint32_t>(integer)).c_str());
+        } else if (type == QVSL_HDO_VALUE_BINARY) {
+            const void* data = nullptr;
+            uint32_t size = 0;
+            EXPECT_EQ(qvsl_hdo_value_get_binary(value, &data, &size), 0u);
+            e = qvsl_xml_element_create_data(key, data, size);
+        }
+        const char* attribute = nullptr;
+        for (uint32_t a = 0; e != nullptr && qvsl_hdo_value_attribute_get_by_index(value, a, &attribute, &text) == 0; ++a) {
+            EXPECT_EQ(qvsl_xml_attribute_set(e, attribute, text), 0u);
+        }
+        if (e != nullptr) {
+            EXPECT_EQ(qvsl_xml_child_append(element, e), 0u);
+        }
+        EXPECT_EQ(qvsl_hdo_value_release(value), 0u);
+    }
+    hdo_node* child = nullptr;
+    for (uint32_t i = 0; qvsl_hdo_child_get_by_index(node, i, &key, &child) == 0; ++i) {
+        EXPECT_EQ(qvsl_xml_child_append(element, as_elements(child, key)), 0u);
+        EXPECT_EQ(qvsl_hdo_release(child), 0u);
+    }
+    return element;
+}
+
+// Both ways of writing, for every combination of the two flags: they agree.
+inline void expect_written_as_elements(hdo_node* node, const char* root) {
+    qvsl_xml_element* element = as_elements(node, root);
+    for (int flags = 0; flags < 4; ++flags) {
+        char* text = qvsl_xml_render(element, flags & 1, flags & 2, flags & 2);
+        EXPECT_EQ(to_xml(node, root, (flags & 1) != 0, (flags & 2) != 0), text != nullptr ? text : "<none>");
+        EXPECT_EQ(qvsl_xml_free(text), 0u);
+    }
+    EXPECT_EQ(qvsl_xml_element_free(element), 0u);
 }
 
 class HdoTest : public ::testing::Test {

@@ -108,6 +108,7 @@ TEST_F(HdoOracleTest, TreesHoldWhatPugixmlReads) {
         node_ptr again = from_xml(xml);
         EXPECT_EQ(dump(again.get()), dump(root.get(), true)) << doc << "\n" << xml;
         EXPECT_EQ(to_xml(again.get(), root_name.c_str()), xml);
+        expect_written_as_elements(root.get(), root_name.c_str());
     }
 }
 

@@ -53,6 +53,8 @@ TEST_F(HdoXmlTest, BadDocumentsGiveNoTree) {
     EXPECT_EQ(node, nullptr);
     EXPECT_EQ(qvsl_hdo_from_xml("<R><A>", &node, nullptr), 0x900C0122u);
     EXPECT_EQ(qvsl_hdo_from_xml("", &node, nullptr), 0x900C0001u);
+    // A name written as an empty quoted value is no name.
+    EXPECT_EQ(qvsl_hdo_from_xml("<A \"\"=\"1\"/>", &node, nullptr), kTableInvalidArg);
     EXPECT_EQ(qvsl_hdo_from_xml(nullptr, &node, nullptr), kInvalidArg);
     EXPECT_EQ(qvsl_hdo_from_xml("<R/>", nullptr, nullptr), kInvalidArg);
     EXPECT_EQ(node, nullptr);
@@ -81,6 +83,7 @@ TEST_F(HdoXmlTest, WritingPutsValuesBeforeChildren) {
               "    <TITLE>A</TITLE>\n"
               "  </ALBUM>\n"
               "</RESPONSE>\n");
+    expect_written_as_elements(root.get(), "RESPONSE");
     char* text = nullptr;
     EXPECT_EQ(qvsl_hdo_to_xml(root.get(), "", 0, 0, &text), kInvalidArg);
     EXPECT_EQ(qvsl_hdo_to_xml(root.get(), "R", 0, 0, nullptr), kInvalidArg);
@@ -108,6 +111,7 @@ TEST_F(HdoXmlTest, IntegerAndBinaryValuesAreWritten) {
     value->data->size = 5;
     ASSERT_EQ(qvsl_hdo_value_release(value), 0u);
     EXPECT_EQ(to_xml(root.get()), "<R><I>4294967295</I><D><![CDATA[x]]]]><![CDATA[>y]]></D></R>");
+    expect_written_as_elements(root.get(), "R");
 }
 
 TEST_F(HdoXmlTest, RenderingIsDeterministicAndSurvivesAClone) {

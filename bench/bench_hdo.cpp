@@ -1,0 +1,182 @@
+// The data tree against pugixml's DOM and std::shared_ptr:
+// - XML text to a tree and back, on the ~50 KB album response and the ~2 MB
+//   list document of bench_xml, against pugixml's parse and save (indented,
+//   without declaration, as ours is written with the format flag);
+// - building a tree of nodes and text values, against appending pugixml
+//   elements with text;
+// - taking and dropping references to nodes of one tree from 1, 4 and 16
+//   threads, each thread on a node of its own and all on one node, against
+//   copying and dropping one std::shared_ptr.
+#include <pugixml.hpp>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "bench_ratio.h"
+#include "bench_xml_documents.h"
+#include "qvsl_hdo.h"
+
+namespace {
+
+struct string_writer : pugi::xml_writer {
+    std::string text;
+    void write(const void* data, size_t size) override { text.append(static_cast<const char*>(data), size); }
+};
+
+void register_document(const std::string& label, const std::string& doc) {
+    const auto bytes = static_cast<int64_t>(doc.size());
+    qvsdk_bench::register_pair(
+        "from_xml/" + label, "qvsl_hdo",
+        [doc, bytes](benchmark::State& state) {
+            for (auto _ : state) {
+                hdo_node* root = nullptr;
+                if (qvsl_hdo_from_xml(doc.c_str(), &root, nullptr) != 0) state.SkipWithError("read failed");
+                benchmark::DoNotOptimize(root);
+                (void)qvsl_hdo_release(root);  // the tree goes with its last reference
+            }
+            state.SetBytesProcessed(state.iterations() * bytes);
+        },
+        "pugixml",
+        [doc, bytes](benchmark::State& state) {
+            for (auto _ : state) {
+                pugi::xml_document dom;
+                if (!dom.load_buffer(doc.data(), doc.size())) state.SkipWithError("pugixml failed");
+                benchmark::DoNotOptimize(dom.first_child());
+            }
+            state.SetBytesProcessed(state.iterations() * bytes);
+        });
+
+    qvsdk_bench::register_pair(
+        "to_xml/" + label, "qvsl_hdo",
+        [doc](benchmark::State& state) {
+            hdo_node* root = nullptr;
+            if (qvsl_hdo_from_xml(doc.c_str(), &root, nullptr) != 0) state.SkipWithError("read failed");
+            int64_t written = 0;
+            for (auto _ : state) {
+                char* text = nullptr;
+                if (qvsl_hdo_to_xml(root, "RESPONSES", 0, 1, &text) != 0) state.SkipWithError("write failed");
+                benchmark::DoNotOptimize(text);
+                written += static_cast<int64_t>(std::char_traits<char>::length(text));
+                (void)qvsl_hdo_free_text(text);  // ours
+            }
+            state.SetBytesProcessed(written);
+            (void)qvsl_hdo_release(root);  // the whole tree
+        },
+        "pugixml",
+        [doc](benchmark::State& state) {
+            pugi::xml_document dom;
+            if (!dom.load_buffer(doc.data(), doc.size())) state.SkipWithError("pugixml failed");
+            int64_t written = 0;
+            for (auto _ : state) {
+                string_writer out;
+                dom.save(out, "  ", pugi::format_indent | pugi::format_no_declaration, pugi::encoding_utf8);
+                benchmark::DoNotOptimize(out.text.data());
+                written += static_cast<int64_t>(out.text.size());
+            }
+            state.SetBytesProcessed(written);
+        });
+}
+
+// A list-shaped tree: items, each a node with a few text values.
+constexpr int kItems = 1000;
+constexpr const char* kFields[] = {"ID", "ORD", "DISPLAY", "PARENT_ID"};
+
+void register_building() {
+    qvsdk_bench::register_pair(
+        "build/1000 items", "qvsl_hdo",
+        [](benchmark::State& state) {
+            for (auto _ : state) {
+                hdo_node* root = nullptr;
+                (void)qvsl_hdo_create(&root);  // measured, not checked, in the loop
+                for (int i = 0; i < kItems; ++i) {
+                    hdo_node* item = nullptr;
+                    (void)qvsl_hdo_create(&item);
+                    (void)qvsl_hdo_child_add(root, "ITEM", item, 0);
+                    for (const char* field : kFields) (void)qvsl_hdo_value_add_text(item, field, "Some text", 0, nullptr);
+                    (void)qvsl_hdo_release(item);  // the tree keeps it
+                }
+                benchmark::DoNotOptimize(root);
+                (void)qvsl_hdo_release(root);
+            }
+            state.SetItemsProcessed(state.iterations() * kItems);
+        },
+        "pugixml",
+        [](benchmark::State& state) {
+            for (auto _ : state) {
+                pugi::xml_document dom;
+                pugi::xml_node root = dom.append_child("LIST");
+                for (int i = 0; i < kItems; ++i) {
+                    pugi::xml_node item = root.append_child("ITEM");
+                    for (const char* field : kFields) item.append_child(field).text().set("Some text");
+                }
+                benchmark::DoNotOptimize(root);
+            }
+            state.SetItemsProcessed(state.iterations() * kItems);
+        });
+}
+
+// One tree for the reference benchmarks: a root with a child per thread.
+constexpr int kMaxThreads = 16;
+hdo_node* g_tree = nullptr;
+hdo_node* g_nodes[kMaxThreads];
+std::shared_ptr<int> g_shared;
+
+void make_shared_objects() {
+    (void)qvsl_hdo_create(&g_tree);
+    for (hdo_node*& node : g_nodes) {
+        (void)qvsl_hdo_create(&node);
+        (void)qvsl_hdo_child_add(g_tree, "HOLDER", node, 0);
+    }
+    g_shared = std::make_shared<int>(1);
+}
+
+void drop_shared_objects() {
+    for (hdo_node* node : g_nodes) (void)qvsl_hdo_release(node);
+    (void)qvsl_hdo_release(g_tree);
+    g_shared.reset();
+}
+
+void register_references() {
+    for (int threads : {1, 4, 16}) {
+        const std::string suffix = "/real_time/threads:" + std::to_string(threads);
+        for (const bool own_node : {true, false}) {
+            const std::string name = std::string("references/") + (own_node ? "a node per thread" : "one node");
+            benchmark::RegisterBenchmark((name + "/qvsl_hdo").c_str(),
+                                         [own_node](benchmark::State& state) {
+                                             hdo_node* node = g_nodes[own_node ? state.thread_index() : 0];
+                                             for (auto _ : state) {
+                                                 (void)qvsl_hdo_addref(node);  // measured, not checked
+                                                 (void)qvsl_hdo_release(node);
+                                             }
+                                         })
+                ->Threads(threads)
+                ->UseRealTime();
+            qvsdk_bench::pairs().push_back({name + "/qvsl_hdo" + suffix, "references/std::shared_ptr" + suffix});
+        }
+        benchmark::RegisterBenchmark("references/std::shared_ptr",
+                                     [](benchmark::State& state) {
+                                         for (auto _ : state) {
+                                             std::shared_ptr<int> copy = g_shared;
+                                             benchmark::DoNotOptimize(copy);
+                                         }
+                                     })
+            ->Threads(threads)
+            ->UseRealTime();
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (qvsl_hdo_initialize() != 0) return 1;
+    register_document("album_50k", qvsdk_bench::album_response());
+    register_document("list_2m", qvsdk_bench::list_document());
+    register_building();
+    make_shared_objects();
+    register_references();
+    const int result = qvsdk_bench::run(argc, argv);
+    drop_shared_objects();
+    (void)qvsl_hdo_shutdown();  // nothing left to do at exit
+    return result;
+}
