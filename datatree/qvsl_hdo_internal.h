@@ -9,7 +9,10 @@
 //   taken, so two threads never wait on each other;
 // - the tree counter is changed only atomically, always together with the own
 //   count of a node and under that node's lock, so that moving a subtree to
-//   another counter (which locks each node it re-points) never loses a count.
+//   another counter (which locks each node it re-points) never loses a count;
+// - a thread that holds a node's lock (a path query over its whole
+//   evaluation) keeps a reference into the tree until it has left the lock:
+//   the tree is freed by whoever drops its last reference.
 #ifndef QVSL_HDO_INTERNAL_H
 #define QVSL_HDO_INTERNAL_H
 

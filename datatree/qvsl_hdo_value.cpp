@@ -540,7 +540,7 @@ qvsl_error_code qvsl_hdo_value_attribute_set(hdo_value* value, const char* name,
         (void)qvsl_stringmap_delete(made);  // empty, and ours
         return QVSL_REPORT(table_code(code));
     }
-    data->attributes = map;
+    __atomic_store_n(&data->attributes, map, __ATOMIC_RELEASE);  // read without the lock by the writer
     return QVSL_SUCCESS;
 }
 

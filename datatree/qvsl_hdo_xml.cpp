@@ -292,7 +292,9 @@ private:
 
     void value(const char* name, hdo_value_data* data, uint32_t depth) {
         start_tag(name, depth);
-        {
+        // Most values have no attributes; a map, once made, stays until the
+        // record goes, so only a record that has one needs its lock.
+        if (__atomic_load_n(&data->attributes, __ATOMIC_ACQUIRE) != nullptr) {
             node_guard guard(data->lock);
             attributes(data->attributes);
         }
