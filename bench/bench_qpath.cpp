@@ -250,8 +250,8 @@ int main(int argc, char** argv) {
     const std::vector<query> list_queries = {
         {"count", query_kind::count, "ITEM", "ITEM", "", ""},
         {"attribute text", query_kind::text, "@NAME", "@NAME", "", ""},
-        {"nth child with predicate", query_kind::text, "ITEM[@ID=\"12000\"]/$DISPLAY", "ITEM[@ID='12000']/DISPLAY",
-         "", ""},
+        {"nth child with predicate", query_kind::text, "ITEM[@ID=\"6000\"]/$DISPLAY", "ITEM[@ID='6000']/DISPLAY", "",
+         ""},
         {"walk", query_kind::walk, "ITEM", "ITEM", "$DISPLAY", "DISPLAY"},
     };
     for (const query& q : album_queries) register_query("album_50k", album, q);
