@@ -87,7 +87,7 @@ bool dotted_address(const char* host, uint32_t* out_address) {
 void log_host(const char* host) { QVSL_LOG(QVSL_PKG_SOCKET, QVSL_LOG_LEVEL_DEBUG, "%s", host); }
 
 QVSL_MUST_USE
-qvsl_error_code connect_within(qvsl_socket** out_socket, const char* host, uint16_t port, uint32_t timeout_ms) {
+QVSL_MUST_USE qvsl_error_code connect_within(qvsl_socket** out_socket, const char* host, uint16_t port, uint32_t timeout_ms) {
     if (!initialized()) return kNotInitialized;
     if (out_socket == nullptr || *out_socket != nullptr || qvsl_string_is_empty(host) || port == 0) {
         return QVSL_REPORT(kInvalidArg);

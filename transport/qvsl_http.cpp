@@ -11,6 +11,7 @@
 #include "qvsl_datatypes.h"
 #include "qvsl_hashtable.h"
 #include "qvsl_http_impl.h"
+#include "qvsl_http_internal.h"
 #include "qvsl_log_line.h"
 #include "qvsl_memory.h"
 #include "qvsl_package.h"
@@ -162,7 +163,7 @@ bool next_cached_address(entry* e, char* out, size_t size) {
 // One address for the host: the next of its cached list, else a fresh
 // resolution (which also takes its addresses out of the bad set), else the
 // host text itself.
-qvsl_error_code resolve_one(const qvsl_http_connection* c, const char* host, char* out, size_t size) {
+QVSL_MUST_USE qvsl_error_code resolve_one(const qvsl_http_connection* c, const char* host, char* out, size_t size) {
     if (c->table.resolve == nullptr) {
         (void)qvsl_string_copy(out, size, host);
         return QVSL_SUCCESS;
@@ -228,7 +229,7 @@ bool has_forbidden(const char* text) {
     return false;
 }
 
-qvsl_error_code parse_url(const char* url, parsed_url* out) {
+QVSL_MUST_USE qvsl_error_code parse_url(const char* url, parsed_url* out) {
     if (url == nullptr) return QVSL_REPORT(kInvalidArg);
     const char* start = url;
     out->has_scheme = false;
@@ -292,7 +293,7 @@ void drain(qvsl_http_connection* c) {
     }
 }
 
-qvsl_error_code connect_direct(qvsl_http_connection* c, const char* host, uint16_t port) {
+QVSL_MUST_USE qvsl_error_code connect_direct(qvsl_http_connection* c, const char* host, uint16_t port) {
     char failed[QVSL_HTTP_CONNECT_ATTEMPTS][kAddressSize];
     uint32_t failures = 0;
     qvsl_error_code last = kInvalidArg;
@@ -321,7 +322,7 @@ qvsl_error_code connect_direct(qvsl_http_connection* c, const char* host, uint16
     return last;
 }
 
-qvsl_error_code connect_proxy(qvsl_http_connection* c) {
+QVSL_MUST_USE qvsl_error_code connect_proxy(qvsl_http_connection* c) {
     char address[kAddressSize];
     if (const qvsl_error_code result = resolve_one(c, c->proxy_host, address, sizeof address)) return result;
     QVSL_LOG(QVSL_PKG_HTTP, QVSL_LOG_LEVEL_DEBUG, "Hostname Connect: %s", address);
@@ -338,7 +339,7 @@ qvsl_error_code connect_proxy(qvsl_http_connection* c) {
     return QVSL_SUCCESS;
 }
 
-qvsl_error_code connect_for(qvsl_http_connection* c, const char* host, uint16_t port) {
+QVSL_MUST_USE qvsl_error_code connect_for(qvsl_http_connection* c, const char* host, uint16_t port) {
     if (*host == '\0' || port == 0) return QVSL_REPORT(kInvalidArg);
     bool reused = false;
     if (!c->has_proxy) {
@@ -361,7 +362,7 @@ qvsl_error_code connect_for(qvsl_http_connection* c, const char* host, uint16_t 
 
 // ---- Requests ---------------------------------------------------------------------------
 
-qvsl_error_code append(qvsl_string_buffer* head, const char* text) {
+QVSL_MUST_USE qvsl_error_code append(qvsl_string_buffer* head, const char* text) {
     return qvsl_string_buffer_append(head, text, nullptr) == QVSL_SUCCESS ? QVSL_SUCCESS : QVSL_REPORT(kNoMemory);
 }
 
@@ -381,7 +382,7 @@ bool headers_ok(qvsl_stringmap* headers) {
     return true;
 }
 
-qvsl_error_code build_head(const qvsl_http_connection* c, const parsed_url& url, qvsl_stringmap* headers,
+QVSL_MUST_USE qvsl_error_code build_head(const qvsl_http_connection* c, const parsed_url& url, qvsl_stringmap* headers,
                            bool post, uint32_t body_length, qvsl_string_buffer* head) {
     char number[16];
     qvsl_error_code result = append(head, "Host: ");
@@ -439,7 +440,7 @@ private:
     qvsl_thread_critsec* lock_;
 };
 
-qvsl_error_code send_request(qvsl_http_connection* c, qvsl_stringmap* headers, const char* url, bool post,
+QVSL_MUST_USE qvsl_error_code send_request(qvsl_http_connection* c, qvsl_stringmap* headers, const char* url, bool post,
                              uint32_t body_length) {
     if (!initialized()) return kNotInitialized;
     if (c == nullptr || url == nullptr) return QVSL_REPORT(kInvalidArg);
@@ -501,7 +502,7 @@ qvsl_error_code send_request(qvsl_http_connection* c, qvsl_stringmap* headers, c
 }
 
 // The readers' common start: the head must be in.
-qvsl_error_code ensure_head(qvsl_http_connection* c) {
+QVSL_MUST_USE qvsl_error_code ensure_head(qvsl_http_connection* c) {
     if (c->head_read) return QVSL_SUCCESS;
     if (const qvsl_error_code result = c->table.send_body(c->transport, nullptr, 0)) return result;
     c->head_read = 1;
@@ -548,6 +549,16 @@ qvsl_error_code shutdown_body() {
 }
 
 }  // namespace
+
+namespace qvsl::http {
+
+qvsl_error_code resolve_host(const qvsl_http_connection* connection, const char* host, char* out, size_t size) {
+    if (!initialized()) return kNotInitialized;
+    if (connection == nullptr || host == nullptr || out == nullptr || size == 0) return QVSL_REPORT(kInvalidArg);
+    return resolve_one(connection, host, out, size);
+}
+
+}  // namespace qvsl::http
 
 qvsl_error_code qvsl_http_initialize(void) { return qvsl::package_initialize(g_state, init_body); }
 qvsl_error_code qvsl_http_shutdown(void) { return qvsl::package_shutdown(g_state, shutdown_body); }
