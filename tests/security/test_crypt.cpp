@@ -357,6 +357,32 @@ TEST_F(Crypt, TamperingIsRefusedWithTheDigestCode) {
     }
 }
 
+TEST_F(Crypt, EveryByteOfAnEnvelopeIsCoveredExceptWhatTheReaderIgnores) {
+    const bytes data = random_bytes(20, 9);
+    const key_pair pair = generate("qv-crypt-4", 2);
+    crypt_result sealed;
+    seal_with("qv-crypt-4", 2, pair.public_text, data, sealed);
+    ASSERT_EQ(sealed.code, 0u);
+    const bytes good = sealed.data();
+    const size_t iv_at = good.size() - 16 - data.size() - 16;
+    for (size_t at = 0; at < good.size(); ++at) {
+        bytes bad = good;
+        bad[at] ^= 0x01;
+        crypt_result opened;
+        open_with("qv-crypt-4", 2, pair.private_text, bad, opened);
+        // The version word's scheme and key-version digits are only noted
+        // (every key version has the same sizes), the "0000" field is not
+        // read, and TEA-OFB feeds back only the IV's first 8 bytes.
+        const bool ignored = at == 8 || at == 9 || (at >= 12 && at < 16) || (at >= iv_at + 8 && at < iv_at + 16);
+        if (ignored) {
+            EXPECT_EQ(opened.code, 0u) << at;
+        } else {
+            EXPECT_NE(opened.code, 0u) << at;
+            EXPECT_EQ(opened.block, nullptr) << at;
+        }
+    }
+}
+
 TEST_F(Crypt, AWrongPrivateKeyIsRefused) {
     const bytes data = to_bytes("for the right holder only");
     for (const scheme_version& s : kAllSchemes) {
