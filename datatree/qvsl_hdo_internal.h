@@ -85,8 +85,8 @@ constexpr uint32_t kKindValue = 1;
 constexpr uint32_t kKindNode = 2;
 
 // Table shapes. Most nodes hold a handful of names, and a node's tables are
-// made and freed with it: 16 buckets read a tree from XML about 40% faster
-// than 64 and cost nothing in order (entries keep their insertion order
+// made and freed with it: with 16 buckets rather than 64 a tree is read from
+// XML a quarter to two fifths faster, and nothing changes in order (entries keep their insertion order
 // whatever the bucket count; no node table is ever copied by bucket).
 constexpr uint32_t kTableBuckets = 16;
 constexpr uint32_t kAttributeBuckets = 16;

@@ -53,8 +53,6 @@ struct object_lock {
         if (--depth == 0) __atomic_store_n(&owner, uintptr_t{0}, __ATOMIC_RELEASE);
     }
 
-    bool held_by_caller() const { return __atomic_load_n(&owner, __ATOMIC_RELAXED) == object_lock_owner_token(); }
-
 private:
     void wait(uintptr_t me);
 };
