@@ -32,24 +32,24 @@ struct dh_envelope_header {
 
 // Reads and checks every header field, and that the declared lengths lie
 // inside the envelope of `size` bytes, before anything is allocated: 0 or 22.
-int read_dh_envelope_header(const dh_scheme& scheme, const unsigned char* h, uint32_t size,
+QVSL_MUST_USE int read_dh_envelope_header(const dh_scheme& scheme, const unsigned char* h, uint32_t size,
                             qcrypt_context* context, dh_envelope_header* fields);
 
 // Seals for the public key `key` into out (capacity at least size + 208)
 // with the version word the caller chose from the recipient's group (see
 // choose_version): 0 or 22.
 using version_word_fn = uint32_t (*)(int recipient_group, uint32_t requested_version);
-int seal_dh_envelope(const dh_scheme& scheme, const qcrypt_key_buffer& key, uint32_t version,
+QVSL_MUST_USE int seal_dh_envelope(const dh_scheme& scheme, const qcrypt_key_buffer& key, uint32_t version,
                      version_word_fn version_word, const unsigned char* data, uint32_t size, unsigned char* out,
                      uint32_t* written, qcrypt_context* context);
 
 // Opens the envelope h (checked by read_dh_envelope_header) with the private
 // key into the output; wipes what it wrote when the digest differs: 0, 22 or 5.
-int open_dh_envelope(const dh_scheme& scheme, const qcrypt_key_buffer& key, const dh_envelope_header& fields,
+QVSL_MUST_USE int open_dh_envelope(const dh_scheme& scheme, const qcrypt_key_buffer& key, const dh_envelope_header& fields,
                      const unsigned char* h, entry_output& output, qcrypt_context* context);
 
 // The entry's output block with the scheme's texts for each fault: 0 or 22.
-int prepare_output(const char* entry, entry_output& output, unsigned char** out, uint32_t* out_size,
+QVSL_MUST_USE int prepare_output(const char* entry, entry_output& output, unsigned char** out, uint32_t* out_size,
                    qcrypt_alloc_fn alloc, qcrypt_free_fn free_fn, uint64_t needed, uint64_t allocation,
                    qcrypt_context* context);
 

@@ -30,11 +30,11 @@ inline constexpr size_t kSessionKeySize = 16;
 inline constexpr char kNoFunction[] = "no_func_here";
 
 // Reads count bytes from the registered generator: false on a short read.
-bool random_bytes(unsigned char* out, uint32_t count);
+QVSL_MUST_USE bool random_bytes(unsigned char* out, uint32_t count);
 
 // The session key or IV of a new envelope: the generator's, or the fixed
 // test-mode value.
-bool fresh_value(unsigned char* out, const unsigned char (&test_value)[16]);
+QVSL_MUST_USE bool fresh_value(unsigned char* out, const unsigned char (&test_value)[16]);
 
 // True when a and b hold the same count bytes; the time does not depend on
 // where they differ.
@@ -47,7 +47,7 @@ long hex_to_bytes(const char* text, uint32_t count, unsigned char* bytes);
 void bytes_to_hex(const unsigned char* bytes, uint32_t count, char* text);
 
 // Reads a header field of `digits` hex digits at `offset`: the reader's answer.
-inline int header_field(const unsigned char* header, size_t offset, int digits, uint32_t* value) {
+QVSL_MUST_USE inline int header_field(const unsigned char* header, size_t offset, int digits, uint32_t* value) {
     return qcrypt_hex_to_u32(reinterpret_cast<const char*>(header) + offset, digits, value);
 }
 // The plain-data length of an "XQVC" envelope: 0 when it is shorter than the
@@ -74,7 +74,7 @@ public:
 
     // needed: the bytes the result takes; allocation: the size of a block
     // made here.
-    fault prepare(unsigned char** out, const uint32_t* out_size, qcrypt_alloc_fn alloc, qcrypt_free_fn free_fn,
+    QVSL_MUST_USE fault prepare(unsigned char** out, const uint32_t* out_size, qcrypt_alloc_fn alloc, qcrypt_free_fn free_fn,
                   uint64_t needed, uint64_t allocation);
     unsigned char* block() const { return block_; }
     uint64_t capacity() const { return capacity_; }
@@ -110,25 +110,25 @@ struct key_wipe {
 // public) into key. On failure the key holds nothing and *expected (digits)
 // or *bad_digit tell why.
 enum class key_fault { none, type, size, digits };
-key_fault import_fixed_key(uint32_t type, const char* text, uint32_t length, uint32_t private_bytes,
+QVSL_MUST_USE key_fault import_fixed_key(uint32_t type, const char* text, uint32_t length, uint32_t private_bytes,
                            uint32_t public_bytes, qcrypt_key_buffer* key, uint32_t* expected, long* bad_digit);
 // Writes the key's digits: *length on entry must be 2 x the key bytes of its
 // type and the key must hold exactly them. 0 or 22.
-int export_fixed_key(uint32_t type, const qcrypt_key_buffer* key, char* text, uint32_t* length,
+QVSL_MUST_USE int export_fixed_key(uint32_t type, const qcrypt_key_buffer* key, char* text, uint32_t* length,
                      uint32_t private_bytes, uint32_t public_bytes);
 
 // Makes a key pair in the smallest group of at least key_size bytes and
 // writes both key texts: the exported packet in hex, "00" pairs up to the key
 // bytes, then random pairs (zeros when random_padding is false) up to the
 // padded key bytes, then a terminator. 0 or 22.
-int write_key_texts(int key_size, uint32_t public_bytes, uint32_t public_padded, uint32_t private_bytes,
+QVSL_MUST_USE int write_key_texts(int key_size, uint32_t public_bytes, uint32_t public_padded, uint32_t private_bytes,
                     uint32_t private_padded, bool random_padding, char* public_out, char* private_out);
 
 // The initialize of qv-crypt-1, -2 and -3: runs the table's initialize once
 // under the scheme's guard when MD5 is not registered yet, sets test mode and
 // the debug word, runs the scheme's own step (may be null), and registers the
 // generator when it is not: 0 or 5.
-int scheme_initialize(bool* guard, uint32_t* debug_word, uint32_t flags, uint32_t argument, int (*own_step)());
+QVSL_MUST_USE int scheme_initialize(bool* guard, uint32_t* debug_word, uint32_t flags, uint32_t argument, int (*own_step)());
 
 // Writes a trace line to the standard error stream when the debug word is set.
 void trace(const uint32_t* debug_word, const char* format, ...)

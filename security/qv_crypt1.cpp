@@ -26,18 +26,18 @@ constinit std::atomic<int> g_cipher{-1};
 
 // Registration finds a cipher by its id, which AES shares under both names:
 // the index it answers is the one to use.
-int register_aes() {
+QVSL_MUST_USE int register_aes() {
     const int index = register_cipher(&rijndael_desc);
     if (cipher_is_valid(index) != CRYPT_OK) return QCRYPT_EIO;
     g_cipher.store(index, std::memory_order_release);
     return QCRYPT_OK;
 }
 
-bool read_hex(const unsigned char* at, int digits, uint32_t* value) {
+QVSL_MUST_USE bool read_hex(const unsigned char* at, int digits, uint32_t* value) {
     return qcrypt_hex_to_u32(reinterpret_cast<const char*>(at), digits, value) == QCRYPT_OK;
 }
 
-int import(uint32_t type, const char* text, uint32_t length, qcrypt_key_buffer* key) {
+QVSL_MUST_USE int import(uint32_t type, const char* text, uint32_t length, qcrypt_key_buffer* key) {
     uint32_t expected = 0;
     long bad = 0;
     return qcrypt::import_fixed_key(type, text, length, QV_CRYPT1_PRIVKEYSZ, QV_CRYPT1_PUBKEYSZ, key, &expected,

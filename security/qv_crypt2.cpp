@@ -71,7 +71,7 @@ void name_context(qcrypt_context* context, uint32_t version) {
 }
 
 // Every header field, and that the envelope holds what it declares: 0 or 22.
-int read_header(const unsigned char* h, uint32_t size, qcrypt_context* context, uint32_t* key_version,
+QVSL_MUST_USE int read_header(const unsigned char* h, uint32_t size, qcrypt_context* context, uint32_t* key_version,
                 uint32_t* data_size) {
     uint32_t value = 0;
     if (size < QV_ASYMHDR_HDRSZ || std::memcmp(h, QV_ASYMHDR_MAGIC, 4) != 0) {

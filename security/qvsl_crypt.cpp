@@ -33,7 +33,7 @@ constexpr std::array<qvsl::package_dependency, 4> kDependencies{{
     {qvsl_utils_initialize, qvsl_utils_shutdown},
 }};
 
-qvsl_error_code init_body() {
+QVSL_MUST_USE qvsl_error_code init_body() {
     if (const qvsl_error_code result = qvsl::initialize_dependencies(kDependencies, __LINE__, kModule)) return result;
     if (const int answer = qcrypt_algorithms_initialize(0, 0); answer != QCRYPT_OK) {
         const qvsl_error_code result = QVSL_REPORT(_qvsl_crypt_map_error(answer));
@@ -43,7 +43,7 @@ qvsl_error_code init_body() {
     return QVSL_SUCCESS;
 }
 
-qvsl_error_code shutdown_body() {
+QVSL_MUST_USE qvsl_error_code shutdown_body() {
     qcrypt_algorithms_shutdown();
     qvsl::shutdown_dependencies(kDependencies);
     return QVSL_SUCCESS;
@@ -61,7 +61,7 @@ struct call_context {
     ~call_context() { zeromem(&context, sizeof context); }
 };
 
-qvsl_error_code run(bool encrypt, const char* name, uint32_t version, const char* key, uint32_t key_size,
+QVSL_MUST_USE qvsl_error_code run(bool encrypt, const char* name, uint32_t version, const char* key, uint32_t key_size,
                     const void* data, uint32_t size, void** out, uint32_t* out_size) {
     if (qvsl::package_count(g_state) == 0) return QVSL_REPORT(kNotInitialized);
     if (key == nullptr || data == nullptr || size == 0 || out == nullptr || out_size == nullptr)

@@ -82,6 +82,19 @@ TEST(CryptTable, RowsInOrderWithTheirNumbersAndSizes) {
     EXPECT_EQ(qv_crypt4_key_length(2, 1), 0u);
 }
 
+TEST(CryptTable, TheDefaultKeyVersionIsSetOnlyByTheFirstInitialization) {
+    ASSERT_EQ(qvsl_crypt_initialize(), 0u);
+    EXPECT_EQ(qv_crypt4_init(0, 3), 0) << "answered without a change";
+    EXPECT_EQ(qv_crypt4_default_version(), 1u);
+    EXPECT_EQ(qv_crypt4_init(0, 5), QCRYPT_EINVAL);
+    EXPECT_EQ(qv_crypt4_init(QCRYPT_FLAG_FROM_TABLE, 5), 0) << "the table's call keeps the default";
+    EXPECT_EQ(qv_crypt4_default_version(), 1u);
+    EXPECT_EQ(qv_crypt4_version_for_group(2), 3);
+    EXPECT_EQ(qv_crypt4_version_for_group(4), -1);
+    EXPECT_EQ(QV_CRYPT4_PUBKEYSZ(4), 108u);
+    EXPECT_EQ(qvsl_crypt_shutdown(), 0u);
+}
+
 TEST(CryptHelpers, HexConversions) {
     uint32_t value = 7;
     EXPECT_EQ(qcrypt_hex_to_u32("00fF", 4, &value), 0);
