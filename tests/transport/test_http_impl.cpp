@@ -345,3 +345,28 @@ TEST_F(HttpImpl, ResolveCopiesTheListAndCutsOnlyAtAWholeAddress) {
     ASSERT_EQ(qvsl_http_impl_resolve("127.0.0.1", buffer, 6), QVSL_SUCCESS);
     EXPECT_STREQ(buffer, "") << "a cut address would be another one";
 }
+
+TEST_F(HttpImpl, TheReasonIsReadWithinItsLineAndAnInterimResponseIsTheResponse) {
+    const struct {
+        const char* response;
+        int32_t status;
+        const char* reason;
+    } cases[] = {
+        {"HTTP/1.1 20\r\nX-Next: line\r\n\r\n", 20, ""},  // three characters on would cross the line
+        {"HTTP/1.1 200\r\n\r\n", 200, ""},
+        {"  HTTP/1.0   503   Busy now \r\n\r\n", 503, "Busy now "},
+        {"HTTP/1.1 100 Continue\r\n\r\n", 100, "Continue"},  // 1xx is not skipped
+    };
+    for (const auto& c : cases) {
+        loopback_server server({{expect_request(), reply(c.response)}});
+        void* handle = nullptr;
+        ASSERT_EQ(qvsl_http_impl_connect(&handle, "127.0.0.1", server.port(), 0, 5000), QVSL_SUCCESS);
+        ASSERT_EQ(qvsl_http_impl_send_request(handle, "GET", kHead, "/", 0), QVSL_SUCCESS) << c.response;
+        const char* reason = nullptr;
+        int32_t status = 0;
+        ASSERT_EQ(qvsl_http_impl_get_status(handle, nullptr, &status, &reason), QVSL_SUCCESS);
+        EXPECT_EQ(status, c.status) << c.response;
+        EXPECT_STREQ(reason, c.reason) << c.response;
+        EXPECT_EQ(qvsl_http_impl_disconnect(handle), QVSL_SUCCESS);
+    }
+}
