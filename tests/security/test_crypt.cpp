@@ -430,6 +430,27 @@ TEST_F(Crypt, OutOfMemoryAtEveryAllocationFailsClean) {
     qvsl_memory_fail_after(-1);
 }
 
+TEST_F(Crypt, AFailingRandomSourceFailsEverySealAndKeyGeneration) {
+    const bytes data = to_bytes("needs fresh values");
+    std::vector<key_pair> pairs;
+    for (const scheme_version& s : kAllSchemes) pairs.push_back(generate(s.scheme, s.version));
+    qv_prng_set_source([](void*, size_t) { return 0; });
+    for (size_t i = 0; i < pairs.size(); ++i) {
+        const scheme_version& s = kAllSchemes[i];
+        crypt_result refused;
+        seal_with(s.scheme, s.version, pairs[i].public_text, data, refused);
+        EXPECT_EQ(refused.code, kCryptInvalidArg) << s.scheme << " v" << s.version;
+        char* a = nullptr;
+        char* b = nullptr;
+        EXPECT_EQ(qvsl_crypt_generate_keys(s.scheme, s.version, &a, &b), kCryptInvalidArg) << s.scheme;
+        EXPECT_EQ(a, nullptr);
+    }
+    qv_prng_set_source(nullptr);
+    crypt_result sealed;
+    seal_with("qv-crypt-4", 1, pairs[0].public_text, data, sealed);
+    EXPECT_EQ(sealed.code, 0u);
+}
+
 TEST_F(Crypt, TimingLinesNameTheOperationAndTheScheme) {
     const key_pair pair = generate("qv-crypt-4", 1);
     log_capture lines({QVSL_PKG_ENCRYPTION}, QVSL_LOG_LEVEL_TIMING);
