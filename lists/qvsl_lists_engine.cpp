@@ -1,0 +1,560 @@
+#include "qvsl_lists_engine.h"
+
+#include <algorithm>
+
+#include "qvsl_lists_sort.h"
+#include "qvsl_memory.h"
+#include "qvsl_random.h"
+#include "qvsl_report.h"
+
+namespace qvsl::lists {
+namespace {
+
+constexpr char kModule[] = "qvsl_lists";
+
+// ---- Orders -------------------------------------------------------------------
+// Fields compare three-way (a difference read as signed would put ids 2^31
+// apart in the wrong order); ties go to the element made first.
+
+int32_t three_way(uint32_t a, uint32_t b) { return (a > b) - (a < b); }
+
+int32_t by_creation(const qvsl_list_element* a, const qvsl_list_element* b) {
+    return three_way(a->sequence, b->sequence);
+}
+
+int32_t id_order(const qvsl_list_element* a, const qvsl_list_element* b) {
+    const int32_t c = three_way(a->id, b->id);
+    return c != 0 ? c : by_creation(a, b);
+}
+
+int32_t master_order(const qvsl_list_element* a, const qvsl_list_element* b) {
+    const int32_t c = three_way(a->master_id, b->master_id);
+    return c != 0 ? c : by_creation(a, b);
+}
+
+int32_t ord_order(const qvsl_list_element* a, const qvsl_list_element* b) {
+    const int32_t c = three_way(a->ord, b->ord);
+    return c != 0 ? c : by_creation(a, b);
+}
+
+// Disjoint ranges go in descending order of start; a probe whose start and
+// end are both v compares 0 with exactly the ranges that contain v.
+int32_t range_compare(const qvsl_list_element* a, const qvsl_list_element* b) {
+    if (a->range_start > b->range_start) return -1;
+    if (a->range_end < b->range_end) return 1;
+    return 0;
+}
+
+int32_t range_order(const qvsl_list_element* a, const qvsl_list_element* b) {
+    const int32_t c = range_compare(a, b);
+    return c != 0 ? c : by_creation(a, b);
+}
+
+// The order as a type of its own, so the sort inlines it.
+template <int32_t (*Order)(const qvsl_list_element*, const qvsl_list_element*)>
+void sort_array(element_array& array) {
+    sort_by(array.items, array.count, [](const qvsl_list_element* a, const qvsl_list_element* b) { return Order(a, b); });
+}
+
+// ---- Arrays -------------------------------------------------------------------
+
+qvsl_error_code push(element_array& array, qvsl_list_element* element) {
+    if (array.count == array.capacity) {
+        if (array.capacity > UINT32_MAX / 2) return kNoMemory;
+        const uint32_t capacity = array.capacity == 0 ? 4 : array.capacity * 2;
+        if constexpr (sizeof(size_t) <= sizeof(uint32_t)) {
+            if (capacity > SIZE_MAX / sizeof(qvsl_list_element*)) return kNoMemory;
+        }
+        void* items = qvsl_memory_realloc(array.items, static_cast<size_t>(capacity) * sizeof(qvsl_list_element*));
+        if (items == nullptr) return kNoMemory;
+        array.items = static_cast<qvsl_list_element**>(items);
+        array.capacity = capacity;
+    }
+    array.items[array.count++] = element;
+    return QVSL_SUCCESS;
+}
+
+void free_array(element_array& array) {
+    (void)qvsl_memory_free(array.items);  // a heap block of this array: nothing to report
+    array = {};
+}
+
+// The first element of a sorted array that the probe calls equal, as a
+// sorted vector finds it: a binary search for any equal element, then a
+// gallop back to the first of its run.
+template <typename Probe>
+bool find_first(const element_array& array, Probe probe, uint32_t* out_index) {
+    if (array.count == 0) return false;
+    int64_t lo = -1;
+    int64_t hi = static_cast<int64_t>(array.count) - 1;
+    int64_t found = -1;
+    while (hi - lo > 1) {
+        const int64_t mid = (lo + hi) / 2;
+        const int32_t c = probe(array.items[mid]);
+        if (c > 0) {
+            hi = mid;
+        } else if (c < 0) {
+            lo = mid;
+        } else {
+            found = mid;
+            break;
+        }
+    }
+    if (found < 0) {
+        if (probe(array.items[hi]) != 0) return false;
+        found = hi;
+    }
+    auto index = static_cast<uint32_t>(found);
+    uint32_t step = 1;
+    while (index >= step) {
+        if (probe(array.items[index - step]) == 0) {
+            index -= step;
+            if (index == 0) break;
+            step *= 2;
+            if (step > index) step = index;
+        } else {
+            if (step == 1) break;
+            step /= 2;
+        }
+    }
+    *out_index = index;
+    return true;
+}
+
+// ---- The load index -------------------------------------------------------------
+
+uint32_t slot_of(const id_index& index, uint32_t id) {
+    // A multiply-xorshift mix of the seeded id; its high bits pick the slot.
+    uint32_t h = (id ^ index.seed) * 0x9E3779B1u;
+    h ^= h >> 15;
+    h *= 0x85EBCA77u;
+    h ^= h >> 13;
+    return h & index.mask;
+}
+
+qvsl_list_element* index_find(const id_index& index, uint32_t id) {
+    if (index.slots == nullptr) return nullptr;
+    for (uint32_t slot = slot_of(index, id);; slot = (slot + 1) & index.mask) {
+        qvsl_list_element* element = index.slots[slot];
+        if (element == nullptr || element->id == id) return element;
+    }
+}
+
+void index_put(id_index& index, qvsl_list_element* element) {
+    uint32_t slot = slot_of(index, element->id);
+    while (index.slots[slot] != nullptr) slot = (slot + 1) & index.mask;
+    index.slots[slot] = element;
+    ++index.used;
+}
+
+// Room for one more id; the table stays at most half full.
+qvsl_error_code index_reserve(id_index& index) {
+    const uint64_t slots = uint64_t{index.mask} + (index.slots != nullptr ? 1 : 0);
+    if (uint64_t{index.used + 1} * 2 <= slots) return QVSL_SUCCESS;
+    const uint64_t grown = slots == 0 ? 64 : slots * 2;
+    if (grown > (uint64_t{1} << 31) || grown > SIZE_MAX / sizeof(qvsl_list_element*)) return kNoMemory;
+    auto* fresh = static_cast<qvsl_list_element**>(qvsl_memory_alloc(static_cast<size_t>(grown) * sizeof(void*)));
+    if (fresh == nullptr) return kNoMemory;
+    qvsl_memory_memset(fresh, 0, static_cast<size_t>(grown) * sizeof(void*));
+    id_index bigger{fresh, static_cast<uint32_t>(grown - 1), 0, index.seed};
+    for (uint64_t i = 0; i < slots; ++i) {
+        if (index.slots[i] != nullptr) index_put(bigger, index.slots[i]);
+    }
+    (void)qvsl_memory_free(index.slots);  // the old slots, all moved
+    index = bigger;
+    return QVSL_SUCCESS;
+}
+
+void index_free(id_index& index) {
+    (void)qvsl_memory_free(index.slots);  // a heap block of this index: nothing to report
+    index = {nullptr, 0, 0, index.seed};
+}
+
+// ---- Elements -------------------------------------------------------------------
+
+qvsl_list_element* new_element(qvsl_list& list, uint32_t id, uint32_t level) {
+    auto* element = static_cast<qvsl_list_element*>(qvsl_memory_alloc(sizeof(qvsl_list_element)));
+    if (element == nullptr) return nullptr;
+    *element = qvsl_list_element{};
+    element->magic = kElementMagic;
+    element->id = id;
+    element->level = level;
+    element->sequence = list.next_sequence++;
+    return element;
+}
+
+void free_element(qvsl_list_element* element) {
+    free_array(element->children);
+    if (element->item != nullptr) release_item(element->item);
+    element->magic = 0;
+    (void)qvsl_memory_free(element);  // the element's own block: nothing to report
+}
+
+void set_parent(qvsl_list_element* element, qvsl_list_element* parent) {
+    if (element->parent != nullptr) --element->parent->dependents;
+    element->parent = parent;
+    if (parent != nullptr) ++parent->dependents;
+}
+
+// Whether making `under` the parent of `element` (or listing `element` among
+// its children) would close a loop: `element` is `under` or one of its
+// ancestors. The climb is bounded by the element count, whatever the links.
+bool would_loop(const qvsl_list& list, const qvsl_list_element* element, const qvsl_list_element* under) {
+    if (element == under) return true;
+    if (element->dependents == 0) return false;  // nothing below it, so it is nobody's ancestor
+    uint32_t steps = list.by_id.count;
+    for (const qvsl_list_element* e = under->parent; e != nullptr && steps > 0; e = e->parent, --steps) {
+        if (e == element) return true;
+    }
+    return false;
+}
+
+// A new element enters the list under its id.
+qvsl_error_code add_new(qvsl_list& list, qvsl_list_element* element) {
+    if (const qvsl_error_code code = index_reserve(list.index)) return code;
+    if (const qvsl_error_code code = push(list.by_id, element)) return code;
+    if (const qvsl_error_code code = push(list.by_master, element)) {
+        --list.by_id.count;
+        return code;
+    }
+    index_put(list.index, element);
+    return QVSL_SUCCESS;
+}
+
+// The fields of a new element fill the empty fields of the element already
+// held under its id; the new one is freed. Links are made by the caller, once
+// the standing element is known.
+void merge_fields(qvsl_list_element* held, qvsl_list_element* added) {
+    if (held->master_id == 0) held->master_id = added->master_id;
+    if (held->ord == 0) held->ord = added->ord;
+    if (held->system_level == 0) held->system_level = added->system_level;
+    if (held->display == nullptr) held->display = added->display;
+    if (held->range_start == 0) held->range_start = added->range_start;
+    if (held->range_end == 0) held->range_end = added->range_end;
+    if (held->own_master == 0) held->own_master = added->own_master;
+    if (held->item == nullptr) {
+        held->item = added->item;
+        added->item = nullptr;
+    }
+    free_element(added);
+}
+
+// The element held under an id, or a new placeholder for it (nullptr when
+// the placeholder cannot be made: it is skipped). `made` tells which.
+qvsl_list_element* element_for(qvsl_list& list, uint32_t id, uint32_t level, bool* made, qvsl_error_code* failure) {
+    *made = false;
+    if (qvsl_list_element* held = index_find(list.index, id)) return held;
+    qvsl_list_element* placeholder = new_element(list, id, level);
+    if (placeholder == nullptr) return nullptr;
+    if (const qvsl_error_code code = add_new(list, placeholder)) {
+        free_element(placeholder);
+        *failure = code;
+        return nullptr;
+    }
+    *made = true;
+    return placeholder;
+}
+
+qvsl_error_code add_to_level(qvsl_list& list, qvsl_list_element* element) {
+    if (element->in_level) return QVSL_SUCCESS;
+    const uint32_t level = element->level == 0 ? 1 : element->level;
+    if (list.level_count < level) {
+        if constexpr (sizeof(size_t) <= sizeof(uint32_t)) {
+            if (level > SIZE_MAX / sizeof(element_array)) return kNoMemory;
+        }
+        void* grown = qvsl_memory_realloc(list.levels, static_cast<size_t>(level) * sizeof(element_array));
+        if (grown == nullptr) return kNoMemory;
+        list.levels = static_cast<element_array*>(grown);
+        for (uint32_t n = list.level_count; n < level; ++n) list.levels[n] = {};
+        list.level_count = level;
+    }
+    if (const qvsl_error_code code = push(list.levels[level - 1], element)) return code;
+    element->in_level = 1;
+    return QVSL_SUCCESS;
+}
+
+// Children sorted by ord, each listed once: an element named twice (as a
+// child id and by its own parent id, or twice as a child id) sits twice
+// next to itself after the sort.
+void settle_children(qvsl_list_element* element) {
+    element_array& children = element->children;
+    sort_array<ord_order>(children);
+    uint32_t kept = 0;
+    for (uint32_t i = 0; i < children.count; ++i) {
+        if (kept == 0 || children.items[kept - 1] != children.items[i]) children.items[kept++] = children.items[i];
+    }
+    children.count = kept;
+}
+
+qvsl_error_code copy_keys(const element_array& array, uint32_t qvsl_list_element::*key, uint32_t** out_keys) {
+    if (array.count == 0) return QVSL_SUCCESS;
+    auto* keys = static_cast<uint32_t*>(qvsl_memory_alloc(static_cast<size_t>(array.count) * sizeof(uint32_t)));
+    if (keys == nullptr) return kNoMemory;
+    for (uint32_t i = 0; i < array.count; ++i) keys[i] = array.items[i]->*key;
+    *out_keys = keys;
+    return QVSL_SUCCESS;
+}
+
+// The first place of a key in sorted keys, as a sorted vector finds the first
+// of a run of equal items; the halving has no branch to mispredict.
+bool first_key(const uint32_t* keys, uint32_t count, uint32_t key, uint32_t* out_index) {
+    if (count == 0) return false;
+    const uint32_t* base = keys;
+    for (uint32_t n = count; n > 1;) {
+        const uint32_t half = n / 2;
+        base = base[half] < key ? base + half : base;
+        n -= half;
+    }
+    base += *base < key;
+    if (base == keys + count || *base != key) return false;
+    *out_index = static_cast<uint32_t>(base - keys);
+    return true;
+}
+
+}  // namespace
+
+qvsl_error_code list_new(hdo_node* tree, qvsl_list** out_list) {
+    auto* list = static_cast<qvsl_list*>(qvsl_memory_alloc(sizeof(qvsl_list)));
+    if (list == nullptr) return kNoMemory;
+    *list = qvsl_list{};
+    list->magic = kListMagic;
+    list->tree = tree;
+    // The seed only spreads the load index; a failed draw leaves a fixed one.
+    if (qvsl_random_bytes(&list->index.seed, sizeof list->index.seed) != QVSL_SUCCESS) list->index.seed = 0x2545F491u;
+    *out_list = list;
+    return QVSL_SUCCESS;
+}
+
+hdo_node* list_free(qvsl_list* list) {
+    for (uint32_t n = 0; n < list->level_count; ++n) free_array(list->levels[n]);
+    (void)qvsl_memory_free(list->levels);  // the list's own blocks: nothing to report
+    free_array(list->by_master);
+    free_array(list->ranges);
+    (void)qvsl_memory_free(list->id_keys);  // the list's own blocks: nothing to report
+    (void)qvsl_memory_free(list->master_keys);
+    for (qvsl_list_element* element : list->by_id.view()) free_element(element);
+    free_array(list->by_id);
+    index_free(list->index);
+    hdo_node* tree = list->tree;
+    list->magic = 0;
+    (void)qvsl_memory_free(list);
+    return tree;
+}
+
+qvsl_error_code list_add_item(qvsl_list* list, const item_fields& item) {
+    qvsl_list_element* added = new_element(*list, item.id, 1);
+    if (added == nullptr) {
+        if (item.item != nullptr) release_item(item.item);
+        return kNoMemory;
+    }
+    added->item = item.item;
+    added->display = item.display;
+    added->master_id = item.master_id;
+    added->ord = item.ord;
+    added->system_level = item.system_level;
+    if (item.has_range_start) {
+        list->has_ranges = 1;
+        added->range_start = item.range_start;
+        if (item.has_range_end) added->range_end = item.range_end;
+    }
+    // One of the item's child ids naming its own master id marks it.
+    for (uint32_t child : item.child_ids) {
+        if (child == item.master_id) added->own_master = 1;
+    }
+
+    qvsl_error_code failure = QVSL_SUCCESS;
+    qvsl_list_element* parent = nullptr;
+    bool parent_made = false;
+    if (item.has_parent && item.parent_id != item.id) {
+        parent = element_for(*list, item.parent_id, 1, &parent_made, &failure);
+        if (failure != QVSL_SUCCESS) {
+            free_element(added);
+            return failure;
+        }
+    }
+
+    // The element standing for the item: the new one, or the one of its id.
+    qvsl_list_element* standing = index_find(list->index, item.id);
+    const bool was_held = standing != nullptr;
+    if (was_held) {
+        merge_fields(standing, added);
+    } else {
+        if (const qvsl_error_code code = add_new(*list, added)) {
+            free_element(added);
+            return code;
+        }
+        standing = added;
+    }
+
+    // Attached to its parent only now that it is merged, and only when it has
+    // none yet: a placeholder freed by the merge is never left in a parent's
+    // children.
+    if (parent != nullptr && standing->parent == nullptr && !would_loop(*list, standing, parent)) {
+        set_parent(standing, parent);
+        standing->level = parent->level + 1;
+        if (const qvsl_error_code code = push(parent->children, standing)) return code;
+    }
+
+    if (item.child_ids.empty()) return QVSL_SUCCESS;
+    element_array children{};
+    uint8_t own_master = 0;  // as the item's own ids have marked it so far
+    for (uint32_t child_id : item.child_ids) {
+        if (child_id == item.master_id) own_master = 1;
+        if (child_id == standing->id) continue;  // no element is its own child
+        bool made = false;
+        qvsl_list_element* child = element_for(*list, child_id, standing->level + 1, &made, &failure);
+        if (failure != QVSL_SUCCESS) break;
+        if (child == nullptr) continue;
+        if (made) {
+            child->own_master = own_master;
+            set_parent(child, standing);
+        } else {
+            if (would_loop(*list, child, standing)) continue;
+            if (child->own_master == 0) child->own_master = own_master;
+            if (child->parent == nullptr) {
+                set_parent(child, standing);
+                child->level = standing->level + 1;
+            }
+        }
+        if ((failure = push(children, child)) != QVSL_SUCCESS) break;
+    }
+    if (failure != QVSL_SUCCESS || children.count == 0) {
+        free_array(children);
+        return failure;
+    }
+    // The item's children replace those the element had; an element that was
+    // already held takes them all under itself.
+    free_array(standing->children);
+    standing->children = children;
+    if (was_held) {
+        for (qvsl_list_element* child : standing->children.view()) {
+            if (child->parent != standing) set_parent(child, standing);
+            child->level = standing->level + 1;
+        }
+    }
+    return QVSL_SUCCESS;
+}
+
+qvsl_error_code list_finalize(qvsl_list* list) {
+    index_free(list->index);
+    sort_array<id_order>(list->by_id);
+    for (qvsl_list_element* element : list->by_id.view()) {
+        element_array& children = element->children;
+        if (element->own_master && children.count > 0) {
+            uint32_t kept = 0;
+            for (uint32_t i = 0; i < children.count; ++i) {
+                qvsl_list_element* child = children.items[i];
+                if (child->children.count == 0) continue;  // stays in the list, leaves the children
+                element->own_master = 0;
+                if (const qvsl_error_code code = add_to_level(*list, child)) return code;
+                children.items[kept++] = child;
+            }
+            children.count = kept;
+            if (kept == 0) free_array(children);
+            if (const qvsl_error_code code = add_to_level(*list, element)) return code;
+        } else if (element->parent != nullptr && element->master_id == 0) {
+            // A child id that no item completed stands for its parent under
+            // its own id for submit.
+            const qvsl_list_element* parent = element->parent;
+            element->master_id = element->id;
+            element->id = parent->id;
+            element->ord = parent->ord;
+            element->level = parent->level;
+            element->system_level = parent->system_level;
+            element->range_start = parent->range_start;
+            element->range_end = parent->range_end;
+            element->display = parent->display;
+            set_parent(element, parent->parent);
+            element->own_master = 1;
+        } else if (const qvsl_error_code code = add_to_level(*list, element)) {
+            return code;
+        }
+        if (list->has_ranges && element->own_master) {
+            if (const qvsl_error_code code = push(list->ranges, element)) return code;
+        }
+    }
+    for (qvsl_list_element* element : list->by_id.view()) settle_children(element);
+    for (uint32_t n = 0; n < list->level_count; ++n) sort_array<ord_order>(list->levels[n]);
+    sort_array<id_order>(list->by_id);
+    sort_array<master_order>(list->by_master);
+    sort_array<range_order>(list->ranges);
+    // Each element knows where the run of its master id starts, which find by
+    // id asks for.
+    for (uint32_t i = 0, first = 0; i < list->by_master.count; ++i) {
+        qvsl_list_element* e = list->by_master.items[i];
+        if (list->by_master.items[first]->master_id != e->master_id) first = i;
+        e->master_index = first;
+    }
+    // The searches run over the keys alone, side by side in memory.
+    if (const qvsl_error_code code = copy_keys(list->by_id, &qvsl_list_element::id, &list->id_keys)) return code;
+    return copy_keys(list->by_master, &qvsl_list_element::master_id, &list->master_keys);
+}
+
+qvsl_error_code find_by_id(const qvsl_list& list, uint32_t id, uint32_t level, qvsl_list_element** out_element) {
+    const uint32_t climb_limit = list.by_id.count;
+    auto climb_to = [climb_limit](qvsl_list_element* from, uint32_t wanted) {
+        for (uint32_t steps = climb_limit; from->level != wanted && from->parent != nullptr && steps > 0; --steps)
+            from = from->parent;
+        return from;
+    };
+
+    qvsl_list_element* candidate = nullptr;
+    uint32_t index = 0;
+    qvsl_list_element* held =
+        first_key(list.id_keys, list.by_id.count, id, &index) ? list.by_id.items[index] : nullptr;
+    if (held != nullptr && level != 0 && level >= held->level) {
+        candidate = held;
+    } else {
+        const uint32_t master = held != nullptr ? held->master_id : id;
+        if (held != nullptr) {
+            index = held->master_index;
+        } else if (!first_key(list.master_keys, list.by_master.count, master, &index)) {
+            return kCollectionNotFound;
+        }
+        candidate = list.by_master.items[index];
+        if (level != 0 && level < candidate->level) {
+            candidate = climb_to(candidate, level);
+        } else if (level != 0 && level > candidate->level) {
+            for (uint32_t next = index + 1; next < list.by_master.count; ++next) {
+                qvsl_list_element* e = list.by_master.items[next];
+                if (e->master_id != master) {
+                    uint32_t steps = climb_limit;
+                    while (level < candidate->level && candidate->parent != nullptr && steps-- > 0)
+                        candidate = candidate->parent;
+                    break;
+                }
+                if (e->level > candidate->level) candidate = e;
+                if (candidate->level == level) break;
+            }
+        }
+    }
+    // A placeholder stands aside for a sibling of its id that has an item.
+    if (candidate->item == nullptr && candidate->parent != nullptr) {
+        for (qvsl_list_element* sibling : candidate->parent->children.view()) {
+            if (sibling->id == candidate->id && sibling->item != nullptr) {
+                candidate = sibling;
+                break;
+            }
+        }
+    }
+    *out_element = candidate;
+    return QVSL_SUCCESS;
+}
+
+qvsl_error_code find_by_range(const qvsl_list& list, uint32_t value, uint32_t level, qvsl_list_element** out_element) {
+    if (!list.has_ranges) return kNoCollection;
+    uint32_t index = 0;
+    const auto probe = [value](const qvsl_list_element* e) {
+        if (e->range_start > value) return -1;
+        if (e->range_end < value) return 1;
+        return 0;
+    };
+    if (!find_first(list.ranges, probe, &index)) return kCollectionNotFound;
+    qvsl_list_element* found = list.ranges.items[index];
+    for (uint32_t steps = list.by_id.count; level < found->level && found->parent != nullptr && steps > 0; --steps)
+        found = found->parent;
+    *out_element = found;
+    return QVSL_SUCCESS;
+}
+
+}  // namespace qvsl::lists

@@ -1,0 +1,340 @@
+// Building a list from its document, and what a list reads from its tree
+// afterwards: the root's attributes and the revision.
+#include <cstring>
+#include <iterator>
+#include <string_view>
+
+#include "qvsl_hdo.h"
+#include "qvsl_lists.h"
+#include "qvsl_lists_engine.h"
+#include "qvsl_lists_maps.h"
+#include "qvsl_memory.h"
+#include "qvsl_report.h"
+#include "qvsl_string.h"
+
+using namespace qvsl::lists;
+
+namespace {
+
+constexpr char kModule[] = "qvsl_lists";
+
+constexpr char kLegacyDescriptor[] = "list_desc_legacy";
+
+bool initialized() { return qvsl_lists_init_count() != 0; }
+
+// A lookup that found nothing (the tree's warnings) leaves a field absent;
+// an error (no memory for a handle, say) fails the load instead of leaving
+// the field silently empty.
+qvsl_error_code absent_or_error(qvsl_error_code code) { return QVSL_IS_ERROR(code) ? code : QVSL_SUCCESS; }
+
+// The text of the first value of that name; nullptr when the node has no such
+// text value.
+qvsl_error_code value_text(hdo_node* node, const char* name, const char** out_text) {
+    *out_text = nullptr;
+    hdo_value* value = nullptr;
+    if (const qvsl_error_code code = qvsl_hdo_value_get(node, name, 0, &value)) return absent_or_error(code);
+    const char* text = nullptr;
+    // Only text values have a text; any other type is no text.
+    if (qvsl_hdo_value_get_text(value, &text) == QVSL_SUCCESS) *out_text = text;
+    // The tree keeps the record, so the text outlives the handle.
+    (void)qvsl_hdo_value_release(value);  // a handle of ours: nothing to undo if it fails
+    return QVSL_SUCCESS;
+}
+
+// "CHILD/$VALUE": the value in the first child of that name that has one,
+// nullptr when none has. Errors of the tree come back as they are.
+qvsl_error_code child_value_text(hdo_node* node, const char* child_name, const char* value_name,
+                                 const char** out_text, qvsl_error_code* out_missing = nullptr) {
+    *out_text = nullptr;
+    for (uint32_t i = 0;; ++i) {
+        hdo_node* child = nullptr;
+        if (const qvsl_error_code code = qvsl_hdo_child_get(node, child_name, i, &child)) {
+            if (out_missing != nullptr) *out_missing = code;
+            return absent_or_error(code);
+        }
+        const qvsl_error_code code = value_text(child, value_name, out_text);
+        // The child stays in the tree, which the list holds.
+        (void)qvsl_hdo_release(child);  // our own reference: nothing to undo if it fails
+        if (code != QVSL_SUCCESS || *out_text != nullptr) return code;
+    }
+}
+
+// The child ids of an item, in order, in a buffer that grows as needed.
+class id_buffer {
+public:
+    ~id_buffer() { (void)qvsl_memory_free(ids_); }  // our own block: nothing to report
+    void clear() { count_ = 0; }
+    qvsl_error_code add(uint32_t id) {
+        if (count_ == capacity_) {
+            if (capacity_ > UINT32_MAX / 2) return kNoMemory;
+            const uint32_t capacity = capacity_ == 0 ? 16 : capacity_ * 2;
+            if constexpr (sizeof(size_t) <= sizeof(uint32_t)) {
+                if (capacity > SIZE_MAX / sizeof(uint32_t)) return kNoMemory;
+            }
+            void* grown = qvsl_memory_realloc(ids_, static_cast<size_t>(capacity) * sizeof(uint32_t));
+            if (grown == nullptr) return kNoMemory;
+            ids_ = static_cast<uint32_t*>(grown);
+            capacity_ = capacity;
+        }
+        ids_[count_++] = id;
+        return QVSL_SUCCESS;
+    }
+    std::span<const uint32_t> ids() const { return {ids_, count_}; }
+
+private:
+    uint32_t* ids_ = nullptr;
+    uint32_t capacity_ = 0;
+    uint32_t count_ = 0;
+};
+
+// The values an item is read by; each but the child ids counts in its first
+// occurrence only, as a path to it would select.
+enum item_value : uint8_t { kMasterId, kOrd, kSystemLevel, kDisplay, kGenreId, kParentId, kChildId, kOther };
+
+// Names of the tree compare without regard to ASCII case.
+bool same_name(const char* name, std::string_view wanted) {
+    for (char w : wanted) {
+        char c = *name++;
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+        if (c != w) return false;
+    }
+    return *name == '\0';
+}
+
+item_value value_kind(const char* name) {
+    static constexpr std::string_view kNames[] = {"MASTER_ID", "ORD", "SYSTEM_LEVEL", "DISPLAY",
+                                                  "GENRE_ID",  "PARENT_ID", "CHILD_ID"};
+    for (uint8_t kind = 0; kind < std::size(kNames); ++kind) {
+        if (same_name(name, kNames[kind])) return static_cast<item_value>(kind);
+    }
+    return kOther;
+}
+
+// One ITEM: its fields as the document gives them, the absent ones as the
+// service means them. Its values are walked once, in order, rather than
+// looked up name by name.
+qvsl_error_code read_item(hdo_node* item, uint32_t position, id_buffer& children, item_fields* out) {
+    item_fields& f = *out;
+    const char* text = nullptr;
+    if (const qvsl_error_code code = qvsl_hdo_attribute_get(item, "ID", &text)) {
+        if (QVSL_IS_ERROR(code)) return code;
+    } else if (text != nullptr) {
+        f.id = qvsl_string_to_uint(text);
+    }
+
+    bool seen[kOther] = {};
+    const char* texts[kOther] = {};
+    children.clear();
+    uint32_t values = 0;
+    if (const qvsl_error_code code = qvsl_hdo_value_count(item, nullptr, &values)) {
+        if (QVSL_IS_ERROR(code)) return code;
+        values = 0;
+    }
+    for (uint32_t i = 0; i < values; ++i) {
+        const char* name = nullptr;
+        hdo_value* value = nullptr;
+        if (const qvsl_error_code code = qvsl_hdo_value_get_by_index(item, i, &name, &value)) {
+            if (QVSL_IS_ERROR(code)) return code;
+            break;
+        }
+        const item_value kind = value_kind(name);
+        text = nullptr;
+        // Only text values have a text; the tree keeps it after the handle goes.
+        if (kind != kOther && qvsl_hdo_value_get_text(value, &text) != QVSL_SUCCESS) text = nullptr;
+        (void)qvsl_hdo_value_release(value);  // a handle of ours: nothing to undo if it fails
+        if (kind == kChildId) {
+            if (text == nullptr) continue;
+            if (const qvsl_error_code code = children.add(qvsl_string_to_uint(text))) return code;
+        } else if (kind != kOther && !seen[kind]) {
+            seen[kind] = true;
+            texts[kind] = text;
+        }
+    }
+    const auto number = [&texts](item_value kind, uint32_t* out_number) {
+        if (texts[kind] == nullptr) return false;
+        *out_number = qvsl_string_to_uint(texts[kind]);
+        return true;
+    };
+    if (!number(kMasterId, &f.master_id)) f.master_id = f.id;
+    if (!number(kOrd, &f.ord)) f.ord = position + 1;
+    (void)number(kSystemLevel, &f.system_level);  // absent: 0, as it stands
+    f.display = texts[kDisplay] != nullptr ? texts[kDisplay] : texts[kGenreId];
+    f.has_parent = number(kParentId, &f.parent_id);
+    f.child_ids = children.ids();
+
+    uint32_t nodes = 0;
+    if (const qvsl_error_code code = qvsl_hdo_child_count(item, nullptr, &nodes)) {
+        if (QVSL_IS_ERROR(code)) return code;
+        nodes = 0;
+    }
+    if (nodes == 0) return QVSL_SUCCESS;
+    // "RANGE/$START" and "RANGE/$END": the first RANGE that has a start.
+    for (uint32_t i = 0;; ++i) {
+        hdo_node* range = nullptr;
+        if (const qvsl_error_code code = qvsl_hdo_child_get(item, "RANGE", i, &range)) return absent_or_error(code);
+        const char* start = nullptr;
+        const char* end = nullptr;
+        qvsl_error_code code = value_text(range, "START", &start);
+        if (code == QVSL_SUCCESS && start != nullptr) code = value_text(range, "END", &end);
+        // The range stays in the tree, which the list holds.
+        (void)qvsl_hdo_release(range);  // our own reference: nothing to undo if it fails
+        if (code != QVSL_SUCCESS) return code;
+        if (start == nullptr) continue;
+        f.has_range_start = true;
+        f.range_start = qvsl_string_to_uint(start);
+        f.has_range_end = end != nullptr;
+        if (end != nullptr) f.range_end = qvsl_string_to_uint(end);
+        break;
+    }
+    return QVSL_SUCCESS;
+}
+
+qvsl_error_code load_item(qvsl_list* list, hdo_node* item, uint32_t position, id_buffer& children) {
+    item_fields fields{};
+    if (const qvsl_error_code code = read_item(item, position, children, &fields)) {
+        release_item(item);
+        return code;
+    }
+    fields.item = item;
+    return list_add_item(list, fields);
+}
+
+qvsl_error_code load_items(qvsl_list* list) {
+    uint32_t count = 0;
+    if (qvsl_hdo_child_count(list->tree, "ITEM", &count) != QVSL_SUCCESS) return QVSL_SUCCESS;
+    id_buffer children;
+    for (uint32_t i = 0; i < count; ++i) {
+        hdo_node* item = nullptr;
+        const qvsl_error_code code = qvsl_hdo_child_get(list->tree, "ITEM", i, &item);
+        if (code != QVSL_SUCCESS) return QVSL_IS_ERROR(code) ? code : QVSL_SUCCESS;
+        if (const qvsl_error_code failure = load_item(list, item, i, children)) return failure;
+    }
+    return QVSL_SUCCESS;
+}
+
+void describe(qvsl_list* list, const char* name) {
+    const char *type = nullptr, *region = nullptr, *descriptor = nullptr, *descriptive = nullptr;
+    // An unknown name leaves the fields empty (the table reports it).
+    if (qvsl_lists_maps_info_get(name, &type, &region, &descriptor, &descriptive) != QVSL_SUCCESS) return;
+    list->type_key = type;
+    list->region_key = region;
+    list->descriptor_key = descriptor;
+    list->descriptive_name = descriptive;
+}
+
+// The list's own fields from the root: what its NAME says, with the legacy
+// descriptor's rename, and the counterpart of its LANG.
+qvsl_error_code read_root(qvsl_list* list) {
+    const char* name = nullptr;
+    if (qvsl_hdo_attribute_get(list->tree, "NAME", &name) == QVSL_SUCCESS && name != nullptr) {
+        describe(list, name);
+        const char* current = nullptr;
+        if (list->descriptor_key != nullptr && std::strcmp(list->descriptor_key, kLegacyDescriptor) == 0 &&
+            qvsl_lists_maps_name_get(list->type_key, list->region_key, nullptr, &current) == QVSL_SUCCESS) {
+            if (const qvsl_error_code code = qvsl_hdo_attribute_set(list->tree, "NAME", current)) return code;
+            // The old revision does not belong to the new name; a tree without one is as good.
+            (void)qvsl_hdo_child_remove(list->tree, "REV", 0, nullptr);
+            describe(list, current);
+        }
+    }
+    const char* lang = nullptr;
+    if (qvsl_hdo_attribute_get(list->tree, "LANG", &lang) == QVSL_SUCCESS && lang != nullptr) {
+        const char* counterpart = nullptr;
+        // A language the map lacks leaves the field empty (the map reports it).
+        if (qvsl_lists_maps_language_id_get(lang, &counterpart) == QVSL_SUCCESS) list->language = counterpart;
+    }
+    return QVSL_SUCCESS;
+}
+
+void free_list(qvsl_list* list) {
+    // The list's own reference: nothing can be done if it fails.
+    (void)qvsl_hdo_release(list_free(list));
+}
+
+qvsl_error_code check_list(const qvsl_list* list) {
+    if (!initialized()) return QVSL_REPORT(kNotInitialized);
+    if (list == nullptr) return QVSL_REPORT(kInvalidArg);
+    if (list->magic != kListMagic) return QVSL_REPORT(kWrongHandle);
+    return QVSL_SUCCESS;
+}
+
+qvsl_error_code root_attribute(qvsl_list* list, const char* name, const char** out_text) {
+    if (const qvsl_error_code code = check_list(list)) return code;
+    if (out_text == nullptr) return QVSL_REPORT(kInvalidArg);
+    const char* text = nullptr;
+    if (qvsl_hdo_attribute_get(list->tree, name, &text) != QVSL_SUCCESS || text == nullptr) return kFieldNotFound;
+    *out_text = text;
+    return QVSL_SUCCESS;
+}
+
+}  // namespace
+
+namespace qvsl::lists {
+
+void release_item(hdo_node* item) {
+    (void)qvsl_hdo_release(item);  // a reference the list held: nothing can be done if it fails
+}
+
+}  // namespace qvsl::lists
+
+qvsl_error_code qvsl_lists_create(hdo_node* tree, qvsl_list** out_list) {
+    if (!initialized()) return QVSL_REPORT(kNotInitialized);
+    if (tree == nullptr || out_list == nullptr) return QVSL_REPORT(kInvalidArg);
+    if (const qvsl_error_code code = qvsl_hdo_addref(tree)) return QVSL_REPORT(code);
+    qvsl_list* list = nullptr;
+    if (const qvsl_error_code code = list_new(tree, &list)) {
+        (void)qvsl_hdo_release(tree);  // the reference just taken: nothing can be done if it fails
+        return QVSL_REPORT(code);
+    }
+    qvsl_error_code code = read_root(list);
+    if (code == QVSL_SUCCESS) code = load_items(list);
+    if (code == QVSL_SUCCESS) code = list_finalize(list);
+    if (code != QVSL_SUCCESS) {
+        free_list(list);
+        return QVSL_REPORT(code);
+    }
+    *out_list = list;
+    return QVSL_SUCCESS;
+}
+
+qvsl_error_code qvsl_lists_release(qvsl_list* list) {
+    if (!initialized()) return QVSL_REPORT(kNotInitialized);
+    if (list == nullptr) return QVSL_SUCCESS;
+    if (list->magic != kListMagic) return QVSL_REPORT(kWrongHandle);
+    free_list(list);
+    return QVSL_SUCCESS;
+}
+
+qvsl_error_code qvsl_lists_get_hdo(qvsl_list* list, hdo_node** out_tree) {
+    if (const qvsl_error_code code = check_list(list)) return code;
+    if (out_tree == nullptr) return QVSL_REPORT(kInvalidArg);
+    if (const qvsl_error_code code = qvsl_hdo_addref(list->tree)) return QVSL_REPORT(code);
+    *out_tree = list->tree;
+    return QVSL_SUCCESS;
+}
+
+qvsl_error_code qvsl_lists_get_name(qvsl_list* list, const char** out_text) {
+    return root_attribute(list, "NAME", out_text);
+}
+
+qvsl_error_code qvsl_lists_get_lang(qvsl_list* list, const char** out_text) {
+    return root_attribute(list, "LANG", out_text);
+}
+
+qvsl_error_code qvsl_lists_get_revision(qvsl_list* list, const char** out_level, const char** out_tag) {
+    if (const qvsl_error_code code = check_list(list)) return code;
+    if (out_level != nullptr) {
+        const char* level = nullptr;
+        if (const qvsl_error_code code = child_value_text(list->tree, "REV", "LEVEL", &level)) return QVSL_REPORT(code);
+        *out_level = level != nullptr ? level : "0";
+    }
+    if (out_tag != nullptr) {
+        const char* tag = nullptr;
+        qvsl_error_code missing = kFieldNotFound;
+        if (const qvsl_error_code code = child_value_text(list->tree, "REV", "TAG", &tag, &missing))
+            return QVSL_REPORT(code);
+        if (tag == nullptr) return missing;
+        *out_tag = tag;
+    }
+    return QVSL_SUCCESS;
+}
