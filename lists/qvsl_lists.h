@@ -114,6 +114,11 @@ QVSL_MUST_USE qvsl_error_code qvsl_lists_element_get_child_count(qvsl_list_eleme
 /* 0x10170003 without children, 0x100D0361 past the last. */
 QVSL_MUST_USE qvsl_error_code qvsl_lists_element_get_child(qvsl_list_element* element, uint32_t index,
                                                            qvsl_list_element** out_child);
+/* The text at a path (qvsl_hdo_qpath.h) under the element's item, borrowed
+ * from the list; the path query's code as it answers, 0x10170003 for an
+ * element that no item completed. */
+QVSL_MUST_USE qvsl_error_code qvsl_lists_element_get_value(qvsl_list_element* element, const char* path,
+                                                           const char** out_text);
 
 QVSDK_EXTERN_C_END
 

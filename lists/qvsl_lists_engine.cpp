@@ -5,12 +5,9 @@
 #include "qvsl_lists_sort.h"
 #include "qvsl_memory.h"
 #include "qvsl_random.h"
-#include "qvsl_report.h"
 
 namespace qvsl::lists {
 namespace {
-
-constexpr char kModule[] = "qvsl_lists";
 
 // ---- Orders -------------------------------------------------------------------
 // Fields compare three-way (a difference read as signed would put ids 2^31

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "qvsl_hdo.h"
+#include "qvsl_hdo_qpath.h"
 #include "qvsl_lists.h"
 #include "qvsl_lists_engine.h"
 #include "qvsl_lists_maps.h"
@@ -39,24 +40,6 @@ qvsl_error_code value_text(hdo_node* node, const char* name, const char** out_te
     // The tree keeps the record, so the text outlives the handle.
     (void)qvsl_hdo_value_release(value);  // a handle of ours: nothing to undo if it fails
     return QVSL_SUCCESS;
-}
-
-// "CHILD/$VALUE": the value in the first child of that name that has one,
-// nullptr when none has. Errors of the tree come back as they are.
-qvsl_error_code child_value_text(hdo_node* node, const char* child_name, const char* value_name,
-                                 const char** out_text, qvsl_error_code* out_missing = nullptr) {
-    *out_text = nullptr;
-    for (uint32_t i = 0;; ++i) {
-        hdo_node* child = nullptr;
-        if (const qvsl_error_code code = qvsl_hdo_child_get(node, child_name, i, &child)) {
-            if (out_missing != nullptr) *out_missing = code;
-            return absent_or_error(code);
-        }
-        const qvsl_error_code code = value_text(child, value_name, out_text);
-        // The child stays in the tree, which the list holds.
-        (void)qvsl_hdo_release(child);  // our own reference: nothing to undo if it fails
-        if (code != QVSL_SUCCESS || *out_text != nullptr) return code;
-    }
 }
 
 // The child ids of an item, in order, in a buffer that grows as needed.
@@ -325,16 +308,25 @@ qvsl_error_code qvsl_lists_get_revision(qvsl_list* list, const char** out_level,
     if (const qvsl_error_code code = check_list(list)) return code;
     if (out_level != nullptr) {
         const char* level = nullptr;
-        if (const qvsl_error_code code = child_value_text(list->tree, "REV", "LEVEL", &level)) return QVSL_REPORT(code);
-        *out_level = level != nullptr ? level : "0";
+        const qvsl_error_code code = qvsl_hdo_qpath_get_text(list->tree, "REV/$LEVEL", nullptr, 0, &level);
+        if (QVSL_IS_ERROR(code)) return QVSL_REPORT(code);
+        *out_level = code == QVSL_SUCCESS && level != nullptr ? level : "0";
     }
     if (out_tag != nullptr) {
         const char* tag = nullptr;
-        qvsl_error_code missing = kFieldNotFound;
-        if (const qvsl_error_code code = child_value_text(list->tree, "REV", "TAG", &tag, &missing))
-            return QVSL_REPORT(code);
-        if (tag == nullptr) return missing;
+        const qvsl_error_code code = qvsl_hdo_qpath_get_text(list->tree, "REV/$TAG", nullptr, 0, &tag);
+        if (code != QVSL_SUCCESS) return QVSL_IS_ERROR(code) ? QVSL_REPORT(code) : code;
         *out_tag = tag;
     }
     return QVSL_SUCCESS;
+}
+
+qvsl_error_code qvsl_lists_element_get_value(qvsl_list_element* element, const char* path, const char** out_text) {
+    if (!initialized()) return QVSL_REPORT(kNotInitialized);
+    if (element == nullptr || path == nullptr || *path == '\0' || out_text == nullptr) return QVSL_REPORT(kInvalidArg);
+    if (element->magic != kElementMagic) return QVSL_REPORT(kWrongHandle);
+    // A placeholder that no item completed has nothing at any path.
+    if (element->item == nullptr) return kFieldNotFound;
+    const qvsl_error_code code = qvsl_hdo_qpath_get_text(element->item, path, nullptr, 0, out_text);
+    return QVSL_IS_ERROR(code) ? QVSL_REPORT(code) : code;
 }

@@ -102,6 +102,25 @@ TEST_F(ListsCreate, ReadsTheRootAndTheItems) {
     EXPECT_EQ(qvsl_hdo_release(tree), 0u);
 }
 
+TEST_F(ListsCreate, ElementValuesArePathsUnderTheirItem) {
+    owned_list list = create(fixture("genres.xml"));
+    const char* text = nullptr;
+    ASSERT_EQ(qvsl_lists_element_get_value(by_id(list.get(), 1), "$DESC", &text), 0u);
+    EXPECT_STREQ(text, "Loud & proud");
+    ASSERT_EQ(qvsl_lists_element_get_value(by_id(list.get(), 2), "@ID", &text), 0u);
+    EXPECT_STREQ(text, "2");
+    ASSERT_EQ(qvsl_lists_element_get_value(by_id(list.get(), 2), "$RATING_TYPE_ID", &text), 0u);
+    EXPECT_STREQ(text, "7");
+    const qvsl_error_code missing = qvsl_lists_element_get_value(by_id(list.get(), 3), "$DESC", &text);
+    EXPECT_FALSE(QVSL_IS_ERROR(missing));
+    EXPECT_EQ(QVSL_CODE_PART(missing), 3u);
+    // The child ids without items have no item of their own.
+    EXPECT_EQ(qvsl_lists_element_get_value(by_id(list.get(), 100), "$DISPLAY", &text), kFieldNotFound);
+    qvsl_test::error_capture errors({QVSL_PKG_LISTS});
+    EXPECT_EQ(qvsl_lists_element_get_value(by_id(list.get(), 1), "", &text), kInvalidArg);
+    EXPECT_EQ(qvsl_lists_element_get_value(by_id(list.get(), 1), nullptr, &text), kInvalidArg);
+}
+
 TEST_F(ListsCreate, RendersTheDocumentsElements) {
     owned_list list = create(fixture("genres.xml"));
     EXPECT_EQ(render(list.get(), 0, QVSL_LISTS_RENDER_MC | QVSL_LISTS_RENDER_SUBMIT_ID),
