@@ -340,6 +340,44 @@ socket_error socket_recv(socket_handle socket, void* buffer, size_t capacity, si
 // Closes the descriptor; it is invalid afterwards even when this fails.
 socket_error socket_close(socket_handle socket);
 
+// ---- System calls under test ----------------------------------------------------
+// Every system call a platform makes for the primitives above goes through one
+// row of its table, in the manner of SQLite's aSyscall[] (os_unix.c). A row is
+// constant-initialised with the real function (no code runs at load) and a
+// test may point it at another function of the same type, so that a write, a
+// flush, a rename or an open fails where the test says. Rows are named after
+// the call: on POSIX "open", "close", "read", "write", "fstat", "ftruncate",
+// "fsync", "flock", "unlink", "renameat2", "link", "rename", "stat", "lstat",
+// "setpriority", "getrandom"; on Windows "CreateFileW", "CloseHandle" (the
+// files' close), "ReadFile", "WriteFile", "GetFileSize", "GetFileType",
+// "FlushFileBuffers", "DeleteFileW", "MoveFileW", "GetFileAttributesW",
+// "SetThreadPriority". A port lists its rows once (support/posix/
+// qvsl_syscalls_posix.h, support/win/qvsl_syscalls_win.h); a new call is one
+// more line there.
+//
+// Replacing rows is for tests: a replacement must have the real call's type,
+// and it takes effect for calls that start after it is set. Compare what a
+// row does, not its address: on Windows a real call may be reached through an
+// import stub of another address.
+
+using syscall_ptr = void (*)();
+
+// Points the named row at `replacement` (nullptr: the real call again) and
+// answers the function the row held before; nullptr, with nothing changed,
+// for a name that has no row.
+syscall_ptr syscall_set(const char* name, syscall_ptr replacement);
+// The function the named row holds now; nullptr for a name that has no row.
+syscall_ptr syscall_get(const char* name);
+// Points every row at its real call again.
+void syscall_reset_all();
+
+// syscall_set for a replacement of the call's own type, answering the
+// previous function in that type: keep it to call through to the real one.
+template <typename F>
+F syscall_replace(const char* name, F replacement) {
+    return reinterpret_cast<F>(syscall_set(name, reinterpret_cast<syscall_ptr>(replacement)));
+}
+
 }  // namespace qvsl::platform
 
 #endif

@@ -5,6 +5,7 @@
 #define _FILE_OFFSET_BITS 64
 
 #include "platform/qvsl_platform.h"
+#include "qvsl_syscalls_posix.h"
 
 #include <cerrno>
 #include <climits>
@@ -26,6 +27,9 @@
 #include <unistd.h>
 
 namespace qvsl::platform {
+
+QVSL_SYSCALL_TABLE_DEFINE(QVSL_POSIX_SYSCALLS)
+using calls = syscall_table;
 
 namespace {
 
@@ -383,7 +387,8 @@ static int nice_for_priority(int value) {
 
 bool thread_set_priority(thread* t, int value) {
     __atomic_store_n(&t->priority, value, __ATOMIC_RELAXED);
-    if (setpriority(PRIO_PROCESS, static_cast<id_t>(t->id), nice_for_priority(value)) == 0) return true;
+    if (sys(&calls::setpriority)(PRIO_PROCESS, static_cast<id_t>(t->id), nice_for_priority(value)) == 0)
+        return true;
     // Raising needs privilege, and a thread that has ended keeps its handle
     // valid on Windows: neither is the caller's failure.
     return errno == EPERM || errno == EACCES || errno == ESRCH;
@@ -402,7 +407,7 @@ bool random_bytes(void* buffer, size_t size) {
     auto* out = static_cast<unsigned char*>(buffer);
     while (size > 0) {
         // getrandom returns at most 32 MiB per call and may be interrupted.
-        const ssize_t got = getrandom(out, size, 0);
+        const ssize_t got = sys(&calls::getrandom)(out, size, 0);
         if (got < 0) {
             if (errno == EINTR) continue;
             return false;
@@ -490,22 +495,22 @@ bool empties(const file_open_mode& mode) {
 // file does it; a file that is already empty (one this open created, perhaps
 // read-only) needs none.
 file_error empty_file(int fd, const char* name, bool writes, const struct stat& info) {
-    if (writes) return ftruncate(fd, 0) == 0 ? file_error::none : last_file_error();
+    if (writes) return sys(&calls::ftruncate)(fd, 0) == 0 ? file_error::none : last_file_error();
     if (info.st_size == 0) return file_error::none;
     int writer;
     do {
-        writer = open(name, O_WRONLY | O_CLOEXEC | O_NOCTTY);
+        writer = sys(&calls::open)(name, O_WRONLY | O_CLOEXEC | O_NOCTTY);
     } while (writer < 0 && errno == EINTR);
     if (writer < 0) return last_file_error();
     file_error result = file_error::none;
     struct stat same {};
-    if (fstat(writer, &same) != 0)
+    if (sys(&calls::fstat)(writer, &same) != 0)
         result = last_file_error();
     else if (same.st_dev != info.st_dev || same.st_ino != info.st_ino)
         result = file_error::sharing_violation;  // the name went to another file meanwhile
-    else if (ftruncate(writer, 0) != 0)
+    else if (sys(&calls::ftruncate)(writer, 0) != 0)
         result = last_file_error();
-    close(writer);
+    sys(&calls::close)(writer);
     return result;
 }
 
@@ -527,13 +532,13 @@ file_error file_open(const char* name, const file_open_mode& mode, file_handle* 
 
     int fd;
     do {
-        fd = open(name, flags, permissions);
+        fd = sys(&calls::open)(name, flags, permissions);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) return last_file_error();
 
     file_error result = file_error::none;
     struct stat info {};
-    if (fstat(fd, &info) != 0) {
+    if (sys(&calls::fstat)(fd, &info) != 0) {
         result = last_file_error();
     } else if (S_ISDIR(info.st_mode)) {
         result = file_error::access_denied;
@@ -545,7 +550,7 @@ file_error file_open(const char* name, const file_open_mode& mode, file_handle* 
         const int lock = (writes || empties(mode) || !mode.share_read) ? LOCK_EX : LOCK_SH;
         int rc;
         do {
-            rc = flock(fd, lock | LOCK_NB);
+            rc = sys(&calls::flock)(fd, lock | LOCK_NB);
         } while (rc != 0 && errno == EINTR);
         // A file system without locks (or, on NFS, without exclusive locks
         // on a reading descriptor) cannot guard sharing: the open goes
@@ -556,7 +561,7 @@ file_error file_open(const char* name, const file_open_mode& mode, file_handle* 
         if (result == file_error::none && empties(mode)) result = empty_file(fd, name, writes, info);
     }
     if (result != file_error::none) {
-        close(fd);
+        sys(&calls::close)(fd);
         return result;
     }
     *out_handle = fd;
@@ -566,7 +571,7 @@ file_error file_open(const char* name, const file_open_mode& mode, file_handle* 
 file_error file_close(file_handle handle) {
     // Linux releases the descriptor even when close reports an error; a retry
     // could close a descriptor another thread has just been given.
-    if (close(static_cast<int>(handle)) != 0 && errno != EINTR) return last_file_error();
+    if (sys(&calls::close)(static_cast<int>(handle)) != 0 && errno != EINTR) return last_file_error();
     return file_error::none;
 }
 
@@ -574,7 +579,7 @@ file_error file_read(file_handle handle, void* buffer, size_t size, size_t* out_
     *out_count = 0;
     ssize_t got;
     do {
-        got = read(static_cast<int>(handle), buffer, size);
+        got = sys(&calls::read)(static_cast<int>(handle), buffer, size);
     } while (got < 0 && errno == EINTR);
     if (got < 0) return last_io_error(static_cast<int>(handle));
     *out_count = static_cast<size_t>(got);
@@ -586,7 +591,7 @@ file_error file_write(file_handle handle, const void* buffer, size_t size, size_
     size_t done = 0;
     file_error result = file_error::none;
     while (done < size) {
-        const ssize_t put = write(static_cast<int>(handle), bytes + done, size - done);
+        const ssize_t put = sys(&calls::write)(static_cast<int>(handle), bytes + done, size - done);
         if (put < 0) {
             if (errno == EINTR) continue;
             result = last_io_error(static_cast<int>(handle));
@@ -604,33 +609,34 @@ file_error file_write(file_handle handle, const void* buffer, size_t size, size_
 
 file_error file_size(file_handle handle, uint64_t* out_size) {
     struct stat info {};
-    if (fstat(static_cast<int>(handle), &info) != 0) return last_file_error();
+    if (sys(&calls::fstat)(static_cast<int>(handle), &info) != 0) return last_file_error();
     *out_size = info.st_size > 0 ? static_cast<uint64_t>(info.st_size) : 0u;
     return file_error::none;
 }
 
 file_error file_flush(file_handle handle) {
-    if (fsync(static_cast<int>(handle)) == 0) return file_error::none;
+    if (sys(&calls::fsync)(static_cast<int>(handle)) == 0) return file_error::none;
     // Pipes, terminals and the like keep no buffers to flush.
     if (errno == EINVAL || errno == EROFS) return file_error::none;
     return last_file_error();
 }
 
 file_error file_delete(const char* name) {
-    return unlink(name) == 0 ? file_error::none : last_file_error();
+    return sys(&calls::unlink)(name) == 0 ? file_error::none : last_file_error();
 }
 
 file_error file_rename(const char* old_name, const char* new_name) {
     // rename() would replace the target; the kernel can refuse to.
-    if (renameat2(AT_FDCWD, old_name, AT_FDCWD, new_name, RENAME_NOREPLACE) == 0) return file_error::none;
+    if (sys(&calls::renameat2)(AT_FDCWD, old_name, AT_FDCWD, new_name, RENAME_NOREPLACE) == 0)
+        return file_error::none;
     if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return last_file_error();
 
     // The file system cannot refuse to replace: a second name for the file
     // fails where the target exists, and then the old name goes.
-    if (link(old_name, new_name) == 0) {
-        if (unlink(old_name) == 0) return file_error::none;
+    if (sys(&calls::link)(old_name, new_name) == 0) {
+        if (sys(&calls::unlink)(old_name) == 0) return file_error::none;
         const file_error result = last_file_error();
-        unlink(new_name);
+        sys(&calls::unlink)(new_name);
         return result;
     }
     if (errno == EEXIST) return file_error::already_exists;
@@ -640,17 +646,17 @@ file_error file_rename(const char* old_name, const char* new_name) {
     // create the target between the look and the move; nothing closes that
     // window on such a file system.
     struct stat info {};
-    if (lstat(new_name, &info) == 0) return file_error::already_exists;
+    if (sys(&calls::lstat)(new_name, &info) == 0) return file_error::already_exists;
     if (errno != ENOENT) return last_file_error();
-    return rename(old_name, new_name) == 0 ? file_error::none : last_file_error();
+    return sys(&calls::rename)(old_name, new_name) == 0 ? file_error::none : last_file_error();
 }
 
 file_error path_query(const char* name, path_kind* out_kind) {
     struct stat info {};
-    if (stat(name, &info) != 0) {
+    if (sys(&calls::stat)(name, &info) != 0) {
         const int err = errno;
         // A link to nothing is still a name that exists, as a file.
-        if (err == ENOENT && lstat(name, &info) == 0) {
+        if (err == ENOENT && sys(&calls::lstat)(name, &info) == 0) {
             *out_kind = path_kind::file;
             return file_error::none;
         }

@@ -15,9 +15,13 @@
 #include <ctime>
 #include <new>
 
+#include "qvsl_syscalls_win.h"
 #include "qvsl_win_text.h"
 
 namespace qvsl::platform {
+
+QVSL_SYSCALL_TABLE_DEFINE(QVSL_WIN_SYSCALLS)
+using calls = syscall_table;
 
 // ---- Timing -------------------------------------------------------------
 
@@ -329,7 +333,7 @@ void thread_close(thread* t) {
 
 bool thread_set_priority(thread* t, int value) {
     InterlockedExchange(&t->priority, value);
-    return SetThreadPriority(t->handle, value) != FALSE;
+    return sys(&calls::SetThreadPriority)(t->handle, value) != FALSE;
 }
 
 int thread_priority(const thread* t) {
@@ -421,14 +425,15 @@ file_error file_open(const char* name, const file_open_mode& mode, file_handle* 
     const DWORD attributes = mode.create_read_only ? FILE_ATTRIBUTE_READONLY : FILE_ATTRIBUTE_NORMAL;
 
     const HANDLE handle =
-        CreateFileW(wide.get(), access, share, nullptr, creation_disposition(mode.creation), attributes, nullptr);
+        sys(&calls::CreateFileW)(wide.get(), access, share, nullptr, creation_disposition(mode.creation), attributes,
+                                 nullptr);
     if (handle == INVALID_HANDLE_VALUE) return last_file_error();
     *out_handle = reinterpret_cast<file_handle>(handle);
     return file_error::none;
 }
 
 file_error file_close(file_handle handle) {
-    return CloseHandle(native_file(handle)) ? file_error::none : last_file_error();
+    return sys(&calls::CloseHandle)(native_file(handle)) ? file_error::none : last_file_error();
 }
 
 file_error file_read(file_handle handle, void* buffer, size_t size, size_t* out_count) {
@@ -436,7 +441,7 @@ file_error file_read(file_handle handle, void* buffer, size_t size, size_t* out_
     // One read; ReadFile counts in 32 bits.
     const DWORD want = size > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<DWORD>(size);
     DWORD got = 0;
-    if (!ReadFile(native_file(handle), buffer, want, &got, nullptr)) {
+    if (!sys(&calls::ReadFile)(native_file(handle), buffer, want, &got, nullptr)) {
         // The writer of a pipe has closed it: the end of the stream.
         if (GetLastError() == ERROR_BROKEN_PIPE) return file_error::none;
         return last_file_error();
@@ -453,7 +458,7 @@ file_error file_write(file_handle handle, const void* buffer, size_t size, size_
         const size_t left = size - done;
         const DWORD want = left > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<DWORD>(left);
         DWORD put = 0;
-        if (!WriteFile(native_file(handle), bytes + done, want, &put, nullptr)) {
+        if (!sys(&calls::WriteFile)(native_file(handle), bytes + done, want, &put, nullptr)) {
             result = last_file_error();
             break;
         }
@@ -469,7 +474,7 @@ file_error file_write(file_handle handle, const void* buffer, size_t size, size_
 
 file_error file_size(file_handle handle, uint64_t* out_size) {
     DWORD high = 0;
-    const DWORD low = GetFileSize(native_file(handle), &high);
+    const DWORD low = sys(&calls::GetFileSize)(native_file(handle), &high);
     // INVALID_FILE_SIZE is also a valid low word; only the last error tells.
     if (low == INVALID_FILE_SIZE && GetLastError() != ERROR_SUCCESS) return last_file_error();
     *out_size = uint64_t{high} << 32 | low;
@@ -479,15 +484,15 @@ file_error file_size(file_handle handle, uint64_t* out_size) {
 file_error file_flush(file_handle handle) {
     // Consoles and pipes keep no buffers of the file system's; flushing a
     // pipe would wait for its reader.
-    const DWORD type = GetFileType(native_file(handle));
+    const DWORD type = sys(&calls::GetFileType)(native_file(handle));
     if (type == FILE_TYPE_CHAR || type == FILE_TYPE_PIPE) return file_error::none;
-    return FlushFileBuffers(native_file(handle)) ? file_error::none : last_file_error();
+    return sys(&calls::FlushFileBuffers)(native_file(handle)) ? file_error::none : last_file_error();
 }
 
 file_error file_delete(const char* name) {
     const win::wide_text wide(name);
     if (const file_error error = name_error(wide); error != file_error::none) return error;
-    return DeleteFileW(wide.get()) ? file_error::none : last_file_error();
+    return sys(&calls::DeleteFileW)(wide.get()) ? file_error::none : last_file_error();
 }
 
 file_error file_rename(const char* old_name, const char* new_name) {
@@ -496,13 +501,13 @@ file_error file_rename(const char* old_name, const char* new_name) {
     const win::wide_text to(new_name);
     if (const file_error error = name_error(to); error != file_error::none) return error;
     // MoveFileW never replaces: an existing target gives ERROR_ALREADY_EXISTS.
-    return MoveFileW(from.get(), to.get()) ? file_error::none : last_file_error();
+    return sys(&calls::MoveFileW)(from.get(), to.get()) ? file_error::none : last_file_error();
 }
 
 file_error path_query(const char* name, path_kind* out_kind) {
     const win::wide_text wide(name);
     if (const file_error error = name_error(wide); error != file_error::none) return error;
-    const DWORD attributes = GetFileAttributesW(wide.get());
+    const DWORD attributes = sys(&calls::GetFileAttributesW)(wide.get());
     if (attributes == INVALID_FILE_ATTRIBUTES) {
         const DWORD error = GetLastError();
         // Missing, below a missing folder, or below a file.

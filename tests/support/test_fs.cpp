@@ -22,6 +22,7 @@
 #include "qvsl_log.h"
 #include "qvsl_memory.h"
 #include "qvsl_string.h"
+#include "syscall_fault.h"
 
 namespace fs = std::filesystem;
 
@@ -36,6 +37,8 @@ constexpr qvsl_error_code kExists = 0x10030042u;  // a warning
 constexpr qvsl_error_code kInvalidName = 0x90030046u;
 constexpr qvsl_error_code kTooLarge = 0x90030048u;
 constexpr qvsl_error_code kInvalidUtf8 = 0x900503A0u;
+constexpr qvsl_error_code kDiskFull = 0x90030043u;
+constexpr qvsl_error_code kIoError = 0x9003003Eu;  // a failure the platform has no closer number for
 
 // Each test works in a folder of its own.
 class Files : public ::testing::Test {
@@ -517,6 +520,99 @@ TEST_F(Files, WriteFileReplacesOrAppends) {
     EXPECT_EQ(qvsl_fs_write_file(file.c_str(), nullptr, 0, 0), kInvalidArg);
     EXPECT_EQ(qvsl_fs_write_file(dir().c_str(), "x", 1, 0), kAccess);
     EXPECT_EQ(qvsl_fs_write_file(path("none/x").c_str(), "x", 1, 1), kNotFound);
+}
+
+// The data of the whole-file tests: every byte tells its place.
+std::string numbered_bytes(size_t size) {
+    std::string data(size, '\0');
+    for (size_t i = 0; i < size; ++i) data[i] = static_cast<char>(i * 7919 >> 3);
+    return data;
+}
+
+// No handle of the file is left open: an open that shares with nobody succeeds.
+void expect_closed(const std::string& file) {
+    qvsl_fs_file* f = nullptr;
+    ASSERT_EQ(qvsl_fs_open(file.c_str(), QVSL_FS_READ | QVSL_FS_WRITE | QVSL_FS_NO_SHARING, 3, &f), 0u) << file;
+    EXPECT_EQ(qvsl_fs_close(f), 0u);
+}
+
+TEST_F(Files, WriteFileThatFailsHalfWayTellsWhyAndKeepsWhatWasThere) {
+    using qvsl_test::file_call;
+    const std::string file = path("written");
+    const std::string data = numbered_bytes(10000);
+    // Writes pass 1000 bytes each, so three passes put 3000 bytes down.
+    const struct {
+        const char* what;
+        file_call call;
+        int successes;
+        uint8_t append;
+        qvsl_error_code code;
+        size_t written;  // bytes of `data` that reach the file
+    } cases[] = {
+        {"full disk at once", file_call::write, 0, 0, kDiskFull, 0},
+        {"full disk half-way", file_call::write, 3, 0, kDiskFull, 3000},
+        {"full disk half-way, appending", file_call::write, 3, 1, kDiskFull, 3000},
+        {"close fails after the data", file_call::close, 0, 0, kIoError, 10000},
+        {"close fails after appending", file_call::close, 0, 1, kIoError, 10000},
+    };
+    for (const auto& c : cases) {
+        const std::string before = "kept before ";
+        put(file, before);
+        {
+            qvsl_test::call_fault fault(c.call, c.successes, 1000);
+            EXPECT_EQ(qvsl_fs_write_file(file.c_str(), data.data(), data.size(), c.append), c.code) << c.what;
+            EXPECT_EQ(fault.failures(), 1) << c.what;
+        }
+        // A replace empties the file first; an append never touches what was there.
+        EXPECT_EQ(get(file), (c.append ? before : "") + data.substr(0, c.written)) << c.what;
+        expect_closed(file);
+        // Once the disk takes data again, so does the file.
+        ASSERT_EQ(qvsl_fs_write_file(file.c_str(), data.data(), data.size(), 0), 0u) << c.what;
+        EXPECT_EQ(get(file), data) << c.what;
+    }
+
+    {
+        qvsl_test::call_fault fault(file_call::open, 0);
+        EXPECT_EQ(qvsl_fs_write_file(path("never").c_str(), "x", 1, 0), kIoError);
+    }
+    EXPECT_FALSE(fs::exists(path("never")));
+}
+
+TEST_F(Files, ReadFileThatFailsHalfWayTellsWhyAndHandsOutNothing) {
+    using qvsl_test::file_call;
+    const std::string file = path("read");
+    const std::string data = numbered_bytes(10000);
+    put(file, data);
+    // Reads pass 1000 bytes each: the failure comes with 3000 bytes read.
+    for (const int successes : {0, 3}) {
+        for (const uint8_t terminate : {0, 1}) {
+            void* out = reinterpret_cast<void*>(1);
+            size_t size = 77;
+            {
+                qvsl_test::call_fault fault(file_call::read, successes, 1000);
+                EXPECT_EQ(qvsl_fs_read_file(file.c_str(), &out, &size, terminate), kIoError) << successes;
+                EXPECT_EQ(fault.failures(), 1);
+            }
+            EXPECT_EQ(out, reinterpret_cast<void*>(1));  // no half a file passes for the whole
+            EXPECT_EQ(size, 77u);
+            expect_closed(file);
+        }
+    }
+    // Read in pieces to the end, the file is whole; a close that fails after
+    // it cannot change data that was read whole.
+    for (const file_call call : {file_call::read, file_call::close}) {
+        void* out = nullptr;
+        size_t size = 0;
+        {
+            qvsl_test::call_fault fault(call, call == file_call::read ? 1000 : 0, 999);
+            ASSERT_EQ(qvsl_fs_read_file(file.c_str(), &out, &size, 0), 0u);
+        }
+        ASSERT_EQ(size, data.size());
+        EXPECT_EQ(std::string(static_cast<char*>(out), size), data);
+        qvsl_memory_free(out);
+        expect_closed(file);
+    }
+    EXPECT_EQ(get(file), data);
 }
 
 TEST_F(Files, PrintfWritesTheWholeTextWithoutTerminator) {

@@ -9,6 +9,69 @@
 #include "os_support.h"
 #include "platform/qvsl_platform.h"
 
+namespace {
+
+// Counts the calls made through it and passes them to the call it replaced.
+#ifdef _WIN32
+constexpr char kFlushRow[] = "FlushFileBuffers";
+using flush_fn = BOOL(WINAPI*)(HANDLE);
+flush_fn g_flush = nullptr;
+int g_flushes = 0;
+BOOL WINAPI counting_flush(HANDLE file) {
+    ++g_flushes;
+    return g_flush(file);
+}
+#else
+constexpr char kFlushRow[] = "fsync";
+using flush_fn = int (*)(int);
+flush_fn g_flush = nullptr;
+int g_flushes = 0;
+int counting_flush(int fd) {
+    ++g_flushes;
+    return g_flush(fd);
+}
+#endif
+
+}  // namespace
+
+TEST(Platform, SystemCallRowsAreReplacedByNameAndRestored) {
+    namespace pf = qvsl::platform;
+    const pf::syscall_ptr real = pf::syscall_get(kFlushRow);
+    ASSERT_NE(real, nullptr);
+    EXPECT_EQ(pf::syscall_get("no such call"), nullptr);
+    EXPECT_EQ(pf::syscall_get(nullptr), nullptr);
+    EXPECT_EQ(pf::syscall_set("no such call", real), nullptr);
+
+    const std::string name = (std::filesystem::temp_directory_path() /
+                              ("qvsl_syscalls_" + std::to_string(qvsl_test::process_id())))
+                                 .string();
+    pf::file_open_mode mode{};
+    mode.write = true;
+    mode.creation = pf::file_creation::create_always;
+    pf::file_handle file{};
+    ASSERT_EQ(pf::file_open(name.c_str(), mode, &file), pf::file_error::none);
+
+    g_flush = pf::syscall_replace(kFlushRow, &counting_flush);
+    EXPECT_EQ(reinterpret_cast<pf::syscall_ptr>(g_flush), real);
+    EXPECT_EQ(pf::syscall_get(kFlushRow), reinterpret_cast<pf::syscall_ptr>(&counting_flush));
+    EXPECT_EQ(pf::file_flush(file), pf::file_error::none);
+    EXPECT_EQ(g_flushes, 1);
+
+    // A null replacement is the real call again, as after resetting every row.
+    const auto counting = reinterpret_cast<pf::syscall_ptr>(&counting_flush);
+    EXPECT_EQ(pf::syscall_set(kFlushRow, nullptr), counting);
+    EXPECT_NE(pf::syscall_get(kFlushRow), counting);
+    EXPECT_EQ(pf::file_flush(file), pf::file_error::none);
+    (void)pf::syscall_replace(kFlushRow, &counting_flush);
+    pf::syscall_reset_all();
+    EXPECT_NE(pf::syscall_get(kFlushRow), counting);
+    EXPECT_EQ(pf::file_flush(file), pf::file_error::none);
+    EXPECT_EQ(g_flushes, 1);
+
+    EXPECT_EQ(pf::file_close(file), pf::file_error::none);
+    EXPECT_EQ(pf::file_delete(name.c_str()), pf::file_error::none);
+}
+
 TEST(Platform, RandomBytesFillLargeAndSmallBuffers) {
     // Sizes around getrandom's per-call limit prove the loop completes them.
     for (size_t size : {size_t{1}, size_t{16}, size_t{33} << 20}) {
