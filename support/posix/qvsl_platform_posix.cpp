@@ -387,11 +387,17 @@ static int nice_for_priority(int value) {
 
 bool thread_set_priority(thread* t, int value) {
     __atomic_store_n(&t->priority, value, __ATOMIC_RELAXED);
-    if (sys(&calls::setpriority)(PRIO_PROCESS, static_cast<id_t>(t->id), nice_for_priority(value)) == 0)
-        return true;
-    // Raising needs privilege, and a thread that has ended keeps its handle
-    // valid on Windows: neither is the caller's failure.
-    return errno == EPERM || errno == EACCES || errno == ESRCH;
+    // The id names the thread only while it runs: once it has ended, the
+    // kernel may give the id to another thread. Holding the monitor keeps the
+    // thread from ending meanwhile; a thread that has ended keeps its handle
+    // valid on Windows, so its priority is only remembered.
+    t->mon.lock();
+    int err = 0;
+    if (!t->done && sys(&calls::setpriority)(PRIO_PROCESS, static_cast<id_t>(t->id), nice_for_priority(value)) != 0)
+        err = errno;
+    t->mon.unlock();
+    // Raising needs privilege: that is not the caller's failure.
+    return err == 0 || err == EPERM || err == EACCES;
 }
 
 int thread_priority(const thread* t) { return __atomic_load_n(&t->priority, __ATOMIC_RELAXED); }

@@ -6,6 +6,9 @@
 #include <vector>
 
 #include "platform/qvsl_platform.h"
+#ifndef _WIN32
+#include <sys/resource.h>
+#endif
 #include "qvsl_thread.h"
 
 namespace {
@@ -193,6 +196,42 @@ TEST_F(Threads, PriorityLevelsMapOntoThePlatformScale) {
     EXPECT_EQ(qvsl_thread_join(thread, QVSL_THREAD_INFINITE), 0u);
     qvsl_thread_event_delete(ev);
 }
+
+#ifndef _WIN32  // a Windows thread handle is bound to its thread; Linux sets priorities by thread id
+namespace {
+// The thread ids the priority calls named, in order.
+std::vector<id_t> g_reniced;
+int (*g_setpriority)(__priority_which_t, id_t, int) = nullptr;
+int recording_setpriority(__priority_which_t which, id_t who, int value) {
+    g_reniced.push_back(who);
+    return g_setpriority(which, who, value);
+}
+}  // namespace
+
+TEST_F(Threads, APriorityChangeAfterTheThreadEndedNamesNoThreadId) {
+    qvsl_thread_event* ev = nullptr;
+    ASSERT_EQ(qvsl_thread_event_create(&ev, 1), 0u);
+    qvsl_thread* thread = nullptr;
+    ASSERT_EQ(qvsl_thread_create(wait_for_event, 0, ev, &thread), 0u);
+    g_reniced.clear();
+    g_setpriority = qvsl::platform::syscall_replace("setpriority", &recording_setpriority);
+
+    EXPECT_EQ(qvsl_thread_set_priority(thread, -1), 0u);
+    EXPECT_EQ(g_reniced, std::vector<id_t>{thread->id});  // a running thread is reniced by its id
+    EXPECT_EQ(qvsl_thread_event_set(ev), 0u);
+    // Ended, not joined: the handle stays valid, but the kernel may already
+    // have given the id to an unrelated thread.
+    ASSERT_EQ(qvsl::platform::thread_wait(thread->handle, QVSL_THREAD_INFINITE),
+              qvsl::platform::wait_result::signalled);
+    EXPECT_EQ(qvsl_thread_set_priority(thread, 1), 0u);
+    EXPECT_EQ(g_reniced, std::vector<id_t>{thread->id});
+    EXPECT_EQ(qvsl::platform::thread_priority(thread->handle), 1);  // remembered all the same
+
+    qvsl::platform::syscall_reset_all();
+    EXPECT_EQ(qvsl_thread_join(thread, QVSL_THREAD_INFINITE), 0u);
+    qvsl_thread_event_delete(ev);
+}
+#endif
 
 TEST_F(Threads, CriticalSectionIsReentrantAndExcludesOtherThreads) {
     qvsl_thread_critsec* cs = nullptr;
