@@ -105,12 +105,14 @@ hdo_node* new_node();
 // Own count +1 (and the tree counter); the node is locked by the caller or not.
 void addref(hdo_node* node);
 // Drops one reference; frees the tree when it was the last.
-qvsl_error_code release(hdo_node* node);
+QVSL_MUST_USE qvsl_error_code release(hdo_node* node);
 
 // The entry at `position` of the node's children that are not hidden (the
 // node locked by the caller): the warning 0x10110003 past the end.
+QVSL_MUST_USE
 qvsl_error_code visible_child(hdo_node* node, uint32_t position, const char** out_name, hdo_node** out_child);
 // The n-th entry of a table, in insertion order, with its kind checked.
+QVSL_MUST_USE
 qvsl_error_code table_entry(qvsl_hashtable* table, uint32_t index, uint32_t kind, const char** out_name,
                             void** out_pointer);
 
@@ -122,21 +124,23 @@ void value_data_release(hdo_value_data* data);
 void value_table_free(void* pointer, uint32_t size);
 // Adds an existing record to the node (one reference taken), its own flags as
 // insert flags, as qvsl_hdo_value_add.
-qvsl_error_code add_record(hdo_node* node, const char* name, hdo_value_data* data);
+QVSL_MUST_USE qvsl_error_code add_record(hdo_node* node, const char* name, hdo_value_data* data);
 // Appends a text value (the node's own, unreachable by others, as while
 // reading XML); on success the record takes over `attributes` (may be null).
+QVSL_MUST_USE
 qvsl_error_code add_text_value(hdo_node* node, const char* name, const char* text, qvsl_stringmap* attributes);
 // The entry at `position` of the node's values that are not hidden (the node
 // locked by the caller): the warning 0x10110003 past the end.
+QVSL_MUST_USE
 qvsl_error_code visible_value(hdo_node* node, uint32_t position, const char** out_name, hdo_value_data** out_data);
 // A copy of a string map in its own order (the hash table's copy lists
 // entries in bucket order); null in *out when there is none to copy.
-qvsl_error_code copy_attributes(qvsl_stringmap* source, qvsl_stringmap** out);
+QVSL_MUST_USE qvsl_error_code copy_attributes(qvsl_stringmap* source, qvsl_stringmap** out);
 
 // ---- Copying (qvsl_hdo_copy) -------------------------------------------------
 
-qvsl_error_code copy_contents(hdo_node* source, hdo_node* target, bool deep);
-qvsl_error_code clone(hdo_node* node, hdo_node** out_copy, bool deep);
+QVSL_MUST_USE qvsl_error_code copy_contents(hdo_node* source, hdo_node* target, bool deep);
+QVSL_MUST_USE qvsl_error_code clone(hdo_node* node, hdo_node** out_copy, bool deep);
 
 }  // namespace qvsl::hdo
 
