@@ -22,11 +22,12 @@
 #include <string>
 
 #include "bench_ratio.h"
-#include "qvsl_log.h"
+#include "qvsl_log_line.h"
 #include "qvsl_logger.h"
 
 namespace {
 
+constexpr char kModule[] = "bench_logger";
 constexpr uint32_t kPackage = 5;
 constexpr uint32_t kFilter = QVSL_LOG_LEVEL_INFO | QVSL_LOG_OPTION_LEVEL | QVSL_LOG_OPTION_THREAD | QVSL_LOG_OPTION_CRLF;
 // spdlog's thread id is decimal: padded to the width of our "0x%.8lX".
@@ -139,10 +140,7 @@ void run_disabled_site(benchmark::State& state) {
     unsigned n = 0;
     for (auto _ : state) {
         ++n;
-        if (qvsl::log_flags(kPackage) & QVSL_LOG_LEVEL_DEBUG) {
-            if (const qvsl_log_hook_fn hook = qvsl::log_hook())
-                hook(__LINE__, "bench_logger", kPackage, QVSL_LOG_LEVEL_DEBUG, "request %u", n);
-        }
+        QVSL_LOG(kPackage, QVSL_LOG_LEVEL_DEBUG, "request %u", n);
         benchmark::DoNotOptimize(n);
     }
 }

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "qvsl_fs.h"
+#include "qvsl_lock.h"
 #include "qvsl_logger.h"
 #include "qvsl_memory.h"
 #include "qvsl_package.h"
@@ -314,10 +315,6 @@ QVSL_MUST_USE qvsl_error_code shutdown_body() {
     return QVSL_SUCCESS;
 }
 
-void or_flags(uint32_t first, uint32_t last, uint32_t flags) {
-    for (uint32_t p = first; p <= last; ++p) __atomic_fetch_or(&qvsl_log_package_flags[p], flags, __ATOMIC_RELAXED);
-}
-
 // The padded name among those the number has had, added when new; null when
 // memory runs out. A name had before is taken again, so that registering in
 // a loop keeps only the names that differ. Under the names lock.
@@ -340,15 +337,6 @@ const char* keep_name(uint32_t package, const char* name) {
     return kept->text;
 }
 
-class names_guard {
-public:
-    // Enter fails only for a null lock, and the lock lives while the package does.
-    names_guard() { (void)qvsl_thread_critsec_enter(g_names_lock); }
-    ~names_guard() { qvsl_thread_critsec_leave(g_names_lock); }
-    names_guard(const names_guard&) = delete;
-    names_guard& operator=(const names_guard&) = delete;
-};
-
 }  // namespace
 
 qvsl_error_code qvsl_log_initialize(void) { return qvsl::package_initialize(g_state, init_body); }
@@ -359,18 +347,11 @@ qvsl_error_code qvsl_log_flags_set(qvsl_log_hook_fn log_hook, qvsl_error_hook_fn
                                    uint32_t flags) {
     qvsl::log::user user;
     if (!user) return kNotInitialized;
-    names_guard guard;
-    switch (package) {
-        case QVSL_LOG_GROUP_SUPPORT: or_flags(0, 32, flags); break;
-        case QVSL_LOG_GROUP_SDK: or_flags(128, 190, flags); break;
-        case QVSL_LOG_GROUP_ALL:
-            or_flags(0, 32, flags);
-            or_flags(128, 190, flags);
-            break;
-        default:
-            if (package < QVSL_LOG_PACKAGE_COUNT) or_flags(package, package, flags);
-            break;
-    }
+    qvsl::lock_guard guard(g_names_lock);
+    qvsl::log::for_each_range(package, qvsl::log::kFlags, [flags](uint32_t first, uint32_t last) {
+        for (uint32_t p = first; p <= last; ++p)
+            __atomic_fetch_or(&qvsl_log_package_flags[p], flags, __ATOMIC_RELAXED);
+    });
     if (log_hook != nullptr) __atomic_store_n(&qvsl_log_hook, log_hook, __ATOMIC_RELEASE);
     if (error_hook != nullptr) __atomic_store_n(&qvsl_error_hook, error_hook, __ATOMIC_RELEASE);
     return QVSL_SUCCESS;
@@ -389,7 +370,7 @@ qvsl_error_code qvsl_log_package_register(uint32_t package, const char* name) {
     if (!registrable(package) || qvsl_string_is_empty(name)) return kInvalidArg;
     qvsl::log::user user;
     if (!user) return kNotInitialized;
-    names_guard guard;
+    qvsl::lock_guard guard(g_names_lock);
     const char* current = keep_name(package, name);
     // The earlier name is gone even when the new one cannot be stored.
     __atomic_store_n(&g_runtime_names[package], current, __ATOMIC_RELEASE);

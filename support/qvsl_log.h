@@ -71,6 +71,44 @@ inline qvsl_error_hook_fn error_hook() { return __atomic_load_n(&qvsl_error_hook
 inline qvsl_log_hook_fn log_hook() { return __atomic_load_n(&qvsl_log_hook, __ATOMIC_ACQUIRE); }
 
 namespace log {
+
+// The ranges of the group numbers. The flag table and the filters of a
+// logger take them alike, except that setting a filter with 254 or 255 also
+// covers the application's packages 223-252 and clearing one does not.
+enum range_use : uint8_t {
+    kFlags = 0x1,        // qvsl_log_flags_set
+    kFilterSet = 0x2,    // qvsl_log_filter_set
+    kFilterClear = 0x4,  // qvsl_log_filter_clear
+};
+struct group_range {
+    uint32_t group;
+    uint32_t first, last;
+    uint8_t uses;
+};
+inline constexpr uint8_t kEveryUse = kFlags | kFilterSet | kFilterClear;
+inline constexpr group_range kGroupRanges[] = {
+    {QVSL_LOG_GROUP_SUPPORT, 0, 32, kEveryUse},
+    {QVSL_LOG_GROUP_SDK, 128, 190, kEveryUse},
+    {QVSL_LOG_GROUP_SDK, 223, 252, kFilterSet},
+    {QVSL_LOG_GROUP_ALL, 0, 32, kEveryUse},
+    {QVSL_LOG_GROUP_ALL, 128, 190, kEveryUse},
+    {QVSL_LOG_GROUP_ALL, 223, 252, kFilterSet},
+};
+
+// Calls apply(first, last) for each range a package number or group stands
+// for in `use`: a group its rows, another number below 255 itself alone, a
+// number above 255 nothing.
+template <typename Apply>
+void for_each_range(uint32_t package, range_use use, Apply&& apply) {
+    bool group = false;
+    for (const group_range& row : kGroupRanges) {
+        if (row.group != package) continue;
+        group = true;
+        if (row.uses & use) apply(row.first, row.last);
+    }
+    if (!group && package < QVSL_LOG_PACKAGE_COUNT) apply(package, package);
+}
+
 // A call that uses the package's state (its locks, the queue, the writer)
 // enters the package first and leaves it when done; entering fails while the
 // package is not initialized or is shutting down. The shutdown waits for the

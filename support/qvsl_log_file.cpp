@@ -1,0 +1,170 @@
+// A logger's file: the start, rolling and closing banners, the size limit and
+// the numbered archives. Every function here runs under the logger's lock.
+#include <cstring>
+
+#include "qvsl_logger_internal.h"
+#include "qvsl_memory.h"
+#include "qvsl_string_internal.h"
+#include "qvsl_time.h"
+
+namespace qvsl::logger {
+
+namespace {
+
+// Appends to the log, creating it when missing; the fresh one replaces it.
+constexpr uint32_t kLogFlags = QVSL_FS_READ | QVSL_FS_WRITE | QVSL_FS_APPEND | QVSL_FS_OPEN_ALWAYS;
+constexpr uint32_t kFreshFlags = QVSL_FS_READ | QVSL_FS_WRITE | QVSL_FS_CREATE_ALWAYS;
+constexpr uint8_t kReadWrite = QVSL_FS_PERMISSION_READ | QVSL_FS_PERMISSION_WRITE;
+constexpr int kArchiveLimit = 100;
+
+constexpr char kStars[] = "***************************************************\r\n";
+static_assert(sizeof kStars - 1 == 51 + 2);
+constexpr char kTimestampFormat[] = "%a %b %d %H:%M:%S %Y";
+constexpr char kNoTimestamp[] = "www mmm dd hh:mm:ss yyyy";
+
+void write_now(qvsl_logger* logger, const char* text, size_t size) {
+    if (logger->file == nullptr || size == 0) return;
+    size_t written = 0;
+    // A failed write is neither reported nor counted.
+    if (qvsl_fs_write(logger->file, text, size, &written) == QVSL_SUCCESS) logger->byte_count += written;
+}
+
+// "* Logging continued:" and its timestamp, after the line of asterisks.
+void put_continued(qvsl_logger* logger) {
+    put(logger, "\r\n");
+    put(logger, kStars);
+    put(logger, "* Logging continued:\t");
+    put_timestamp(logger);
+}
+
+// A size that cannot be read counts as empty: that only delays the next roll.
+QVSL_MUST_USE qvsl_error_code reopen(qvsl_logger* logger, uint32_t flags) {
+    const qvsl_error_code code = qvsl_fs_open(logger->path, flags, kReadWrite, &logger->file);
+    if (code != QVSL_SUCCESS) {
+        logger->file = nullptr;
+        return code;
+    }
+    uint64_t size = 0;
+    if (qvsl_fs_size(logger->file, &size) != QVSL_SUCCESS) size = 0;
+    logger->byte_count = size;
+    return QVSL_SUCCESS;
+}
+
+}  // namespace
+
+void flush_pending(qvsl_logger* logger) {
+    qvsl_string_buffer* line = logger->pending;
+    if (line == nullptr || line->length == 0) return;
+    write_now(logger, line->data, line->length);
+    line->length = 0;
+    line->data[0] = '\0';
+}
+
+// A line's fields are collected and written with one call; banners go out
+// field by field. When the line cannot grow, what it holds is written first.
+void put(qvsl_logger* logger, const char* text, size_t size) {
+    if (logger->file == nullptr) return;
+    if (logger->pending != nullptr && qvsl::text::append(*logger->pending, text, size)) return;
+    flush_pending(logger);
+    write_now(logger, text, size);
+}
+
+void put(qvsl_logger* logger, const char* text) { put(logger, text, std::strlen(text)); }
+
+void put_timestamp(qvsl_logger* logger) {
+    char stamp[32];
+    if (qvsl_time_format_now(kTimestampFormat, stamp, sizeof stamp) == QVSL_SUCCESS)
+        put(logger, stamp);
+    else
+        put(logger, kNoTimestamp);
+}
+
+qvsl_error_code start_file(qvsl_logger* logger, const char* banner) {
+    qvsl_error_code code = qvsl_fs_open(logger->path, kLogFlags, kReadWrite, &logger->file);
+    if (code != QVSL_SUCCESS) {
+        logger->file = nullptr;
+        return code;
+    }
+    uint64_t size = 0;
+    code = qvsl_fs_size(logger->file, &size);
+    logger->byte_count = size;
+    // With no limit, any earlier content is rolled away.
+    if (code == QVSL_SUCCESS && size > 0 && size >= logger->size_limit) code = roll(logger, false);
+    if (code != QVSL_SUCCESS) return code;
+    put(logger, "\r\n");
+    put(logger, kStars);
+    if (banner != nullptr) {
+        put(logger, "* ");
+        put(logger, banner);
+        put(logger, "\r\n");
+    }
+    put(logger, "* Logging started:\t");
+    put_timestamp(logger);
+    put(logger, "\r\n\r\n");
+    return QVSL_SUCCESS;
+}
+
+// A failing flush or close is answered: the file's last lines may not have
+// reached the disk. A file that took no byte at all is removed.
+qvsl_error_code close_file(qvsl_logger* logger, const char* closing_text) {
+    if (logger->file == nullptr) return QVSL_SUCCESS;
+    put(logger, closing_text);
+    put_timestamp(logger);
+    put(logger, "\r\n");
+    put(logger, kStars);
+    flush_pending(logger);
+    const qvsl_error_code flushed = qvsl_fs_flush(logger->file);
+    const qvsl_error_code closed = qvsl_fs_close(logger->file);
+    logger->file = nullptr;
+    if (logger->byte_count == 0) (void)qvsl_fs_delete(logger->path);  // an empty log left behind holds nothing
+    return flushed != QVSL_SUCCESS ? flushed : closed;
+}
+
+qvsl_error_code roll(qvsl_logger* logger, bool continuation) {
+    char closing[96];
+    qvsl_string_snprintf(closing, sizeof closing, "\r\n* Log rolling (max size=%llu):\t",
+                         static_cast<unsigned long long>(logger->size_limit));
+    const qvsl_error_code closed = close_file(logger, closing);
+
+    uint8_t existed = 0;
+    qvsl_error_code code = qvsl_fs_file_exists(logger->path, &existed);
+    if (logger->archive && existed) {
+        // The path, a dot and up to three digits.
+        const size_t name_size = std::strlen(logger->path) + 8;
+        auto* archive_name = static_cast<char*>(qvsl_memory_alloc(name_size));
+        if (archive_name == nullptr) return kNoMemory;
+        archive_name[0] = '\0';
+        for (int n = 1; n <= kArchiveLimit; ++n) {
+            qvsl_string_snprintf(archive_name, name_size, "%s.%02d", logger->path, n);
+            uint8_t taken = 0;
+            // A name whose check fails (a folder, say) counts as taken.
+            if (qvsl_fs_file_exists(archive_name, &taken) == QVSL_SUCCESS && !taken) {
+                code = qvsl_fs_rename(logger->path, archive_name);
+                break;
+            }
+        }
+        if (code != QVSL_SUCCESS) {
+            // The log could not be moved into its archive: it keeps its lines
+            // and is appended to, and no banner names an archive not written.
+            qvsl_memory_free(archive_name);
+            const qvsl_error_code reopened = reopen(logger, kLogFlags);
+            return reopened != QVSL_SUCCESS ? reopened : code;
+        }
+        code = reopen(logger, kFreshFlags);
+        if (code == QVSL_SUCCESS && continuation) {
+            put_continued(logger);
+            put(logger, "\r\n*      Previous log:\t");
+            put(logger, archive_name);
+            put(logger, "\r\n");
+        }
+        qvsl_memory_free(archive_name);
+    }
+    if (logger->file == nullptr) code = reopen(logger, kFreshFlags);
+    if (!logger->archive && existed && continuation && logger->file != nullptr) {
+        put_continued(logger);
+        put(logger, "\r\n");
+    }
+    return code != QVSL_SUCCESS ? code : closed;
+}
+
+}  // namespace qvsl::logger
