@@ -145,11 +145,19 @@ qvsl_error_code roll(qvsl_logger* logger, bool continuation) {
         }
         if (code != QVSL_SUCCESS) {
             // The log could not be moved into its archive: it keeps its lines
-            // and is appended to, and no banner names an archive not written.
+            // and is appended to, no banner names an archive not written, and
+            // the next try waits for another limit's worth of lines.
             qvsl_memory_free(archive_name);
             const qvsl_error_code reopened = reopen(logger, kLogFlags);
-            return reopened != QVSL_SUCCESS ? reopened : code;
+            if (reopened != QVSL_SUCCESS) return reopened;
+            logger->retry_roll_at = logger->byte_count + logger->size_limit;
+            if (continuation) {
+                put_continued(logger);
+                put(logger, "\r\n");
+            }
+            return code;
         }
+        logger->retry_roll_at = 0;
         code = reopen(logger, kFreshFlags);
         if (code == QVSL_SUCCESS && continuation) {
             put_continued(logger);

@@ -90,7 +90,7 @@ qvsl_error_code compose_line(qvsl_logger* logger, uint32_t package, uint32_t lev
                              const char* source, uint32_t line, const char* text, const char* format, va_list* args) {
     qvsl_string_buffer* area = logger->pending;
     qvsl_error_code rolled = QVSL_SUCCESS;
-    if (logger->size_limit > 0 && logger->byte_count + area->length >= logger->size_limit) {
+    if (roll_size(logger) > 0 && logger->byte_count + area->length >= roll_size(logger)) {
         flush_pending(logger);
         rolled = roll(logger, true);
     }

@@ -23,6 +23,7 @@ struct qvsl_logger {
     qvsl_fs_file* file;
     uint64_t byte_count;
     uint64_t size_limit;
+    uint64_t retry_roll_at;  // after a roll that could not archive the log: the size to try again at, else 0
     uint8_t archive;
     uint8_t asynchronous;
     uint32_t filters[QVSL_LOG_PACKAGE_COUNT];  // read without the lock: atomic
@@ -64,6 +65,11 @@ inline uint32_t filter_of(const qvsl_logger* logger, uint32_t package) {
 // every filter and always end their lines with CR LF.
 inline bool passes(const qvsl_logger* logger, uint32_t package, uint32_t level) {
     return package >= QVSL_LOG_PACKAGE_COUNT || (filter_of(logger, package) & level & kLevelMask) != 0;
+}
+
+// The size at which the next line rolls the file first; 0: never.
+inline uint64_t roll_size(const qvsl_logger* logger) {
+    return logger->retry_roll_at != 0 ? logger->retry_roll_at : logger->size_limit;
 }
 
 inline uint32_t line_options(const qvsl_logger* logger, uint32_t package, uint32_t level) {
