@@ -109,20 +109,21 @@ void writer_main(void*) {
         log_record* kept = nullptr;  // one record per logger written to, which holds it open
         while (log_record* records = take_queue()) {
             while (records != nullptr) {
-                log_record* const run = records;
+                log_record* run = records;
                 records = write_run(run);
+                bool seen = false;
+                for (log_record* k = kept; k != nullptr && !seen; k = k->next) seen = k->logger == run->logger;
+                if (!seen) {
+                    log_record* rest = run->next;
+                    run->next = kept;
+                    kept = run;
+                    run = rest;
+                }
                 // Freed outside the logger's lock: the last reference closes the logger.
-                for (log_record* record = run; record != records;) {
-                    log_record* next = record->next;
-                    bool seen = false;
-                    for (log_record* k = kept; k != nullptr && !seen; k = k->next) seen = k->logger == record->logger;
-                    if (seen) {
-                        free_record(record);
-                    } else {
-                        record->next = kept;
-                        kept = record;
-                    }
-                    record = next;
+                while (run != records) {
+                    log_record* next = run->next;
+                    free_record(run);
+                    run = next;
                 }
             }
         }

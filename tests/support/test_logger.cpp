@@ -511,3 +511,51 @@ TEST_F(Logger, ShutdownWhileAnotherThreadLogsAndDrainsEndsCleanly) {
     for (int round = 0; round < kRounds; ++round)
         EXPECT_EQ(seen.count("round " + std::to_string(round) + " first\r\n"), 1u) << round;
 }
+
+TEST_F(Logger, AsynchronousLoggersSharingTheWriterRollAndKeepEveryLineInOrder) {
+    // One rolls with archives while lines of both are queued between each other.
+    const std::string other_path = qvsl_test::utf8(dir_ / "other.log");
+    qvsl_logger* rolling = nullptr;
+    qvsl_logger* other = nullptr;
+    ASSERT_EQ(qvsl_log_open(&rolling, path_.c_str(), 4000, 1, 1, nullptr), 0u);
+    ASSERT_EQ(qvsl_log_open(&other, other_path.c_str(), 0, 0, 1, nullptr), 0u);
+    for (qvsl_logger* logger : {rolling, other}) ASSERT_EQ(qvsl_log_filter_set(logger, 5, QVSL_LOG_LEVEL_INFO | kCrLf), 0u);
+    constexpr int kThreads = 4, kLines = 400;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < kLines; ++i)
+                EXPECT_EQ(write(i % 3 == 0 ? other : rolling, 5, QVSL_LOG_LEVEL_INFO, 0, nullptr, "t%d line %03d", t, i), 0u);
+        });
+    for (auto& th : threads) th.join();
+    ASSERT_EQ(qvsl_log_close(rolling), 0u);
+    ASSERT_EQ(qvsl_log_close(other), 0u);
+    ASSERT_EQ(qvsl_log_drain(), 0u);
+
+    // The archives in their order, then the log.
+    std::string rolled;
+    int archives = 0;
+    for (int n = 1; n <= 100; ++n) {
+        char suffix[8];
+        std::snprintf(suffix, sizeof suffix, ".%02d", n);
+        if (!fs::exists(path_ + suffix)) break;
+        rolled += read_all(path_ + suffix);
+        ++archives;
+    }
+    rolled += read_all(path_);
+    EXPECT_GT(archives, 2);
+    const std::string others = read_all(other_path);
+    for (int t = 0; t < kThreads; ++t) {
+        size_t in_rolled = 0, in_other = 0;
+        for (int i = 0; i < kLines; ++i) {
+            char line[32];
+            std::snprintf(line, sizeof line, "t%d line %03d\r\n", t, i);
+            const std::string& text = i % 3 == 0 ? others : rolled;
+            size_t& from = i % 3 == 0 ? in_other : in_rolled;
+            // Each line comes after the one its thread wrote before it.
+            const size_t at = text.find(line, from);
+            ASSERT_NE(at, std::string::npos) << line;
+            from = at + 1;
+        }
+    }
+}
