@@ -100,15 +100,20 @@ void run_ours(benchmark::State& state, uint8_t asynchronous) {
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
 }
 
-void run_spdlog(benchmark::State& state, bool asynchronous) {
+// Bursts that fit spdlog's queue, from up to 16 threads: its callers never
+// wait for its writer.
+constexpr int64_t kBurstLinesPerThread = 8 * 1024;
+constexpr size_t kBurstQueue = 16 * kBurstLinesPerThread;
+
+void run_spdlog(benchmark::State& state, bool asynchronous, size_t queue_size = spdlog::details::default_async_q_size) {
     const std::string path = bench_path(asynchronous ? "spdlog_async.log" : "spdlog_sync.log");
     std::shared_ptr<spdlog::details::thread_pool> pool;
     if (state.thread_index() == 0) {
         std::remove(path.c_str());
         auto sink = std::make_shared<spdlog::sinks::basic_file_sink_mt>(path, true);
         if (asynchronous) {
-            // spdlog's default queue, blocking when full: as its users run it.
-            pool = std::make_shared<spdlog::details::thread_pool>(spdlog::details::default_async_q_size, 1U);
+            // Blocking when full; by default the queue holds 8192 lines.
+            pool = std::make_shared<spdlog::details::thread_pool>(queue_size, 1U);
             g_spdlog = std::make_shared<spdlog::async_logger>("bench", sink, pool, spdlog::async_overflow_policy::block);
         } else {
             g_spdlog = std::make_shared<spdlog::logger>("bench", sink);
@@ -170,6 +175,12 @@ int main(int argc, char** argv) {
     threads(qvsdk_bench::register_pair(
         "log line async", "qvsl_logger", [](benchmark::State& state) { run_ours(state, 1); }, "spdlog async",
         [](benchmark::State& state) { run_spdlog(state, true); }));
+    // The same, in bursts of lines that fit spdlog's queue: what the caller pays, with neither writer in the way.
+    const qvsdk_bench::registered_pair burst = qvsdk_bench::register_pair(
+        "log line async burst", "qvsl_logger", [](benchmark::State& state) { run_ours(state, 1); }, "spdlog async",
+        [](benchmark::State& state) { run_spdlog(state, true, kBurstQueue); });
+    for (benchmark::internal::Benchmark* b : {burst.ours, burst.peer})
+        b->Threads(1)->Threads(4)->Threads(16)->Iterations(kBurstLinesPerThread)->Repetitions(15)->UseRealTime();
     qvsdk_bench::register_pair("disabled log", "flag test", run_disabled_site, "empty function", run_empty_function);
     const int result = qvsdk_bench::run(argc, argv);
     (void)qvsl_log_shutdown();  // the end of the program
