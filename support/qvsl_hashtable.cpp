@@ -8,6 +8,7 @@
 
 #include "qvsl_atomic.h"
 #include "qvsl_datatypes.h"
+#include "qvsl_lock.h"
 #include "qvsl_memory.h"
 #include "qvsl_report.h"
 #include "qvsl_string.h"
@@ -398,13 +399,8 @@ void clear_entries(qvsl_hashtable* table) {
 // Runs `work` inside the table's critical section when it has one.
 template <typename Work>
 QVSL_HOT qvsl_error_code locked(qvsl_hashtable* table, Work&& work) {
-    qvsl_thread_critsec* lock = table->lock;
-    if (lock == nullptr) return work();
-    if (const qvsl_error_code code = qvsl_thread_critsec_enter(lock)) return QVSL_REPORT(code);
-    qvsl_error_code result = work();
-    const qvsl_error_code code = qvsl_thread_critsec_leave(lock);
-    if (code != QVSL_SUCCESS && !QVSL_IS_ERROR(result)) result = QVSL_REPORT(code);
-    return result;
+    qvsl::lock_guard guard(table->lock);
+    return work();
 }
 
 // Out of line, so the checks below cost the hot paths only a compare each.

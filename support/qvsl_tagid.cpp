@@ -2,6 +2,7 @@
 
 #include <string_view>
 
+#include "qvsl_lock.h"
 #include "qvsl_memory.h"
 #include "qvsl_random.h"
 #include "qvsl_report.h"
@@ -123,11 +124,11 @@ qvsl_error_code qvsl_tagid_create(const char* id, const char* tag, char** out_ta
     // The fillers come from a generator seeded with the id's value: the same
     // id gives the same tag id every time.
     uint32_t draws[4];
-    qvsl_thread_critsec* lock = qvsl::utility_lock();
-    (void)qvsl_thread_critsec_enter(lock);  // fails only for a null lock: the package is initialized
-    uint32_t seed = qvsl_string_to_uint(id);
-    for (uint32_t& draw : draws) draw = qvsl_random_rand(&seed);
-    qvsl_thread_critsec_leave(lock);
+    {
+        qvsl::lock_guard guard(qvsl::utility_lock());
+        uint32_t seed = qvsl_string_to_uint(id);
+        for (uint32_t& draw : draws) draw = qvsl_random_rand(&seed);
+    }
 
     composer text;
     text.put(static_cast<char>('0' + kPrefix.size()));

@@ -1,6 +1,7 @@
 #include "qvsl_vector.h"
 
 #include "qvsl_datatypes.h"
+#include "qvsl_lock.h"
 #include "qvsl_memory.h"
 #include "qvsl_report.h"
 #include "qvsl_thread.h"
@@ -37,23 +38,6 @@ QVSL_MUST_USE qvsl_error_code check(const qvsl_vector* vector, qvsl_error_code w
     return QVSL_SUCCESS;
 }
 
-// Holds a thread-safe vector's critical section for one operation.
-class vector_lock {
-public:
-    explicit vector_lock(const qvsl_vector* vector) : lock_(vector->lock) {
-        if (lock_ != nullptr) code_ = qvsl_thread_critsec_enter(lock_);
-    }
-    ~vector_lock() {
-        if (lock_ != nullptr && code_ == QVSL_SUCCESS) qvsl_thread_critsec_leave(lock_);
-    }
-    vector_lock(const vector_lock&) = delete;
-    vector_lock& operator=(const vector_lock&) = delete;
-    QVSL_MUST_USE qvsl_error_code code() const { return code_; }
-
-private:
-    qvsl_thread_critsec* lock_;
-    qvsl_error_code code_ = QVSL_SUCCESS;
-};
 
 int32_t address_order(const void* a, const void* b) {
     const auto x = reinterpret_cast<uintptr_t>(a);
@@ -154,8 +138,7 @@ void* take_at(qvsl_vector* vector, uint32_t index) {
 
 QVSL_MUST_USE qvsl_error_code find_index(qvsl_vector* vector, const void* item, bool identity, uint32_t* out_index) {
     if (const qvsl_error_code code = check(vector, kWrongHandleType)) return QVSL_REPORT(code);
-    vector_lock lock(vector);
-    if (lock.code() != QVSL_SUCCESS) return QVSL_REPORT(lock.code());
+    qvsl::lock_guard guard(vector->lock);
     uint32_t index = 0;
     if (vector->flags & QVSL_VECTOR_FLAG_SORTED) {
         const search_result found = search(vector, item, identity);
@@ -195,8 +178,7 @@ qvsl_error_code qvsl_vector_delete(qvsl_vector* vector) {
     if (vector == nullptr) return QVSL_SUCCESS;
     if (vector->magic != QVSL_VECTOR_MAGIC) return QVSL_REPORT(kInvalidHandle);
     {
-        vector_lock lock(vector);
-        if (lock.code() != QVSL_SUCCESS) return QVSL_REPORT(lock.code());
+        qvsl::lock_guard guard(vector->lock);
         clear_items(vector);
     }
     if (vector->lock != nullptr) qvsl_thread_critsec_delete(vector->lock);
@@ -208,8 +190,7 @@ qvsl_error_code qvsl_vector_delete(qvsl_vector* vector) {
 qvsl_error_code qvsl_vector_add(qvsl_vector* vector, void* item) {
     if (const qvsl_error_code code = check(vector, kInvalidHandle)) return QVSL_REPORT(code);
     if (item == nullptr) return QVSL_REPORT(kInvalidArg);
-    vector_lock lock(vector);
-    if (lock.code() != QVSL_SUCCESS) return QVSL_REPORT(lock.code());
+    qvsl::lock_guard guard(vector->lock);
     if (const qvsl_error_code code = reserve_one(vector)) return QVSL_REPORT(code);
     uint32_t index = vector->count;
     // Items often come in order: one comparison with the last item settles
@@ -226,8 +207,7 @@ qvsl_error_code qvsl_vector_add(qvsl_vector* vector, void* item) {
 qvsl_error_code qvsl_vector_get_at(qvsl_vector* vector, uint32_t index, void** out_item) {
     if (const qvsl_error_code code = check(vector, kWrongHandleType)) return QVSL_REPORT(code);
     if (out_item == nullptr) return QVSL_REPORT(kInvalidArg);
-    vector_lock lock(vector);
-    if (lock.code() != QVSL_SUCCESS) return QVSL_REPORT(lock.code());
+    qvsl::lock_guard guard(vector->lock);
     if (index >= vector->count) return kOutOfRange;
     *out_item = vector->items[index];
     return QVSL_SUCCESS;
@@ -235,8 +215,7 @@ qvsl_error_code qvsl_vector_get_at(qvsl_vector* vector, uint32_t index, void** o
 
 qvsl_error_code qvsl_vector_remove_at(qvsl_vector* vector, uint32_t index, void** out_item) {
     if (const qvsl_error_code code = check(vector, kWrongHandleType)) return QVSL_REPORT(code);
-    vector_lock lock(vector);
-    if (lock.code() != QVSL_SUCCESS) return QVSL_REPORT(lock.code());
+    qvsl::lock_guard guard(vector->lock);
     if (index >= vector->count) return QVSL_SUCCESS;
     void* item = take_at(vector, index);
     if (out_item != nullptr) *out_item = item;
@@ -245,8 +224,7 @@ qvsl_error_code qvsl_vector_remove_at(qvsl_vector* vector, uint32_t index, void*
 
 qvsl_error_code qvsl_vector_free_at(qvsl_vector* vector, uint32_t index) {
     if (const qvsl_error_code code = check(vector, kWrongHandleType)) return QVSL_REPORT(code);
-    vector_lock lock(vector);
-    if (lock.code() != QVSL_SUCCESS) return QVSL_REPORT(lock.code());
+    qvsl::lock_guard guard(vector->lock);
     if (index >= vector->count) return QVSL_SUCCESS;
     void* item = take_at(vector, index);
     if (vector->free_item != nullptr) vector->free_item(item);
@@ -260,24 +238,21 @@ qvsl_error_code qvsl_vector_count(qvsl_vector* vector, uint32_t* out_count) {
         return QVSL_SUCCESS;
     }
     if (vector->magic != QVSL_VECTOR_MAGIC) return QVSL_REPORT(kWrongHandleType);
-    vector_lock lock(vector);
-    if (lock.code() != QVSL_SUCCESS) return QVSL_REPORT(lock.code());
+    qvsl::lock_guard guard(vector->lock);
     *out_count = vector->count;
     return QVSL_SUCCESS;
 }
 
 qvsl_error_code qvsl_vector_clear(qvsl_vector* vector) {
     if (const qvsl_error_code code = check(vector, kWrongHandleType)) return QVSL_REPORT(code);
-    vector_lock lock(vector);
-    if (lock.code() != QVSL_SUCCESS) return QVSL_REPORT(lock.code());
+    qvsl::lock_guard guard(vector->lock);
     clear_items(vector);
     return QVSL_SUCCESS;
 }
 
 qvsl_error_code qvsl_vector_sort(qvsl_vector* vector, qvsl_vector_compare_fn compare, uint8_t force) {
     if (const qvsl_error_code code = check(vector, kWrongHandleType)) return QVSL_REPORT(code);
-    vector_lock lock(vector);
-    if (lock.code() != QVSL_SUCCESS) return QVSL_REPORT(lock.code());
+    qvsl::lock_guard guard(vector->lock);
     if (compare != vector->compare) {
         vector->flags &= ~QVSL_VECTOR_FLAG_SORTED;
         vector->compare = compare;
