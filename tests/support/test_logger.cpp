@@ -188,16 +188,20 @@ TEST_F(Logger, LinePrefixesFollowTheOptions) {
          std::string(kStamp) + "\tINFO     \tString       \t" + tid + "b.c\\[9\\]\tmsg 42\r\n"},
         {kLevel, 0, 300, nullptr, 0, "msg 42\r\n"},  // past the table: every filter passes, CR LF always
     };
-    for (const Case& c : cases) {
-        fs::remove(path_);
-        qvsl_logger* logger = nullptr;
-        ASSERT_EQ(qvsl_log_open(&logger, path_.c_str(), 0, 0, 0, nullptr), 0u);
-        ASSERT_EQ(qvsl_log_filter_set(logger, c.package < 255 ? c.package : 5, QVSL_LOG_LEVEL_INFO | c.filter), 0u);
-        ASSERT_EQ(write(logger, c.package, QVSL_LOG_LEVEL_INFO | c.level, c.line, c.source, "msg %d", 42), 0u);
-        // Stop before the closing banner reaches the file.
-        const std::string text = body();
-        ASSERT_EQ(qvsl_log_close(logger), 0u);
-        EXPECT_TRUE(std::regex_match(text, std::regex(c.expected))) << "filter " << std::hex << c.filter << ": " << text;
+    for (uint8_t asynchronous : {0, 1}) {  // the writer's copy of a line keeps its source
+        for (const Case& c : cases) {
+            fs::remove(path_);
+            qvsl_logger* logger = nullptr;
+            ASSERT_EQ(qvsl_log_open(&logger, path_.c_str(), 0, 0, asynchronous, nullptr), 0u);
+            ASSERT_EQ(qvsl_log_filter_set(logger, c.package < 255 ? c.package : 5, QVSL_LOG_LEVEL_INFO | c.filter), 0u);
+            ASSERT_EQ(write(logger, c.package, QVSL_LOG_LEVEL_INFO | c.level, c.line, c.source, "msg %d", 42), 0u);
+            ASSERT_EQ(qvsl_log_drain(), 0u);
+            // Stop before the closing banner reaches the file.
+            const std::string text = body();
+            ASSERT_EQ(qvsl_log_close(logger), 0u);
+            EXPECT_TRUE(std::regex_match(text, std::regex(c.expected)))
+                << "filter " << std::hex << c.filter << " mode " << int{asynchronous} << ": " << text;
+        }
     }
 }
 
