@@ -22,11 +22,43 @@ static_assert(sizeof kStars - 1 == 51 + 2);
 constexpr char kTimestampFormat[] = "%a %b %d %H:%M:%S %Y";
 constexpr char kNoTimestamp[] = "www mmm dd hh:mm:ss yyyy";
 
-void write_now(qvsl_logger* logger, const char* text, size_t size) {
-    if (logger->file == nullptr || size == 0) return;
+void forget_tail(qvsl_logger* logger) {
+    qvsl_memory_free(logger->tail);
+    logger->tail = nullptr;
+    logger->tail_size = 0;
+}
+
+// Writes the bytes, counting what reached the file. What a failing write left
+// out is kept to go first next time when `keep_all`, or when a part of it
+// went (a torn line is finished before another follows it); else it is lost.
+QVSL_MUST_USE qvsl_error_code write_through(qvsl_logger* logger, const char* text, size_t size, bool keep_all) {
     size_t written = 0;
-    // A failed write is neither reported nor counted.
-    if (qvsl_fs_write(logger->file, text, size, &written) == QVSL_SUCCESS) logger->byte_count += written;
+    const qvsl_error_code code = qvsl_fs_write(logger->file, text, size, &written);
+    written = written < size ? written : size;
+    logger->byte_count += written;
+    if (code == QVSL_SUCCESS || (!keep_all && written == 0)) return code;
+    // Without the memory to keep it, the line stays torn.
+    if (auto* tail = static_cast<char*>(qvsl_memory_alloc(size - written))) {
+        qvsl_memory_memcpy(tail, text + written, size - written);
+        logger->tail = tail;
+        logger->tail_size = size - written;
+        logger->tail_code = code;
+    }
+    return code;
+}
+
+// The tail of a line cut short goes first; while it cannot go, what would
+// follow it is refused, so the file never holds a torn line before another.
+QVSL_MUST_USE qvsl_error_code write_now(qvsl_logger* logger, const char* text, size_t size) {
+    if (logger->file == nullptr || size == 0) return QVSL_SUCCESS;
+    if (char* tail = logger->tail) {
+        const size_t tail_size = logger->tail_size;
+        logger->tail = nullptr;
+        const qvsl_error_code code = write_through(logger, tail, tail_size, true);
+        qvsl_memory_free(tail);
+        if (code != QVSL_SUCCESS) return code;
+    }
+    return write_through(logger, text, size, false);
 }
 
 // "* Logging continued:" and its timestamp, after the line of asterisks.
@@ -52,21 +84,23 @@ QVSL_MUST_USE qvsl_error_code reopen(qvsl_logger* logger, uint32_t flags) {
 
 }  // namespace
 
-void flush_pending(qvsl_logger* logger) {
+qvsl_error_code flush_pending(qvsl_logger* logger) {
     qvsl_string_buffer* line = logger->pending;
-    if (line == nullptr || line->length == 0) return;
-    write_now(logger, line->data, line->length);
+    if (line == nullptr || line->length == 0) return QVSL_SUCCESS;
+    const qvsl_error_code code = write_now(logger, line->data, line->length);
     line->length = 0;
     line->data[0] = '\0';
+    return code;
 }
 
 // A line's fields are collected and written with one call; banners go out
 // field by field. When the line cannot grow, what it holds is written first.
+// A banner's failed write is not reported: the line or the closing that
+// follows it answers for the file.
 void put(qvsl_logger* logger, const char* text, size_t size) {
     if (logger->file == nullptr) return;
     if (logger->pending != nullptr && qvsl::text::append(*logger->pending, text, size)) return;
-    flush_pending(logger);
-    write_now(logger, text, size);
+    if (flush_pending(logger) == QVSL_SUCCESS) (void)write_now(logger, text, size);
 }
 
 void put(qvsl_logger* logger, const char* text) { put(logger, text, std::strlen(text)); }
@@ -107,16 +141,23 @@ qvsl_error_code start_file(qvsl_logger* logger, const char* banner) {
 // A failing flush or close is answered: the file's last lines may not have
 // reached the disk. A file that took no byte at all is removed.
 qvsl_error_code close_file(qvsl_logger* logger, const char* closing_text) {
-    if (logger->file == nullptr) return QVSL_SUCCESS;
+    if (logger->file == nullptr) {
+        forget_tail(logger);
+        return QVSL_SUCCESS;
+    }
     put(logger, closing_text);
     put_timestamp(logger);
     put(logger, "\r\n");
     put(logger, kStars);
-    flush_pending(logger);
+    (void)flush_pending(logger);  // a tail that still cannot go is answered below
+    // The tail of a line that never reached the file is lost with it.
+    const qvsl_error_code unwritten = logger->tail != nullptr ? logger->tail_code : QVSL_SUCCESS;
+    forget_tail(logger);
     const qvsl_error_code flushed = qvsl_fs_flush(logger->file);
     const qvsl_error_code closed = qvsl_fs_close(logger->file);
     logger->file = nullptr;
     if (logger->byte_count == 0) (void)qvsl_fs_delete(logger->path);  // an empty log left behind holds nothing
+    if (unwritten != QVSL_SUCCESS) return unwritten;
     return flushed != QVSL_SUCCESS ? flushed : closed;
 }
 

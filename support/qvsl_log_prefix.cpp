@@ -91,7 +91,7 @@ qvsl_error_code compose_line(qvsl_logger* logger, uint32_t package, uint32_t lev
     qvsl_string_buffer* area = logger->pending;
     qvsl_error_code rolled = QVSL_SUCCESS;
     if (roll_size(logger) > 0 && logger->byte_count + area->length >= roll_size(logger)) {
-        flush_pending(logger);
+        (void)flush_pending(logger);  // those lines' own writes were answered or are the writer's
         rolled = roll(logger, true);
     }
     // A roll that failed but left the file open still takes the line.
@@ -124,10 +124,10 @@ qvsl_error_code write_line(qvsl_logger* logger, uint32_t package, uint32_t level
     alignas(16) char storage[1024];
     logger->pending = qvsl::text::lay_buffer(storage, sizeof storage);
     const qvsl_error_code code = compose_line(logger, package, level, thread_id, source, line, text, format, args);
-    flush_pending(logger);
+    const qvsl_error_code written = flush_pending(logger);
     qvsl_string_buffer_delete(logger->pending);
     logger->pending = nullptr;
-    return code;
+    return code != QVSL_SUCCESS ? code : written;
 }
 
 }  // namespace qvsl::logger

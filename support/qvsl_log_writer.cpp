@@ -92,9 +92,9 @@ log_record* write_run(log_record* run) {
         // The line's caller has gone on: nobody is left to tell.
         (void)compose_line(logger, record->package, record->level, record->thread_id, record->source(),
                            record->line, record->message(), nullptr, nullptr);
-        if (logger->pending->length >= kRunWriteAt) flush_pending(logger);
+        if (logger->pending->length >= kRunWriteAt) (void)flush_pending(logger);  // as for the lines
     }
-    flush_pending(logger);
+    (void)flush_pending(logger);  // as for the lines
     qvsl_string_buffer_delete(logger->pending);
     logger->pending = nullptr;
     return record;

@@ -28,6 +28,9 @@ struct qvsl_logger {
     uint8_t asynchronous;
     uint32_t filters[QVSL_LOG_PACKAGE_COUNT];  // read without the lock: atomic
     qvsl_string_buffer* pending;               // the line being composed, under the lock
+    char* tail;  // what a write that failed half-way left out, to go first; under the lock
+    size_t tail_size;
+    qvsl_error_code tail_code;  // that write's failure
 };
 
 namespace qvsl::logger {
@@ -105,8 +108,8 @@ QVSL_MUST_USE qvsl_error_code write_line(qvsl_logger* logger, uint32_t package, 
 void put(qvsl_logger* logger, const char* text, size_t size);
 void put(qvsl_logger* logger, const char* text);
 void put_timestamp(qvsl_logger* logger);
-// Writes the line composed so far with one write.
-void flush_pending(qvsl_logger* logger);
+// Writes the line composed so far with one write; answers the write.
+QVSL_MUST_USE qvsl_error_code flush_pending(qvsl_logger* logger);
 // Opens the log at `logger->path`, rolls away what it held and writes the
 // start banner.
 QVSL_MUST_USE qvsl_error_code start_file(qvsl_logger* logger, const char* banner);
