@@ -33,7 +33,17 @@ constexpr std::array<qvsl::package_dependency, 5> kDependencies{{
 
 bool initialized() { return qvsl::package_count(g_state) != 0; }
 
-// The checks every list operation starts with.
+qvsl_error_code field(const char* value, const char** out_text) {
+    if (out_text == nullptr) return QVSL_REPORT(kInvalidArg);
+    if (value == nullptr || *value == '\0') return kFieldNotFound;
+    *out_text = value;
+    return QVSL_SUCCESS;
+}
+
+}  // namespace
+
+namespace qvsl::lists {
+
 qvsl_error_code check_list(const qvsl_list* list) {
     if (!initialized()) return QVSL_REPORT(kNotInitialized);
     if (list == nullptr) return QVSL_REPORT(kInvalidArg);
@@ -48,14 +58,7 @@ qvsl_error_code check_element(const qvsl_list_element* element) {
     return QVSL_SUCCESS;
 }
 
-qvsl_error_code field(const char* value, const char** out_text) {
-    if (out_text == nullptr) return QVSL_REPORT(kInvalidArg);
-    if (value == nullptr || *value == '\0') return kFieldNotFound;
-    *out_text = value;
-    return QVSL_SUCCESS;
-}
-
-}  // namespace
+}  // namespace qvsl::lists
 
 qvsl_error_code qvsl_lists_initialize(void) {
     return qvsl::package_initialize(g_state, qvsl::dependencies_init<kDependencies, kModule>);

@@ -120,6 +120,11 @@ QVSL_MUST_USE qvsl_error_code list_finalize(qvsl_list* list);
 // caller's to release (returned).
 hdo_node* list_free(qvsl_list* list);
 
+// The checks every operation on a list or an element starts with: the
+// package, the pointer, the magic (each failure reported).
+QVSL_MUST_USE qvsl_error_code check_list(const qvsl_list* list);
+QVSL_MUST_USE qvsl_error_code check_element(const qvsl_list_element* element);
+
 // Releases one item reference held by an element; given by the loader.
 void release_item(hdo_node* item);
 

@@ -234,13 +234,6 @@ void free_list(qvsl_list* list) {
     (void)qvsl_hdo_release(list_free(list));
 }
 
-qvsl_error_code check_list(const qvsl_list* list) {
-    if (!initialized()) return QVSL_REPORT(kNotInitialized);
-    if (list == nullptr) return QVSL_REPORT(kInvalidArg);
-    if (list->magic != kListMagic) return QVSL_REPORT(kWrongHandle);
-    return QVSL_SUCCESS;
-}
-
 qvsl_error_code root_attribute(qvsl_list* list, const char* name, const char** out_text) {
     if (const qvsl_error_code code = check_list(list)) return code;
     if (out_text == nullptr) return QVSL_REPORT(kInvalidArg);
@@ -322,9 +315,8 @@ qvsl_error_code qvsl_lists_get_revision(qvsl_list* list, const char** out_level,
 }
 
 qvsl_error_code qvsl_lists_element_get_value(qvsl_list_element* element, const char* path, const char** out_text) {
-    if (!initialized()) return QVSL_REPORT(kNotInitialized);
-    if (element == nullptr || path == nullptr || *path == '\0' || out_text == nullptr) return QVSL_REPORT(kInvalidArg);
-    if (element->magic != kElementMagic) return QVSL_REPORT(kWrongHandle);
+    if (const qvsl_error_code code = check_element(element)) return code;
+    if (path == nullptr || *path == '\0' || out_text == nullptr) return QVSL_REPORT(kInvalidArg);
     // A placeholder that no item completed has nothing at any path.
     if (element->item == nullptr) return kFieldNotFound;
     const qvsl_error_code code = qvsl_hdo_qpath_get_text(element->item, path, nullptr, 0, out_text);

@@ -174,9 +174,8 @@ qvsl_error_code render(const qvsl_list& list, uint32_t max_level, uint32_t flags
 }  // namespace
 
 qvsl_error_code qvsl_lists_render_xml(qvsl_list* list, uint32_t max_level, uint32_t flags, char** out_text) {
-    if (qvsl_lists_init_count() == 0) return QVSL_REPORT(kNotInitialized);
-    if (list == nullptr || out_text == nullptr) return QVSL_REPORT(kInvalidArg);
-    if (list->magic != kListMagic) return QVSL_REPORT(kWrongHandle);
+    if (const qvsl_error_code code = check_list(list)) return code;
+    if (out_text == nullptr) return QVSL_REPORT(kInvalidArg);
     if (list->level_count == 0) return kCollectionOutOfRange;
     if (const qvsl_error_code code = render(*list, max_level, flags, out_text)) return QVSL_REPORT(code);
     return QVSL_SUCCESS;
