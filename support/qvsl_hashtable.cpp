@@ -474,7 +474,10 @@ QVSL_HOT qvsl_error_code lookup_found(qvsl_hashtable* table, const char* key, ui
     return locked(table, [&]() __attribute__((always_inline)) -> qvsl_error_code {
         entry* e = n == 0 ? find_nth<kExact>(table, ref, 0) : find_nth_from_cursor<kExact>(table, ref, n);
         if (e == nullptr) return kNotFound;
-        if (!e->read) e->read = 1;  // a store per lookup would dirty the entry's line
+        // The mark only decides whether a thread-safe table keeps a replaced
+        // entry alive, and only such a table holds its lock here; readers of
+        // a table without a lock would race on it.
+        if (table->lock != nullptr && !e->read) e->read = 1;  // a store per lookup would dirty the entry's line
         hand_out(e, out_value, out_size);
         return QVSL_SUCCESS;
     });

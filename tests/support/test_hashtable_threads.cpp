@@ -101,3 +101,43 @@ TEST_F(HashtableThreads, ReadersWithoutALockShareTheCursorSafely) {
     for (auto& reader : readers) reader.join();
     EXPECT_EQ(faults.load(), 0);
 }
+
+// The key cursor of lookups by index is shared by readers of a table without
+// a lock, and survives a writer on a thread-safe table.
+TEST_F(HashtableThreads, WalksOfOneKeyByIndexShareTheKeyCursor) {
+    constexpr int kDuplicates = 200;
+    for (const uint32_t flags : {QVSL_HASHTABLE_DUPLICATES, QVSL_HASHTABLE_DUPLICATES | QVSL_HASHTABLE_THREADSAFE}) {
+        auto table = make_table(4, flags);
+        for (int i = 0; i < kDuplicates; ++i) {
+            ASSERT_EQ(put(table.get(), "item", "item=" + std::to_string(i)), 0u);
+            ASSERT_EQ(put(table.get(), "other", "other=" + std::to_string(i)), 0u);
+        }
+        const bool with_writer = (flags & QVSL_HASHTABLE_THREADSAFE) != 0;
+        std::atomic<bool> done{false};
+        std::atomic<int> faults{0};
+        std::thread writer([&] {
+            // Appends only: the entries of "item" keep their indexes.
+            for (int round = 0; with_writer && round < 500; ++round) {
+                if (put(table.get(), "other", "other=x") != 0) ++faults;
+            }
+            done = true;
+        });
+        std::vector<std::thread> readers;
+        for (int r = 0; r < 3; ++r) {
+            readers.emplace_back([&] {
+                for (int pass = 0; pass < 20 || !done; ++pass) {
+                    for (uint32_t i = 0; i < kDuplicates; ++i) {
+                        void* value = nullptr;
+                        if (qvsl_hashtable_lookup_nth(table.get(), "item", i, &value, nullptr) != 0 ||
+                            std::string(static_cast<const char*>(value)) != "item=" + std::to_string(i)) {
+                            ++faults;
+                        }
+                    }
+                }
+            });
+        }
+        writer.join();
+        for (auto& reader : readers) reader.join();
+        EXPECT_EQ(faults.load(), 0);
+    }
+}
