@@ -3,6 +3,7 @@
 // values told as the Windows Sockets numbers they stand for.
 
 #include "platform/qvsl_platform.h"
+#include "qvsl_syscalls_posix.h"
 
 #include <cerrno>
 #include <cstring>
@@ -20,6 +21,8 @@
 namespace qvsl::platform {
 
 namespace {
+
+using calls = syscall_table;
 
 socket_error from_errno(int error) {
     switch (error) {
@@ -107,7 +110,7 @@ socket_error poll_one(int fd, short events, uint32_t timeout_ms, short* out_even
             wait = left <= 0 ? 0 : (left > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<int>(left));
         }
         pollfd entry{fd, events, 0};
-        const int result = poll(&entry, 1, wait);
+        const int result = sys(&calls::poll)(&entry, 1, wait);
         if (result > 0) {
             *out_events = entry.revents;
             return socket_error::none;
@@ -121,10 +124,10 @@ socket_error poll_one(int fd, short events, uint32_t timeout_ms, short* out_even
 }
 
 bool set_blocking(int fd, bool blocking) {
-    const int flags = fcntl(fd, F_GETFL);
+    const int flags = sys(&calls::fcntl)(fd, F_GETFL);
     if (flags < 0) return false;
     const int wanted = blocking ? (flags & ~O_NONBLOCK) : (flags | O_NONBLOCK);
-    return wanted == flags || fcntl(fd, F_SETFL, wanted) == 0;
+    return wanted == flags || sys(&calls::fcntl)(fd, F_SETFL, wanted) == 0;
 }
 
 struct addrinfo_list {
@@ -138,7 +141,7 @@ socket_error lookup(const char* host, addrinfo_list* out) {
     addrinfo hints{};
     hints.ai_family = AF_INET;
     hints.ai_socktype = SOCK_STREAM;
-    return from_gai(getaddrinfo(host, nullptr, &hints, &out->head));
+    return from_gai(sys(&calls::getaddrinfo)(host, nullptr, &hints, &out->head));
 }
 
 uint32_t address_of(const addrinfo* entry) {
@@ -176,7 +179,7 @@ socket_error host_addresses(const char* host, address_visitor each, void* contex
 }
 
 socket_error socket_open(socket_handle* out_socket) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int fd = sys(&calls::socket)(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) return last_error();
     // Nagle's algorithm with delayed ACKs stalls a request sent in pieces;
     // a refusal only costs speed.
@@ -194,7 +197,7 @@ socket_error socket_connect(socket_handle socket, uint32_t address, uint16_t por
     target.sin_addr.s_addr = address;
     if (!set_blocking(fd, false)) return last_error();
     socket_error error = socket_error::none;
-    if (::connect(fd, reinterpret_cast<const sockaddr*>(&target), sizeof target) != 0) {
+    if (sys(&calls::connect)(fd, reinterpret_cast<const sockaddr*>(&target), sizeof target) != 0) {
         if (errno == EINPROGRESS || errno == EINTR) {
             short events = 0;
             error = poll_one(fd, POLLOUT, timeout_ms, &events);
@@ -202,7 +205,7 @@ socket_error socket_connect(socket_handle socket, uint32_t address, uint16_t por
             if (error == socket_error::none) {
                 int pending = 0;
                 socklen_t size = sizeof pending;
-                if (getsockopt(fd, SOL_SOCKET, SO_ERROR, &pending, &size) != 0) pending = errno;
+                if (sys(&calls::getsockopt)(fd, SOL_SOCKET, SO_ERROR, &pending, &size) != 0) pending = errno;
                 error = from_errno(pending);
             }
         } else {
@@ -225,7 +228,7 @@ socket_error socket_wait(socket_handle socket, bool for_write, uint32_t timeout_
 
 socket_error socket_send(socket_handle socket, const void* data, size_t length, size_t* out_sent) {
     for (;;) {
-        const ssize_t sent = ::send(static_cast<int>(socket), data, length, MSG_NOSIGNAL);
+        const ssize_t sent = sys(&calls::send)(static_cast<int>(socket), data, length, MSG_NOSIGNAL);
         if (sent >= 0) {
             *out_sent = static_cast<size_t>(sent);
             return socket_error::none;
@@ -236,7 +239,7 @@ socket_error socket_send(socket_handle socket, const void* data, size_t length, 
 
 socket_error socket_recv(socket_handle socket, void* buffer, size_t capacity, size_t* out_received) {
     for (;;) {
-        const ssize_t received = ::recv(static_cast<int>(socket), buffer, capacity, 0);
+        const ssize_t received = sys(&calls::recv)(static_cast<int>(socket), buffer, capacity, 0);
         if (received >= 0) {
             *out_received = static_cast<size_t>(received);
             return socket_error::none;
@@ -247,7 +250,7 @@ socket_error socket_recv(socket_handle socket, void* buffer, size_t capacity, si
 
 socket_error socket_close(socket_handle socket) {
     // Linux frees the descriptor even when close is interrupted: never retry.
-    if (::close(static_cast<int>(socket)) != 0 && errno != EINTR) return last_error();
+    if (sys(&calls::close)(static_cast<int>(socket)) != 0 && errno != EINTR) return last_error();
     return socket_error::none;
 }
 

@@ -5,10 +5,13 @@
 #define QVSL_SYSCALLS_POSIX_H
 
 #include <fcntl.h>
+#include <netdb.h>
+#include <poll.h>
 #include <stdio.h>
 #include <sys/file.h>
 #include <sys/random.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -30,7 +33,20 @@
     X(stat, ::stat)               \
     X(lstat, ::lstat)             \
     X(setpriority, ::setpriority) \
-    X(getrandom, ::getrandom)
+    X(getrandom, ::getrandom)     \
+    QVSL_POSIX_SOCKET_SYSCALLS(X)
+
+// The sockets' calls (qvsl_platform_posix_socket.cpp); a socket is closed
+// through "close" like a file.
+#define QVSL_POSIX_SOCKET_SYSCALLS(X) \
+    X(socket, ::socket)               \
+    X(connect, ::connect)             \
+    X(poll, ::poll)                   \
+    X(send, ::send)                   \
+    X(recv, ::recv)                   \
+    X(getsockopt, ::getsockopt)       \
+    X(fcntl, ::fcntl)                 \
+    X(getaddrinfo, ::getaddrinfo)
 
 namespace qvsl::platform {
 QVSL_SYSCALL_TABLE_DECLARE(QVSL_POSIX_SYSCALLS)

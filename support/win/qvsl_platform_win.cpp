@@ -5,6 +5,8 @@
 
 #include "platform/qvsl_platform.h"
 
+// Before windows.h: the system call table lists the Windows Sockets 2 calls.
+#include <winsock2.h>
 #include <windows.h>
 
 #include <process.h>

@@ -8,6 +8,7 @@
 #include "qvsl_datatypes.h"
 #include "qvsl_http_impl.h"
 #include "qvsl_socket.h"
+#include "socket_fault.h"
 
 namespace {
 
@@ -369,4 +370,21 @@ TEST_F(HttpImpl, TheReasonIsReadWithinItsLineAndAnInterimResponseIsTheResponse) 
         EXPECT_STREQ(reason, c.reason) << c.response;
         EXPECT_EQ(qvsl_http_impl_disconnect(handle), QVSL_SUCCESS);
     }
+}
+
+TEST_F(HttpImpl, AFailedSendClosesTheSocketAndTheNextRequestReconnects) {
+    loopback_server server({{silence(2000)}, {expect_request(), reply("HTTP/1.1 200 OK\r\n\r\n")}});
+    connect(server);
+    {
+#ifdef _WIN32
+        socket_fault fault(socket_call::send, WSAECONNRESET);
+#else
+        socket_fault fault(socket_call::send, ECONNRESET);
+#endif
+        EXPECT_EQ(get(), 0x900401A0u);
+    }
+    ASSERT_EQ(get(), QVSL_SUCCESS);
+    EXPECT_EQ(status(), 200);
+    server.stop();
+    EXPECT_EQ(server.connections(), 2u);
 }

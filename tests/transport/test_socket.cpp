@@ -10,6 +10,7 @@
 #include "qvsl_memory.h"
 #include "qvsl_socket.h"
 #include "qvsl_socket_internal.h"
+#include "socket_fault.h"
 
 namespace {
 
@@ -274,4 +275,86 @@ TEST_F(Socket, ConnectByNameTakesTheFirstAddress) {
     qvsl_socket* socket = nullptr;
     ASSERT_EQ(qvsl_socket_connect(&socket, "localhost", server.port()), QVSL_SUCCESS);
     EXPECT_EQ(qvsl_socket_close(socket), QVSL_SUCCESS);
+}
+
+#ifdef _WIN32
+#define QVSL_TEST_ERROR(posix, windows) windows
+#else
+#define QVSL_TEST_ERROR(posix, windows) posix
+#endif
+
+TEST_F(Socket, FailingPlatformCallsGiveTheirPackageCodes) {
+    loopback_server server({{expect_request(), reply("pong"), wait_ms(200)}});
+    struct {
+        socket_call call;
+        int error;
+        qvsl_error_code code;
+    } const cases[] = {
+        {socket_call::open, QVSL_TEST_ERROR(EMFILE, WSAEMFILE), kNoConnections},
+        {socket_call::open, QVSL_TEST_ERROR(EAFNOSUPPORT, WSAEAFNOSUPPORT), kUnsupported},
+        {socket_call::connect, QVSL_TEST_ERROR(ENETUNREACH, WSAENETUNREACH), kIoError},
+        {socket_call::connect, QVSL_TEST_ERROR(EHOSTUNREACH, WSAEHOSTUNREACH), kUnreachable},
+        {socket_call::connect, QVSL_TEST_ERROR(EADDRNOTAVAIL, WSAEADDRNOTAVAIL), kBadAddress},
+        {socket_call::connect, QVSL_TEST_ERROR(ETIMEDOUT, WSAETIMEDOUT), kTimeout},
+    };
+    for (const auto& c : cases) {
+        socket_fault fault(c.call, c.error);
+        qvsl_socket* socket = nullptr;
+        EXPECT_EQ(qvsl_socket_connect_timeout(&socket, "127.0.0.1", server.port(), 1000), c.code) << c.error;
+        EXPECT_EQ(socket, nullptr);
+        EXPECT_EQ(fault.failures(), 1);
+    }
+
+    qvsl_socket* socket = nullptr;
+    ASSERT_EQ(qvsl_socket_connect(&socket, "127.0.0.1", server.port()), QVSL_SUCCESS);
+    char buffer[8];
+    uint32_t count = 77;
+    {
+        socket_fault fault(socket_call::send, QVSL_TEST_ERROR(ECONNRESET, WSAECONNRESET));
+        EXPECT_EQ(qvsl_socket_send(socket, "x\r\n\r\n", 5, &count, 0), kAborted);
+        EXPECT_EQ(count, 0u);
+    }
+#ifndef _WIN32
+    {
+        socket_fault fault(socket_call::send, EPIPE);  // a send to a peer that has gone
+        EXPECT_EQ(qvsl_socket_send(socket, "x", 1, &count, 0), kAborted);
+    }
+#endif
+    {
+        socket_fault fault(socket_call::wait, QVSL_TEST_ERROR(ENOMEM, WSAENOBUFS));
+        count = 77;
+        EXPECT_EQ(qvsl_socket_recv(socket, buffer, sizeof buffer, &count, 0), kNoMemory);
+        EXPECT_EQ(count, 77u) << "a failed wait leaves the count alone";
+    }
+    // The socket stays usable after each failure.
+    ASSERT_EQ(qvsl_socket_send(socket, "x\r\n\r\n", 5, &count, 0), QVSL_SUCCESS);
+    {
+        socket_fault fault(socket_call::recv, QVSL_TEST_ERROR(ENOTCONN, WSAENOTCONN));
+        EXPECT_EQ(qvsl_socket_recv(socket, buffer, sizeof buffer, &count, 2000), kIoError);
+    }
+    ASSERT_EQ(qvsl_socket_recv(socket, buffer, sizeof buffer, &count, 2000), QVSL_SUCCESS);
+    EXPECT_EQ(std::string(buffer, count), "pong");
+    {
+        // The socket is gone even so: the package frees it (the leak check sees it).
+        socket_fault fault(socket_call::close, QVSL_TEST_ERROR(EIO, WSAENETDOWN));
+        EXPECT_EQ(qvsl_socket_close(socket), QVSL_TEST_ERROR(kUnknown, kIoError));
+    }
+}
+
+TEST_F(Socket, AFailingResolverGivesItsPackageCode) {
+    const struct {
+        int error;
+        qvsl_error_code code;
+    } cases[] = {
+        {QVSL_TEST_ERROR(EAI_AGAIN, WSATRY_AGAIN), kUnknown},
+        {QVSL_TEST_ERROR(EAI_NONAME, WSAHOST_NOT_FOUND), kUnknown},
+        {QVSL_TEST_ERROR(EAI_NODATA, WSANO_DATA), kBadAddress},
+    };
+    for (const auto& c : cases) {
+        socket_fault fault(socket_call::resolve, c.error);
+        char* text = nullptr;
+        EXPECT_EQ(qvsl_socket_resolve_list("localhost", &text), c.code) << c.error;
+        EXPECT_EQ(text, nullptr);
+        EXPECT_EQ(fault.failures(), 1);
+    }
 }
