@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#ifndef _WIN32
+#include <sys/resource.h>
+
+#include <csignal>
+#endif
 
 #include <atomic>
 #include <chrono>
@@ -563,3 +568,59 @@ TEST_F(Logger, AsynchronousLoggersSharingTheWriterRollAndKeepEveryLineInOrder) {
         }
     }
 }
+
+#ifndef _WIN32
+namespace {
+// Holds the process's file-size limit at `size` bytes, so that a write past
+// it fails (after writing what fits) as on a full disk; the kernel's signal
+// for it is ignored meanwhile.
+class file_size_limit {
+public:
+    explicit file_size_limit(uint64_t size) {
+        old_handler_ = std::signal(SIGXFSZ, SIG_IGN);
+        EXPECT_EQ(getrlimit(RLIMIT_FSIZE, &old_), 0);
+        rlimit limit = old_;
+        limit.rlim_cur = static_cast<rlim_t>(size);
+        EXPECT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+    }
+    ~file_size_limit() {
+        EXPECT_EQ(setrlimit(RLIMIT_FSIZE, &old_), 0);
+        std::signal(SIGXFSZ, old_handler_);
+    }
+    file_size_limit(const file_size_limit&) = delete;
+    file_size_limit& operator=(const file_size_limit&) = delete;
+
+private:
+    rlimit old_{};
+    void (*old_handler_)(int) = nullptr;
+};
+}  // namespace
+
+TEST_F(Logger, AFailingWriteIsAnsweredAndTheLineItToreIsFinishedOnceWritesGoAgain) {
+    qvsl_logger* logger = nullptr;
+    ASSERT_EQ(qvsl_log_open(&logger, path_.c_str(), 0, 0, 0, nullptr), 0u);
+    ASSERT_EQ(qvsl_log_filter_set(logger, 5, QVSL_LOG_LEVEL_INFO | kCrLf), 0u);
+    ASSERT_EQ(write(logger, 5, QVSL_LOG_LEVEL_INFO, 0, nullptr, "first"), 0u);
+    const uint64_t size = fs::file_size(path_);
+    {
+        file_size_limit full(size + 10);  // the next line goes out half
+        const qvsl_error_code torn = write(logger, 5, QVSL_LOG_LEVEL_INFO, 0, nullptr, "second, torn by the full file");
+        EXPECT_TRUE(QVSL_IS_ERROR(torn) && QVSL_CODE_PACKAGE(torn) == QVSL_PKG_FILESYSTEM) << std::hex << torn;
+        // Nothing may follow the torn line before its end.
+        EXPECT_EQ(write(logger, 5, QVSL_LOG_LEVEL_INFO, 0, nullptr, "refused meanwhile"), torn);
+        EXPECT_EQ(fs::file_size(path_), size + 10);
+    }
+    ASSERT_EQ(write(logger, 5, QVSL_LOG_LEVEL_INFO, 0, nullptr, "third"), 0u);
+    EXPECT_EQ(body(), "first\r\nsecond, torn by the full file\r\nthird\r\n");
+
+    // A tail that never goes is the closing's answer.
+    const uint64_t before_close = fs::file_size(path_);
+    {
+        file_size_limit full(before_close + 4);
+        const qvsl_error_code torn = write(logger, 5, QVSL_LOG_LEVEL_INFO, 0, nullptr, "fourth, never finished");
+        EXPECT_TRUE(QVSL_IS_ERROR(torn)) << std::hex << torn;
+        EXPECT_EQ(qvsl_log_close(logger), torn);
+    }
+    EXPECT_EQ(read_all(path_).substr(before_close), "four");
+}
+#endif
