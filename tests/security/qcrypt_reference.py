@@ -53,6 +53,8 @@ QV2_KEY_TABLE = [
 
 # qv-crypt-4 key versions: key size, public bytes, private bytes.
 QV4_VERSIONS = {1: (1, 18, 40), 2: (16, 24, 62), 3: (48, 74, 142), 4: (96, 108, 210)}
+# ... and the padded public and private bytes their key texts are written with.
+QV4_PADDED = {1: (40, 82), 2: (50, 92), 3: (108, 152), 4: (108, 210)}
 
 
 class Refused(Exception):
@@ -153,6 +155,20 @@ def decrypt_key(packet, own):
 
 def key_from_text(text, key_bytes):
     return bytes.fromhex(text[:2 * key_bytes])
+
+
+def check_key_text(text, private, key_bytes, padded_bytes):
+    """A written key text: lower-case hex of the key packet, zero bytes up to
+    the key bytes, then padding up to the padded bytes."""
+    if len(text) != 2 * padded_bytes or any(c not in "0123456789abcdef" for c in text):
+        raise Refused("a key text of %d digits, expecting %d lower-case ones" % (len(text), 2 * padded_bytes))
+    raw = key_from_text(text, key_bytes)
+    group, y, x = import_key(raw)
+    if (x is not None) != private:
+        raise Refused("a key packet of the other type")
+    packet = export_key(group, y, x)
+    if raw != packet + bytes(key_bytes - len(packet)):
+        raise Refused("the key text is not the key packet followed by zero bytes")
 
 
 # ---- The "XQVC" header ------------------------------------------------------------------
@@ -349,6 +365,11 @@ def check_case(folder, name, scheme, version):
     if scheme != "qv-crypt-2":
         private_text = read(path(".private")).decode()
     try:
+        sizes = {"qv-crypt-4": QV4_VERSIONS[version][1:] + QV4_PADDED[version] if version in QV4_VERSIONS else None,
+                 "qv-crypt-3": (108, 210, 108, 210), "qv-crypt-1": (108, 208, 108, 208)}.get(scheme)
+        if sizes is not None:
+            check_key_text(public_text, False, sizes[0], sizes[2])
+            check_key_text(private_text, True, sizes[1], sizes[3])
         if scheme == "qv-crypt-4":
             opened, again = open4(ours, private_text, version), seal4(data, public_text, version, True)
             fresh = seal4(data, public_text, version, False)
@@ -365,7 +386,7 @@ def check_case(folder, name, scheme, version):
         else:
             fail("%s: unknown scheme %s" % (name, scheme))
     except (Refused, ValueError) as e:
-        fail("%s: ours does not open: %s" % (name, e))
+        fail("%s: our key texts or envelope refused: %s" % (name, e))
     if opened != data:
         fail("%s: ours opens to other bytes" % name)
     if again != ours:

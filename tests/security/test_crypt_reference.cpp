@@ -38,6 +38,19 @@ std::string to_hex(const bytes& b) {
     return to_hex(out);
 }
 
+// A private key of the group with the exponent's bytes: y = g^x mod p.
+[[maybe_unused]] void key_in_group(int group, const bytes& x, qcrypt_dh_key* key) {  // the oracle test only
+    mp_int g{}, p{};
+    ASSERT_EQ(mp_init_multi(&g, &p, &key->x, &key->y, nullptr), MP_OKAY);
+    EXPECT_EQ(mp_read_radix(&g, qcrypt_dh_groups[group].base, 64), MP_OKAY);
+    EXPECT_EQ(mp_read_radix(&p, qcrypt_dh_groups[group].prime, 64), MP_OKAY);
+    EXPECT_EQ(mp_from_ubin(&key->x, x.data(), x.size()), MP_OKAY);
+    EXPECT_EQ(mp_exptmod(&g, &key->x, &p, &key->y), MP_OKAY);
+    mp_clear_multi(&g, &p, nullptr);
+    key->group = group;
+    key->type = QCRYPT_DH_PRIVATE;
+}
+
 class CryptReference : public CryptPackage {};
 
 }  // namespace
@@ -124,12 +137,19 @@ TEST_F(CryptReference, EnvelopesEqualPythonsByteForByteAndEachSideOpensTheOthers
     }
     folder.write_text("cases.txt", listing);
 
-    // Shared secrets of two parties in each group that keys are made for.
+    // Shared secrets of two parties in each group; DH-1024 keys are never
+    // made, so its pair is made here from random exponents.
     std::string secrets;
-    for (int size : {8, 16, 48, 96}) {
+    for (int group = 0; group < QCRYPT_DH_GROUP_COUNT; ++group) {
         qcrypt_dh_key a{}, b{};
-        ASSERT_EQ(qcrypt_dh_make_key(qv_prng_state(), qv_prng_index(), size, &a), CRYPT_OK);
-        ASSERT_EQ(qcrypt_dh_make_key(qv_prng_state(), qv_prng_index(), size, &b), CRYPT_OK);
+        if (group < 4) {
+            const int size = qcrypt_dh_groups[group].size;
+            ASSERT_EQ(qcrypt_dh_make_key(qv_prng_state(), qv_prng_index(), size, &a), CRYPT_OK);
+            ASSERT_EQ(qcrypt_dh_make_key(qv_prng_state(), qv_prng_index(), size, &b), CRYPT_OK);
+        } else {
+            key_in_group(group, random_bytes(128, 11), &a);
+            key_in_group(group, random_bytes(128, 12), &b);
+        }
         bytes secret(200);
         unsigned long secret_size = static_cast<unsigned long>(secret.size());
         ASSERT_EQ(qcrypt_dh_shared_secret(&a, &b, secret.data(), &secret_size), CRYPT_OK);
@@ -142,7 +162,7 @@ TEST_F(CryptReference, EnvelopesEqualPythonsByteForByteAndEachSideOpensTheOthers
 
     const reference_run run = run_script(QVSL_QCRYPT_REFERENCE, "check", folder);
     ASSERT_EQ(run.status, 0) << run.output;
-    EXPECT_NE(run.output.find("qcrypt: 24 cases, 4 secrets"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("qcrypt: 24 cases, 5 secrets"), std::string::npos) << run.output;
 
     for (const sealed_case& c : cases) {
         SCOPED_TRACE(c.name + " " + c.scheme.scheme);
