@@ -248,6 +248,22 @@ void write_header(unsigned char* out, uint32_t version_word, uint32_t session_ke
     (void)qcrypt_u32_to_hex(static_cast<uint32_t>(kHashSize), 4, text + 32);
 }
 
+int hash_wiped(int hash, const unsigned char* in, unsigned long size, unsigned char* out, unsigned long* out_size) {
+    if (const int err = hash_is_valid(hash); err != CRYPT_OK) return err;
+    const ltc_hash_descriptor& descriptor = hash_descriptor[hash];
+    if (*out_size < descriptor.hashsize) {
+        *out_size = descriptor.hashsize;
+        return CRYPT_BUFFER_OVERFLOW;
+    }
+    hash_state md;
+    int err = descriptor.init(&md);
+    if (err == CRYPT_OK) err = descriptor.process(&md, in, size);
+    if (err == CRYPT_OK) err = descriptor.done(&md, out);
+    zeromem(&md, sizeof md);
+    if (err == CRYPT_OK) *out_size = descriptor.hashsize;
+    return err;
+}
+
 void envelope_digest(const unsigned char* session_key, const unsigned char* plain, const unsigned char* cipher,
                      uint32_t size, unsigned char* digest) {
     hash_state md;

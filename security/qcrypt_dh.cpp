@@ -270,7 +270,7 @@ int qcrypt_dh_encrypt_key(const unsigned char* key, unsigned long key_size, unsi
     qcrypt_dh_free(&ephemeral);
     unsigned char digest[kDigestCapacity];
     unsigned long digest_size = sizeof digest;
-    if (err == CRYPT_OK) err = hash_memory(hash_index, secret, secret_size, digest, &digest_size);
+    if (err == CRYPT_OK) err = qcrypt::hash_wiped(hash_index, secret, secret_size, digest, &digest_size);
     zeromem(secret, sizeof secret);
     if (err == CRYPT_OK) {
         write_packet_header(out, kSubsectionEncryptedKey);
@@ -308,7 +308,7 @@ int qcrypt_dh_decrypt_key(const unsigned char* in, unsigned long in_size, unsign
     qcrypt_dh_free(&ephemeral);
     unsigned char digest[kDigestCapacity];
     unsigned long digest_size = sizeof digest;
-    if (err == CRYPT_OK) err = hash_memory(hash, secret, secret_size, digest, &digest_size);
+    if (err == CRYPT_OK) err = qcrypt::hash_wiped(hash, secret, secret_size, digest, &digest_size);
     zeromem(secret, sizeof secret);
     if (err == CRYPT_OK) {
         const uint64_t protected_size = load_le32(in + 9 + packet_size);

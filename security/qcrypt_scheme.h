@@ -57,6 +57,12 @@ uint32_t header_data_size(const unsigned char* envelope, uint32_t length);
 void write_header(unsigned char* out, uint32_t version_word, uint32_t session_key_size, uint32_t data_size);
 void write_session_key_size(unsigned char* out, uint32_t session_key_size);
 
+// hash_memory on a state of our own, wiped afterwards: LibTomCrypt's leaves
+// its state, the input's last block with it, in a freed heap block, and can
+// fail for want of memory. CRYPT_OK or the hash's error.
+QVSL_MUST_USE int hash_wiped(int hash, const unsigned char* in, unsigned long size, unsigned char* out,
+                             unsigned long* out_size);
+
 // MD5(session key, plain, cipher, session key): the digest of qv-crypt-3 and -4.
 void envelope_digest(const unsigned char* session_key, const unsigned char* plain, const unsigned char* cipher,
                      uint32_t size, unsigned char* digest);

@@ -278,9 +278,12 @@ int qv_crypt2_encrypt(const char* key, uint32_t key_size, const unsigned char* i
         return QCRYPT_EINVAL;
     }
     ofb_tea(session_key, o + kIvAt, in, in_size, o + kDataAt);
-    // MD5 over memory cannot fail: it checks only its pointers.
     unsigned long digest_size = QV_CRYPT2_HASHSZ;
-    (void)hash_memory(qcrypt_md5_index(), o + kDataAt, in_size, o + kDataAt + in_size, &digest_size);
+    if (qcrypt::hash_wiped(qcrypt_md5_index(), o + kDataAt, in_size, o + kDataAt + in_size, &digest_size) !=
+        CRYPT_OK) {
+        QCRYPT_FAIL(context, "bad QV_CRYPT2_HASHSZ");
+        return QCRYPT_EINVAL;
+    }
     output.hand_out(out, out_size, in_size + kOverhead);
     return QCRYPT_OK;
 }
@@ -306,7 +309,7 @@ int qv_crypt2_decrypt(const char* key, uint32_t key_size, const unsigned char* i
     // deciphered.
     unsigned char digest[QV_CRYPT2_HASHSZ];
     unsigned long digest_size = sizeof digest;
-    if (hash_memory(qcrypt_md5_index(), in + kDataAt, n, digest, &digest_size) != CRYPT_OK ||
+    if (qcrypt::hash_wiped(qcrypt_md5_index(), in + kDataAt, n, digest, &digest_size) != CRYPT_OK ||
         !qcrypt::same_digest(digest, in + kDataAt + n, sizeof digest)) {
         QCRYPT_FAIL(context, "bad QV_CRYPT2_HASHSZ");
         return QCRYPT_EIO;
