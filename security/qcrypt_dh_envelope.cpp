@@ -179,21 +179,22 @@ int open_dh_envelope(const dh_scheme& scheme, const qcrypt_key_buffer& key, cons
     return QCRYPT_OK;
 }
 
-int prepare_output(const char* entry, entry_output& output, unsigned char** out, uint32_t* out_size,
+int prepare_output(const output_texts& texts, entry_output& output, unsigned char** out, uint32_t* out_size,
                    qcrypt_alloc_fn alloc, qcrypt_free_fn free_fn, uint64_t needed, uint64_t allocation,
-                   qcrypt_context* context) {
-    const auto wanted = static_cast<unsigned long long>(needed);
+                   uint32_t input_size, qcrypt_context* context) {
+    // Every size here is at most the data cap and its overhead: it fits an
+    // unsigned long on both targets.
+    const auto given = static_cast<unsigned long>(out_size != nullptr ? *out_size : 0u);
+    const auto wanted = static_cast<unsigned long>(needed);
     switch (output.prepare(out, out_size, alloc, free_fn, needed, allocation)) {
         case entry_output::none: return QCRYPT_OK;
-        case entry_output::too_small:
-            QCRYPT_FAIL(context, "%s: bad osize %u < size %llu", entry, *out_size, wanted);
-            return QCRYPT_EINVAL;
+        case entry_output::too_small: QCRYPT_FAIL(context, texts.too_small, given, wanted); break;
         case entry_output::no_memory:
-            QCRYPT_FAIL(context, "%s: allocate %llu", entry, static_cast<unsigned long long>(allocation));
-            return QCRYPT_EINVAL;
-        case entry_output::caller_block_with_functions: break;
+            QCRYPT_FAIL(context, texts.no_memory, static_cast<unsigned long>(allocation),
+                        static_cast<unsigned long>(input_size));
+            break;
+        case entry_output::caller_block_with_functions: QCRYPT_FAIL(context, texts.caller_block, given, wanted); break;
     }
-    QCRYPT_FAIL(context, "%s: no malloc osize %u < size %llu", entry, out_size != nullptr ? *out_size : 0u, wanted);
     return QCRYPT_EINVAL;
 }
 

@@ -48,10 +48,19 @@ QVSL_MUST_USE int seal_dh_envelope(const dh_scheme& scheme, const qcrypt_key_buf
 QVSL_MUST_USE int open_dh_envelope(const dh_scheme& scheme, const qcrypt_key_buffer& key, const dh_envelope_header& fields,
                      const unsigned char* h, entry_output& output, qcrypt_context* context);
 
-// The entry's output block with the scheme's texts for each fault: 0 or 22.
-QVSL_MUST_USE int prepare_output(const char* entry, entry_output& output, unsigned char** out, uint32_t* out_size,
-                   qcrypt_alloc_fn alloc, qcrypt_free_fn free_fn, uint64_t needed, uint64_t allocation,
-                   qcrypt_context* context);
+// An entry's texts for the faults of its output block. too_small and
+// caller_block are formatted with (the caller's length, the bytes needed),
+// no_memory with (the allocation's size, the input's size), all unsigned long.
+struct output_texts {
+    const char* too_small;
+    const char* no_memory;
+    const char* caller_block;
+};
+
+// The entry's output block, with the entry's text for each fault: 0 or 22.
+QVSL_MUST_USE int prepare_output(const output_texts& texts, entry_output& output, unsigned char** out,
+                                 uint32_t* out_size, qcrypt_alloc_fn alloc, qcrypt_free_fn free_fn, uint64_t needed,
+                                 uint64_t allocation, uint32_t input_size, qcrypt_context* context);
 
 }  // namespace qcrypt
 

@@ -22,6 +22,8 @@ constexpr uint32_t kRawKeyDigits = 32;
 constexpr uint32_t kKeyTextFormat = 1;
 constexpr size_t kOpaqueSize = 4;
 constexpr size_t kCheckSize = 4;
+constexpr qcrypt::output_texts kEncryptTexts{"bad osize %lu < %lu", "alloc %lu", "no malloc osize %lu < size %lu"};
+constexpr qcrypt::output_texts kDecryptTexts{"bad osize %lu < %lu", "alloc %lu", "no mallocs osize %lu < size %lu"};
 
 // Values of the scheme: every party that shares qv-crypt-2 key texts has the
 // same rows. A row wraps session keys under a user key; it is no secret of
@@ -251,9 +253,9 @@ int qv_crypt2_encrypt(const char* key, uint32_t key_size, const unsigned char* i
         return QCRYPT_EINVAL;
     }
     qcrypt::entry_output output;
-    if (const int err = qcrypt::prepare_output("qv_crypt2_encrypt", output, out, out_size, alloc, free_fn,
+    if (const int err = qcrypt::prepare_output(kEncryptTexts, output, out, out_size, alloc, free_fn,
                                                uint64_t{in_size} + kOverhead, uint64_t{in_size} + kOverhead + 1,
-                                               context))
+                                               in_size, context))
         return err;
     unsigned char* o = output.block();
     qcrypt::write_header(o, kVersionWord | (key_version << 8), QV_CRYPT2_SESKEYSZ, in_size);
@@ -315,8 +317,8 @@ int qv_crypt2_decrypt(const char* key, uint32_t key_size, const unsigned char* i
         return QCRYPT_EIO;
     }
     qcrypt::entry_output output;
-    if (const int err = qcrypt::prepare_output("qv_crypt2_decrypt", output, out, out_size, alloc, free_fn, n,
-                                               uint64_t{n} + 1, context))
+    if (const int err = qcrypt::prepare_output(kDecryptTexts, output, out, out_size, alloc, free_fn, n,
+                                               uint64_t{n} + 1, in_size, context))
         return err;
     const unsigned char* session_key = user.bytes;
     if (header_version == 1 || header_version == 2) {

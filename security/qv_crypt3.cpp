@@ -16,6 +16,11 @@ constexpr uint32_t kVersionWord = 0x0001;
 constexpr uint32_t kMaxOverhead = qcrypt::kDhEnvelopeMaxOverhead;
 constexpr qcrypt::dh_scheme kScheme{"qv_crypt3_encrypt", "qv_crypt3_decrypt", 3};
 constexpr int kHeaderText = static_cast<int>(QV_ASYMHDR_HDRSZ);
+constexpr qcrypt::output_texts kEncryptTexts{"qv_crypt3_encrypt: bad osize %lu", "qv_crypt3_encrypt: allocate %lu",
+                                             "qv_crypt3_encrypt: no malloc osize %lu < size %lu"};
+constexpr qcrypt::output_texts kDecryptTexts{"qv_crypt3_decrypt: bad osize %lu < size %lu",
+                                             "qv_crypt3_decrypt: failed to allocate %lu for %lu isize",
+                                             "qv_crypt3_decrypt: osize %lu < size %lu"};
 
 constinit bool g_guard = false;
 
@@ -77,9 +82,9 @@ int qv_crypt3_encrypt(const char* key, uint32_t key_size, const unsigned char* i
         return QCRYPT_EINVAL;
     }
     qcrypt::entry_output output;
-    if (const int err = qcrypt::prepare_output(kScheme.encrypt_name, output, out, out_size, alloc, free_fn,
+    if (const int err = qcrypt::prepare_output(kEncryptTexts, output, out, out_size, alloc, free_fn,
                                                uint64_t{in_size} + kMaxOverhead, uint64_t{in_size} + kMaxOverhead + 1,
-                                               context))
+                                               in_size, context))
         return err;
     uint32_t written = 0;
     if (const int err = qcrypt::seal_dh_envelope(kScheme, recipient, 0, version_word, in, in_size, output.block(),
@@ -110,8 +115,8 @@ int qv_crypt3_decrypt(const char* key, uint32_t key_size, const unsigned char* i
     qcrypt::dh_envelope_header fields{};
     if (const int err = qcrypt::read_dh_envelope_header(kScheme, in, in_size, context, &fields)) return err;
     qcrypt::entry_output output;
-    if (const int err = qcrypt::prepare_output(kScheme.decrypt_name, output, out, out_size, alloc, free_fn, n,
-                                               uint64_t{n} + 1, context))
+    if (const int err = qcrypt::prepare_output(kDecryptTexts, output, out, out_size, alloc, free_fn, n,
+                                               uint64_t{n} + 1, in_size, context))
         return err;
     if (const int err = qcrypt::open_dh_envelope(kScheme, own, fields, in, output, context)) return err;
     output.hand_out(out, out_size, n);

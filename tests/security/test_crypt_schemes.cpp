@@ -404,3 +404,57 @@ TEST_F(Schemes, HugeDeclaredLengthsAreRefusedBeforeAnythingIsAllocated) {
     EXPECT_EQ(d.run(qv_crypt1_decrypt, v1.private_text, xqve, 0), QCRYPT_EINVAL);
     qvsl_memory_fail_after(-1);
 }
+
+TEST_F(Schemes, OutputBlockFaultsAnswerEachEntrysOwnText) {
+    const bytes data = random_bytes(10, 6);
+    const key_pair k4 = generate("qv-crypt-4", 1), k3 = generate("qv-crypt-3", 0), k2 = generate("qv-crypt-2", 1);
+    call s4, s3, s2;
+    ASSERT_EQ(s4.run(qv_crypt4_encrypt, k4.public_text, data, 1), 0);
+    ASSERT_EQ(s3.run(qv_crypt3_encrypt, k3.public_text, data, 0), 0);
+    ASSERT_EQ(s2.run(qv_crypt2_encrypt, k2.public_text, data, 1), 0);
+    const bytes e4 = s4.data(), e3 = s3.data(), e2 = s2.data();
+    const std::string isize4 = std::to_string(e4.size()), isize3 = std::to_string(e3.size());
+
+    // 10 bytes sealed need 218 (qv-crypt-2: 94) and allocate one more; opened
+    // they need 10 and allocate 11. The caller's block below is 4096 bytes.
+    struct entry {
+        qcrypt_crypt_op op;
+        const std::string& key;
+        const bytes& in;
+        uint32_t version;
+        std::string too_small, no_memory, caller_block;
+    };
+    const entry entries[] = {
+        {qv_crypt4_encrypt, k4.public_text, data, 1, "qv_crypt4_encrypt: bad osize 1", "qv_crypt4_encrypt: allocate 219",
+         "qv_crypt4_encrypt: no malloc osize 4096 < size 218"},
+        {qv_crypt4_decrypt, k4.private_text, e4, 1, "qv_crypt4_decrypt: bad osize 1 < size 10",
+         "qv_crypt4_decrypt: failed to allocate 11 for " + isize4 + " isize", "qv_crypt4_decrypt: osize 4096 < size 10"},
+        {qv_crypt3_encrypt, k3.public_text, data, 0, "qv_crypt3_encrypt: bad osize 1", "qv_crypt3_encrypt: allocate 219",
+         "qv_crypt3_encrypt: no malloc osize 4096 < size 218"},
+        {qv_crypt3_decrypt, k3.private_text, e3, 0, "qv_crypt3_decrypt: bad osize 1 < size 10",
+         "qv_crypt3_decrypt: failed to allocate 11 for " + isize3 + " isize", "qv_crypt3_decrypt: osize 4096 < size 10"},
+        {qv_crypt2_encrypt, k2.public_text, data, 1, "bad osize 1 < 94", "alloc 95", "no malloc osize 4096 < size 94"},
+        {qv_crypt2_decrypt, k2.public_text, e2, 1, "bad osize 1 < 10", "alloc 11", "no mallocs osize 4096 < size 10"},
+    };
+    for (const entry& e : entries) {
+        const auto attempt = [&](uint32_t out_size, qcrypt_alloc_fn alloc) {
+            char text[256] = {};
+            qcrypt_context context{};
+            context.error_buffer = text;
+            context.error_buffer_size = sizeof text;
+            bytes block(4096);
+            unsigned char* out = out_size != 0 ? block.data() : nullptr;
+            EXPECT_EQ(e.op(e.key.data(), static_cast<uint32_t>(e.key.size()), e.in.data(),
+                           static_cast<uint32_t>(e.in.size()), &out, &out_size, alloc, nullptr, e.version, &context),
+                      QCRYPT_EINVAL);
+            return std::string(text);
+        };
+        SCOPED_TRACE(e.too_small);
+        EXPECT_TRUE(attempt(1, nullptr).ends_with(") " + e.too_small)) << attempt(1, nullptr);
+        EXPECT_TRUE(attempt(4096, qvsl_crypt_alloc).ends_with(") " + e.caller_block)) << attempt(4096, qvsl_crypt_alloc);
+        qvsl_memory_fail_after(0);
+        const std::string no_memory = attempt(0, nullptr);
+        qvsl_memory_fail_after(-1);
+        EXPECT_TRUE(no_memory.ends_with(") " + e.no_memory)) << no_memory;
+    }
+}
