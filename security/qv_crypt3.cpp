@@ -26,6 +26,18 @@ constinit bool g_guard = false;
 
 uint32_t version_word(int, uint32_t) { return kVersionWord; }
 
+// qv-crypt-3's session key is its own: the caller's context keeps the one a
+// qv-crypt-4 or qv-crypt-2 operation left there. Texts still go to the
+// caller's error buffer.
+struct own_session_key {
+    qcrypt_context context;
+    explicit own_session_key(const qcrypt_context& caller) : context(caller) {
+        zeromem(context.session_key, sizeof context.session_key);
+        context.session_key_size = 0;
+    }
+    ~own_session_key() { zeromem(&context, sizeof context); }
+};
+
 }  // namespace
 
 int qv_crypt3_init(uint32_t flags, uint32_t argument) {
@@ -87,8 +99,9 @@ int qv_crypt3_encrypt(const char* key, uint32_t key_size, const unsigned char* i
                                                in_size, context))
         return err;
     uint32_t written = 0;
+    own_session_key session(*context);
     if (const int err = qcrypt::seal_dh_envelope(kScheme, recipient, 0, version_word, in, in_size, output.block(),
-                                                 &written, context))
+                                                 &written, &session.context))
         return err;
     output.hand_out(out, out_size, written);
     return QCRYPT_OK;
@@ -118,7 +131,8 @@ int qv_crypt3_decrypt(const char* key, uint32_t key_size, const unsigned char* i
     if (const int err = qcrypt::prepare_output(kDecryptTexts, output, out, out_size, alloc, free_fn, n,
                                                uint64_t{n} + 1, in_size, context))
         return err;
-    if (const int err = qcrypt::open_dh_envelope(kScheme, own, fields, in, output, context)) return err;
+    own_session_key session(*context);
+    if (const int err = qcrypt::open_dh_envelope(kScheme, own, fields, in, output, &session.context)) return err;
     output.hand_out(out, out_size, n);
     return QCRYPT_OK;
 }

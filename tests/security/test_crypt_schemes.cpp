@@ -227,6 +227,17 @@ TEST_F(Schemes, QvCrypt3KeysAndHeader) {
     bad[bad.size() - 20] ^= 4;
     EXPECT_EQ(flipped.run(qv_crypt3_decrypt, pair.private_text, bad, 0), QCRYPT_EIO);
     EXPECT_TRUE(flipped.says("qv_crypt3_decrypt: md5 hash check failed"));
+
+    // The context's session key is qv-crypt-4's or qv-crypt-2's: sealing and
+    // opening with qv-crypt-3 leave it as it was.
+    call context_kept;
+    std::memset(context_kept.context.session_key, 0x5A, 16);
+    context_kept.context.session_key_size = 16;
+    ASSERT_EQ(context_kept.run(qv_crypt3_encrypt, pair.public_text, data, 0), 0);
+    const bytes again = context_kept.data();
+    ASSERT_EQ(context_kept.run(qv_crypt3_decrypt, pair.private_text, again, 0), 0);
+    EXPECT_EQ(bytes(context_kept.context.session_key, context_kept.context.session_key + 16), bytes(16, 0x5A));
+    EXPECT_EQ(context_kept.context.session_key_size, 16u);
 }
 
 TEST_F(Schemes, QvCrypt2KeyTexts) {
