@@ -250,6 +250,12 @@ def open3(envelope, private_text):
 # ---- qv-crypt-2 -------------------------------------------------------------------------
 
 def qv2_user_key(text, version):
+    if version == 0:
+        # The caller's own 16-byte key in 32 digits, which seals the data
+        # itself: no session key travels.
+        if len(text) != 32:
+            raise Refused("key version 0 takes 32 digits")
+        return bytes.fromhex(text)
     raw = bytes.fromhex(text)
     if len(raw) != 25 or raw[0] != 1:
         raise Refused("not a qv-crypt-2 key text")
@@ -262,6 +268,8 @@ def qv2_user_key(text, version):
 
 def seal2(data, text, version, session, iv, filler):
     user = qv2_user_key(text, version)
+    if version == 0:
+        session = user
     field = ofb_tea(QV2_KEY_TABLE[version], user, session) if version else filler
     cipher = ofb_tea(session, iv, data)
     return header(0x2001 | version << 8, 16, len(data)) + field + iv + cipher + md5(cipher)

@@ -118,11 +118,14 @@ TEST_F(CryptReference, EnvelopesEqualPythonsByteForByteAndEachSideOpensTheOthers
     {
         const test_mode fixed;
         int i = 0;
-        for (const scheme_version& s : kAllSchemes) {
+        std::vector<std::pair<scheme_version, key_pair>> keys;
+        for (const scheme_version& s : kAllSchemes) keys.emplace_back(s, generate(s.scheme, s.version));
+        // qv-crypt-2's key version 0 seals under the caller's own key, 32 digits.
+        keys.emplace_back(scheme_version{"qv-crypt-2", 0}, key_pair{"0f1e2d3c4b5a69788796a5b4c3d2e1f0", ""});
+        for (const auto& [s, pair] : keys) {
             // A byte, a body under one TEA block boundary, and a larger one.
             for (size_t size : {size_t{1}, size_t{1023}, size_t{5000}}) {
-                sealed_case c{"case" + std::to_string(i++), s, generate(s.scheme, s.version),
-                              random_bytes(size, static_cast<uint32_t>(i)), };
+                sealed_case c{"case" + std::to_string(i++), s, pair, random_bytes(size, static_cast<uint32_t>(i)), };
                 crypt_result sealed;
                 seal_with(s.scheme, s.version, c.pair.public_text, c.data, sealed);
                 ASSERT_EQ(sealed.code, 0u) << c.name;
@@ -162,7 +165,7 @@ TEST_F(CryptReference, EnvelopesEqualPythonsByteForByteAndEachSideOpensTheOthers
 
     const reference_run run = run_script(QVSL_QCRYPT_REFERENCE, "check", folder);
     ASSERT_EQ(run.status, 0) << run.output;
-    EXPECT_NE(run.output.find("qcrypt: 24 cases, 5 secrets"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("qcrypt: 27 cases, 5 secrets"), std::string::npos) << run.output;
 
     for (const sealed_case& c : cases) {
         SCOPED_TRACE(c.name + " " + c.scheme.scheme);
