@@ -125,6 +125,14 @@ qvsl_error_code qvsl_log_close(qvsl_logger* logger) {
     return release_logger(logger);
 }
 
+qvsl_error_code qvsl_log_addref(qvsl_logger* logger) {
+    qvsl::log::user user;
+    if (!user) return kNotInitialized;
+    if (const qvsl_error_code code = check_logger(logger)) return code;
+    (void)qvsl_atomic_increment(&logger->references, nullptr);  // a valid word: cannot fail
+    return QVSL_SUCCESS;
+}
+
 qvsl_error_code qvsl_log_filter_set(qvsl_logger* logger, uint32_t package, uint32_t word) {
     qvsl::log::user user;
     if (!user) return kNotInitialized;

@@ -28,6 +28,9 @@ qvsl_error_code qvsl_log_open(qvsl_logger** out_logger, const char* path, uint64
 /* Drops the caller's reference; queued lines keep the logger alive until
  * they are written. */
 QVSL_MUST_USE qvsl_error_code qvsl_log_close(qvsl_logger* logger);
+/* Takes one more reference, dropped again by qvsl_log_close: a holder may
+ * write to the logger while its opener closes it. */
+QVSL_MUST_USE qvsl_error_code qvsl_log_addref(qvsl_logger* logger);
 /* Stores `word` into the filter words of a package or group (126: 0-32; 254:
  * 128-190 and 223-252; 255: all three ranges). */
 QVSL_MUST_USE qvsl_error_code qvsl_log_filter_set(qvsl_logger* logger, uint32_t package, uint32_t word);

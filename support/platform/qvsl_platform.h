@@ -161,7 +161,8 @@ enum class env_result {
 // is written and `*out_size` is the size needed. The Windows implementation
 // reads the variable as 16-bit text (GetEnvironmentVariableW) and converts
 // both ways; the error numbers 2, 126 and 203 mean not_set, 3 and 15
-// bad_path, 14 no_memory. POSIX passes the environment's bytes through as
+// bad_path, 14 no_memory. POSIX reads it with secure_getenv (nothing is set
+// for a set-user-id program) and passes the bytes through as
 // they are. Safe from any thread as long as no thread changes the environment
 // meanwhile (POSIX getenv is not safe against setenv).
 env_result environment_variable(const char* name, char* buffer, size_t capacity, size_t* out_size);

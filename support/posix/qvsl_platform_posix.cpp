@@ -427,7 +427,8 @@ bool random_bytes(void* buffer, size_t size) {
 // ---- Environment variables ---------------------------------------------------------
 
 env_result environment_variable(const char* name, char* buffer, size_t capacity, size_t* out_size) {
-    const char* value = getenv(name);
+    // Not in a set-user-id program: its environment is the invoker's to choose.
+    const char* value = secure_getenv(name);
     if (value == nullptr) return env_result::not_set;
     const size_t size = strlen(value) + 1;
     *out_size = size;
