@@ -9,6 +9,7 @@
 #include <dlfcn.h>
 #endif
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -57,24 +58,23 @@ TEST(LibraryLoad, OrdinalTableMatchesTheNamedExports) {
     ASSERT_NE(table, nullptr);
     EXPECT_EQ(table[0], nullptr);
 #endif
-    const char* names[] = {nullptr,
-                           "qvsl_memory_initialize",
-                           "qvsl_memory_shutdown",
-                           "qvsl_memory_free",
-                           "qvsl_memory_alloc",
-                           "qvsl_memory_realloc",
-                           "qvsl_memory_memcpy",
-                           "qvsl_memory_memmove",
-                           "qvsl_memory_memset",
-                           "qvsl_memory_memcmp",
-                           "qvsl_log_package_flags",
-                           "qvsl_log_hook",
-                           "qvsl_error_hook"};
-    for (int n = 1; n <= 12; ++n) {
-        void* named = lib.named(names[n]);
-        ASSERT_NE(named, nullptr) << names[n];
-        EXPECT_EQ(lib.ordinal(n), named) << "ordinal " << n;
+    // Every export of the table: the ordinal rows also by number.
+    struct row {
+        int ordinal;
+        const char* name;
+    };
+    constexpr row rows[] = {
+#include "qvsdk_exports_list.h"
+    };
+    int last_ordinal = 0;
+    for (const row& r : rows) {
+        void* named = lib.named(r.name);
+        ASSERT_NE(named, nullptr) << r.name;
+        if (r.ordinal == 0) continue;
+        EXPECT_EQ(lib.ordinal(r.ordinal), named) << "ordinal " << r.ordinal;
+        last_ordinal = std::max(last_ordinal, r.ordinal);
     }
+    EXPECT_EQ(last_ordinal, 14);
 }
 
 TEST(LibraryLoad, HeapThroughOrdinals) {

@@ -1,0 +1,297 @@
+/* qvsdk_sdkmanager: the SDK manager's exports for applications and sibling
+ * modules.
+ *
+ * Every function answers a 32-bit result code: 0 success; 0x9080CCCC an error
+ * of the SDK manager (bit 31 set); 0x1080CCCC a warning, which is not a
+ * failure. Codes of the library's own packages are mapped into package 0x80
+ * before an export answers them. Texts an export hands out are freed with
+ * qvsdk_sdkmanager_string_free, except where a line below says otherwise.
+ *
+ * Caller contracts: a handle must not be released while another thread still
+ * uses it; initialize and shutdown pair up, and no other call may run while
+ * the last shutdown runs; a record from qvsdk_sdkmanager_error_extended_info
+ * is read before the next call on the same handle. */
+#ifndef QVSDK_SDKMANAGER_H
+#define QVSDK_SDKMANAGER_H
+
+#include <stdarg.h>
+#include <stddef.h>
+#include <stdint.h>
+
+#include "qvsdk/qvsdk_api.h"
+
+QVSDK_EXTERN_C_BEGIN
+
+typedef uint32_t qvsl_error_code;
+
+/* ---- Result codes --------------------------------------------------------- */
+#define QVSDK_SUCCESS 0u
+#define QVSDK_ERR_INVALID_ARG 0x90800001u       /* a required argument is missing or malformed */
+#define QVSDK_ERR_NO_MEMORY 0x90800002u         /* out of memory */
+#define QVSDK_ERR_NOT_FOUND 0x90800003u         /* the item does not exist */
+#define QVSDK_WARN_NOT_FOUND 0x10800003u        /* soft not-found: nothing there, no failure */
+#define QVSDK_ERR_NOT_INITIALIZED 0x90800007u   /* the library holds no initialize reference */
+#define QVSDK_ERR_INIT_FAILED 0x9080000Au       /* the first initialize failed; nothing stays started */
+#define QVSDK_ERR_UNSUPPORTED 0x9080000Bu       /* the operation is not available */
+#define QVSDK_ERR_INCORRECT_USAGE 0x90800209u   /* e.g. an owned handle registered twice */
+#define QVSDK_ERR_INVALID_HANDLE 0x90800320u    /* the handle is not registered */
+#define QVSDK_ERR_WRONG_HANDLE_TYPE 0x90800321u /* a registered handle of another type */
+#define QVSDK_ERR_COMMUNICATIONS 0x90800400u    /* network failure */
+#define QVSDK_ERR_QUERY 0x90800401u             /* query-protocol failure */
+#define QVSDK_ERR_CONTENT 0x90800402u           /* content-service failure */
+#define QVSDK_ERR_DATAENCODE 0x90800403u        /* serialized text that cannot be decoded */
+#define QVSDK_ERR_COMPRESSION 0x90800404u
+#define QVSDK_ERR_ENCRYPTION 0x90800405u
+
+/* ---- Handle magics: the first 32-bit field of each handle ------------------ */
+#define QVSDK_MAGIC_SDKMGR 0x1EEEEEE1u
+#define QVSDK_MAGIC_CLIENT 0x1CCCCCC0u
+#define QVSDK_MAGIC_USER 0x1AAAAAA0u
+#define QVSDK_MAGIC_MDO 0x1DDDDDD0u
+#define QVSDK_MAGIC_LIST 0x12EF5EEEu
+
+/* ---- Logging: levels, package groups, line options -------------------------- */
+#define QVSDK_LOG_LEVEL_ERROR 0x1u
+#define QVSDK_LOG_LEVEL_WARNING 0x2u
+#define QVSDK_LOG_LEVEL_INFO 0x4u
+#define QVSDK_LOG_LEVEL_DEBUG 0x8u
+#define QVSDK_LOG_LEVEL_TIMING 0x1000u
+#define QVSDK_LOG_LEVEL_INTERNAL 0x8000u
+#define QVSDK_LOG_PACKAGE_SDKMGR 0x80u
+#define QVSDK_LOG_PACKAGE_SUPPORT 126u /* every support-library package */
+#define QVSDK_LOG_PACKAGE_SDK 254u     /* every package of the SDK and its sibling modules */
+#define QVSDK_LOG_PACKAGE_ALL 255u     /* both */
+#define QVSDK_LOG_OPTION_TIMESTAMP 0x01000000u
+#define QVSDK_LOG_OPTION_LEVEL 0x02000000u
+#define QVSDK_LOG_OPTION_PACKAGE 0x04000000u
+#define QVSDK_LOG_OPTION_THREAD 0x08000000u
+#define QVSDK_LOG_OPTION_SOURCE 0x10000000u
+#define QVSDK_LOG_OPTION_CRLF 0x20000000u
+
+/* ---- Client option keys (values are texts) ------------------------------------ */
+#define QVSDK_OPTION_PROXY_HOST "qvsdk_proxy_host"
+#define QVSDK_OPTION_PROXY_USERNAME "qvsdk_proxy_username"
+#define QVSDK_OPTION_PROXY_PASSWORD "qvsdk_proxy_password"
+#define QVSDK_OPTION_NETWORK_TIMEOUT "qvsdk_network_timeout"
+#define QVSDK_OPTION_NETWORK_LOADBALANCE "qvsdk_network_loadbalance"
+#define QVSDK_OPTION_LOCATION_ID "qvsdk_location_id"
+#define QVSDK_OPTION_CACHE_EXPIRATION "qvsdk_cache_expiration"
+#define QVSDK_OPTION_SERVICE_URL "qvsdk_service_url"
+#define QVSDK_OPTION_CDS_HOST "qvsdk_cds_host"
+#define QVSDK_OPTION_CHUNK_SIZE "qvsdk_chunk_size"
+#define QVSDK_OPTION_MAX_REDIRECTS "qvsdk_max_redirects"
+#define QVSDK_OPTION_MAX_RETRIES "qvsdk_max_retries"
+
+/* ---- Interface names for sibling modules (get_interface / set_interface) -------- */
+#define QVSDK_INTERFACE_LOOKUP_PROVIDER "_qvsdk_lookup_provider_interface"
+#define QVSDK_INTERFACE_CONTENT_PROVIDER "_qvsdk_content_provider_interface"
+#define QVSDK_INTERFACE_STORAGE_PROVIDER "_qvsdk_storage_provider_interface"
+#define QVSDK_INTERFACE_DSP_PROVIDER "_qvsdk_dsp_provider_interface"
+#define QVSDK_INTERFACE_HTTP_PROVIDER "_qvsdk_http_provider_interface"
+#define QVSDK_INTERFACE_DSP "_qvsdk_dsp_interface"
+#define QVSDK_INTERFACE_LOOKUP "_qvsdk_lookup_interface"
+#define QVSDK_INTERFACE_CONTENT "_qvsdk_content_interface"
+#define QVSDK_INTERFACE_STORAGE "_qvsdk_storage_interface"
+#define QVSDK_INTERFACE_HANDLEMANAGER "_qvsdk_handlemanager_interface"
+#define QVSDK_INTERFACE_ERRORINFO "_qvsdk_errorinfo_interface"
+#define QVSDK_INTERFACE_MDO "_qvsdk_mdo_interface"
+#define QVSDK_INTERFACE_LISTMANAGER "_qvsdk_listmanager_interface"
+#define QVSDK_INTERFACE_SERIALIZATION "_qvsdk_serialization_interface"
+#define QVSDK_INTERFACE_CLIENTUSER "_qvsdk_clientuser_interface"
+
+/* ---- Types ------------------------------------------------------------------------ */
+typedef struct sdkmgr_client sdkmgr_client; /* a client: id, id tag, application version, options */
+typedef struct sdkmgr_user sdkmgr_user;     /* a user registered with the service */
+
+/* The SDK manager handle that initialize hands out; it lives as long as the
+ * process. The three functions need no initialize reference of their own. */
+typedef qvsl_error_code (*sdkmgr_get_interface_fn)(const char* name, void** out_table);
+typedef qvsl_error_code (*sdkmgr_set_interface_fn)(const char* name, const void* table);
+typedef qvsl_error_code (*sdkmgr_register_log_package_fn)(uint32_t package, const char* name);
+typedef struct sdkmgr_handle_block {
+    uint32_t magic;                                      /* QVSDK_MAGIC_SDKMGR */
+    const char* version;                                 /* "1.9.3" */
+    sdkmgr_get_interface_fn get_interface;               /* a fresh table by name; free it through its slot 0 */
+    sdkmgr_set_interface_fn set_interface;               /* registers (a copy of) a provider, or clears it with NULL */
+    sdkmgr_register_log_package_fn register_log_package; /* names a log package of a sibling module */
+} sdkmgr_handle_block;
+
+/* The last result recorded on a handle. */
+typedef struct sdkmgr_error_record {
+    qvsl_error_code code;      /* 0 when no error is set */
+    const char* code_text;     /* the code's message text, or NULL */
+    const char* extended_text; /* detail, or NULL; "No error set for this handle" without a record */
+} sdkmgr_error_record;
+
+/* Every line written through the library, when set: the argument list is the
+ * callback's to read once. */
+typedef void (*qvsdk_log_callback)(void* data, uint32_t package, uint32_t level, const char* format, va_list args);
+
+/* Slot 0 of every interface table: frees that copy of the table. */
+typedef qvsl_error_code (*sdkmgr_table_free_fn)(void* table);
+
+/* _qvsdk_handlemanager_interface */
+typedef struct sdkmgr_handlemanager_interface {
+    sdkmgr_table_free_fn free;
+    qvsl_error_code (*handle_add)(const void* handle); /* registers an owned handle */
+    qvsl_error_code (*handle_release)(const void* handle);
+    qvsl_error_code (*handle_validate)(const void* handle, uint32_t magic); /* magic 0: any registered handle */
+    qvsl_error_code (*validate_sdkmgr)(const void* handle);
+    qvsl_error_code (*validate_client)(const void* handle);
+    qvsl_error_code (*validate_user)(const void* handle);
+    qvsl_error_code (*validate_mdo)(const void* handle);
+    qvsl_error_code (*validate_list)(const void* handle);
+} sdkmgr_handlemanager_interface;
+
+/* _qvsdk_errorinfo_interface */
+typedef struct sdkmgr_errorinfo_interface {
+    sdkmgr_table_free_fn free;
+    /* Records code (0 clears) with a printf-style detail, or NULL. */
+    qvsl_error_code (*error_set)(const void* handle, qvsl_error_code code, const char* format, ...);
+    /* The record's own text, valid until the handle's next record. */
+    qvsl_error_code (*error_get)(const void* handle, qvsl_error_code* out_code, const char** out_text);
+} sdkmgr_errorinfo_interface;
+
+/* _qvsdk_clientuser_interface */
+typedef struct sdkmgr_clientuser_interface {
+    sdkmgr_table_free_fn free;
+    qvsl_error_code (*client_addref)(sdkmgr_client* client);
+    qvsl_error_code (*client_release)(sdkmgr_client* client);
+    /* The client's own texts: not to be freed, valid while the client lives. */
+    qvsl_error_code (*client_get_info)(sdkmgr_client* client, const char** out_id, const char** out_tag,
+                                       const char** out_app_version);
+    qvsl_error_code (*user_addref)(sdkmgr_user* user);
+    qvsl_error_code (*user_release)(sdkmgr_user* user);
+    qvsl_error_code (*user_get_field)(sdkmgr_user* user, uint32_t field, const char** out_text); /* 0 id, 1 tag */
+} sdkmgr_clientuser_interface;
+
+/* _qvsdk_serialization_interface */
+typedef struct sdkmgr_serialization_interface {
+    sdkmgr_table_free_fn free;
+    /* Serialized text of the bytes; free it with the memory export (ordinal 3). */
+    qvsl_error_code (*encode)(const void* data, uint32_t size, char** out_text);
+    /* The bytes back; free them with free_data. */
+    qvsl_error_code (*decode)(const char* text, void** out_data, uint32_t* out_size);
+    qvsl_error_code (*free_data)(void* data);
+} sdkmgr_serialization_interface;
+
+/* Slots 10-17 of a lookup provider: their argument lists belong to the
+ * lookup interface. */
+typedef void (*sdkmgr_provider_slot_fn)(void);
+
+/* _qvsdk_lookup_provider_interface: what a sibling registers to replace the
+ * built-in lookup provider. The registry keeps a copy; slot 0 of that copy
+ * is replaced by the registry's own free. */
+typedef struct sdkmgr_lookup_provider {
+    sdkmgr_table_free_fn free;
+    qvsl_error_code (*client_create)(const char* client_id, const char* client_tag, const char* app_version,
+                                     void** out_client_context);
+    qvsl_error_code (*client_option_set)(void* client_context, const char* key, const char* value);
+    qvsl_error_code (*client_option_get)(void* client_context, const char* key, const char** out_value);
+    qvsl_error_code (*client_release)(void* client_context);
+    qvsl_error_code (*user_register)(void* client_context, uint32_t reserved, void** out_user_context,
+                                     sdkmgr_client* client);
+    qvsl_error_code (*user_serialize)(void* user_context, char** out_text); /* text freed with ordinal 3 */
+    qvsl_error_code (*user_create)(const char* text, const char* id_tag, void** out_user_context);
+    qvsl_error_code (*user_get_field)(void* user_context, uint32_t field, const char** out_text);
+    qvsl_error_code (*user_release)(void* user_context);
+    sdkmgr_provider_slot_fn lookup_slots[8];
+} sdkmgr_lookup_provider;
+
+/* ---- Library ------------------------------------------------------------------ */
+/* Counts one reference; the first starts everything (0x9080000A when that
+ * fails). out_handle may be NULL. */
+QVSDK_API qvsl_error_code qvsdk_sdkmanager_initialize(const sdkmgr_handle_block** out_handle);
+/* Drops one reference; the last tears everything down. 0x90800007 without a reference. */
+QVSDK_API qvsl_error_code qvsdk_sdkmanager_shutdown(void);
+/* "1.9.3.494", in any state; never freed. */
+QVSDK_API const char* qvsdk_sdkmanager_get_version(void);
+/* The build date text, in any state; never freed. */
+QVSDK_API const char* qvsdk_sdkmanager_get_build_date(void);
+/* Frees a text an export handed out; NULL is success; any other handle
+ * answers 0x90800321 and is not freed. */
+QVSDK_API qvsl_error_code qvsdk_sdkmanager_string_free(const char* text);
+
+/* ---- Clients ------------------------------------------------------------------ */
+/* client_tag: 1 to 32 hex digits, blanks allowed around them. */
+QVSDK_API qvsl_error_code qvsdk_sdkmanager_client_create(const char* client_id, const char* client_tag,
+                                                         const char* app_version, sdkmgr_client** out_client);
+/* One of the QVSDK_OPTION_* keys; a NULL client sets a global option, copied
+ * into clients created afterwards. */
+QVSDK_API qvsl_error_code qvsdk_sdkmanager_client_option_set(sdkmgr_client* client, const char* key,
+                                                             const char* value);
+/* The option's text, owned by the client (or the global options): not
+ * freed, valid until the option is set again or the client goes. */
+QVSDK_API qvsl_error_code qvsdk_sdkmanager_client_option_get(sdkmgr_client* client, const char* key,
+                                                             const char** out_value);
+/* Drops one reference; NULL is success. */
+QVSDK_API qvsl_error_code qvsdk_sdkmanager_client_release(sdkmgr_client* client);
+
+/* ---- Users -------------------------------------------------------------------- */
+/* Registers a new user with the service for the client. */
+QVSDK_API qvsl_error_code qvsdk_sdkmanager_user_register_new(sdkmgr_client* client, uint32_t reserved,
+                                                             sdkmgr_user** out_user);
+/* The user as serialized text; free it with qvsdk_sdkmanager_string_free. */
+QVSDK_API qvsl_error_code qvsdk_sdkmanager_user_serialize(sdkmgr_user* user, const char** out_text);
+/* A user from serialized text, or from a user id (text) and its id tag. */
+QVSDK_API qvsl_error_code qvsdk_sdkmanager_user_deserialize(const char* text, const char* id_tag,
+                                                            sdkmgr_user** out_user);
+/* Drops one reference; NULL is success. */
+QVSDK_API qvsl_error_code qvsdk_sdkmanager_user_release(sdkmgr_user* user);
+
+/* ---- Errors ------------------------------------------------------------------- */
+/* The last result recorded on the handle (the no-error record when none);
+ * NULL before initialize or for a handle that is not registered. Not freed. */
+QVSDK_API const sdkmgr_error_record* qvsdk_sdkmanager_error_extended_info(const void* handle);
+/* The message text of any code; NULL before initialize. Not freed. */
+QVSDK_API const char* qvsdk_sdkmanager_error_string(qvsl_error_code code);
+
+/* ---- Logging ------------------------------------------------------------------ */
+/* Opens (or extends) a log file for a package or group: level_mask of
+ * QVSDK_LOG_LEVEL_*, options of QVSDK_LOG_OPTION_*, max_size 0 for no limit. */
+QVSDK_API qvsl_error_code qvsdk_sdkmanager_logging_enable(const char* path, uint32_t package, uint32_t level_mask,
+                                                          uint32_t options, uint64_t max_size, uint8_t archive);
+/* Stops the package on that file; the file closes when no package is left. */
+QVSDK_API qvsl_error_code qvsdk_sdkmanager_logging_disable(const char* path, uint32_t package);
+/* Every line of the package and levels also goes to the callback (NULL stops it). */
+QVSDK_API qvsl_error_code qvsdk_sdkmanager_logging_enable_callback(qvsdk_log_callback callback, void* data,
+                                                                   uint32_t package, uint32_t level_mask);
+/* Names an application package, 224 to 252, for log lines. */
+QVSDK_API qvsl_error_code qvsdk_sdkmanager_logging_register_package(uint32_t package, const char* name);
+/* Writes one line (exactly one level bit) to every open log file and the callback. */
+QVSDK_API qvsl_error_code qvsdk_sdkmanager_logging_write(uint32_t line, const char* source, uint32_t package,
+                                                         uint32_t level, const char* format, ...);
+QVSDK_API qvsl_error_code qvsdk_sdkmanager_logging_vwrite(uint32_t line, const char* source, uint32_t package,
+                                                          uint32_t level, const char* format, va_list args);
+
+/* ---- Exports by ordinal for sibling modules ----------------------------------- *
+ * On Windows by number (GetProcAddress with MAKEINTRESOURCE); on ELF by name,
+ * or through qvsdk_sdkmanager_ordinals, whose index n is the address of
+ * ordinal n. None of them needs an initialize reference. */
+QVSDK_API qvsl_error_code qvsl_memory_initialize(void);                                  /* 1 */
+QVSDK_API qvsl_error_code qvsl_memory_shutdown(void);                                    /* 2 */
+QVSDK_API qvsl_error_code qvsl_memory_free(void* block);                                 /* 3 */
+QVSDK_API void* qvsl_memory_alloc(size_t size);                                          /* 4 */
+QVSDK_API void* qvsl_memory_realloc(void* block, size_t size);                           /* 5 */
+QVSDK_API void* qvsl_memory_memcpy(void* dest, const void* src, size_t count);           /* 6 */
+QVSDK_API void* qvsl_memory_memmove(void* dest, const void* src, size_t count);          /* 7 */
+QVSDK_API void* qvsl_memory_memset(void* dest, int value, size_t count);                 /* 8 */
+QVSDK_API int16_t qvsl_memory_memcmp(const void* first, const void* second, size_t count); /* 9 */
+typedef void (*qvsl_log_hook_fn)(uint32_t line, const char* source, uint32_t package, uint32_t level,
+                                 const char* format, ...);
+typedef qvsl_error_code (*qvsl_error_hook_fn)(uint32_t line, const char* source, qvsl_error_code code,
+                                              const char* detail_format, ...);
+extern QVSDK_API uint32_t qvsl_log_package_flags[255]; /* 10: level bits and line options per package */
+extern QVSDK_API qvsl_log_hook_fn qvsl_log_hook;       /* 11: writes a log line, or NULL */
+extern QVSDK_API qvsl_error_hook_fn qvsl_error_hook;   /* 12: reports an error, answers its code, or NULL */
+/* 13: registers a provider by name (a NULL table is 0x90800001). */
+QVSDK_API qvsl_error_code _sdkmgr_export_provider_register(const char* name, const void* table);
+/* 14: the storage interface by name (only "_qvsdk_storage_interface"). */
+QVSDK_API qvsl_error_code _sdkmgr_export_storage_interface_get(const char* name, void** out_table);
+#ifndef _WIN32
+extern QVSDK_API void* const qvsdk_sdkmanager_ordinals[];
+#endif
+
+QVSDK_EXTERN_C_END
+
+#endif

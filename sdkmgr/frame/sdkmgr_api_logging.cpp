@@ -1,0 +1,298 @@
+// The logging API: log files by path over the support runtime's loggers, the
+// application's callback, and the two hooks every package logs through.
+//
+// The fan-outs never walk the path map: under the logging lock they take the
+// current snapshot of the open loggers (an array that holds a reference on
+// each), and write to it after leaving the lock. Enable and disable publish a
+// new snapshot, so a file may be closed while other threads write; a logger
+// that a stale snapshot still holds has no package enabled and drops the line.
+#include <cstddef>
+
+#include "qvsl_hashtable.h"
+#include "qvsl_logger.h"
+#include "qvsl_memory.h"
+#include "qvsl_time.h"
+#include "qvsl_log_line.h"
+#include "sdkmgr_frame.h"
+
+namespace {
+
+constexpr char kModule[] = "sdkmgr_api_logging";
+
+using namespace sdkmgr;
+
+constexpr uint32_t kBuckets = 64;
+constexpr char kBanner[] = "QVSDK 1.9.3";
+
+struct logger_set {
+    uint32_t references;  // one for being current, one per writer using it
+    uint32_t count;
+    qvsl_logger* loggers[1];  // `count` of them, each referenced
+};
+
+constinit qvsl_thread_critsec* g_lock = nullptr;
+constinit qvsl_hashtable* g_map = nullptr;  // path -> logger, under g_lock
+constinit logger_set* g_set = nullptr;      // under g_lock
+constinit qvsdk_log_callback g_callback = nullptr;
+constinit void* g_callback_data = nullptr;
+constinit uint8_t g_async = 1;
+
+bool map_exists() { return __atomic_load_n(&g_map, __ATOMIC_ACQUIRE) != nullptr; }
+
+void close_logger(void* value, uint32_t) {
+    (void)qvsl_log_close(static_cast<qvsl_logger*>(value));  // closing is all that is left to do
+}
+
+void release_set(logger_set* set) {
+    if (set == nullptr || __atomic_sub_fetch(&set->references, 1u, __ATOMIC_ACQ_REL) != 0) return;
+    for (uint32_t i = 0; i < set->count; ++i) close_logger(set->loggers[i], 0);
+    (void)qvsl_memory_free(set);  // our own block
+}
+
+// Under the lock: a snapshot of the map's loggers replaces the current one.
+qvsl_error_code publish_set() {
+    uint32_t count = 0;
+    if (const qvsl_error_code code = qvsl_hashtable_count(g_map, &count)) return code;
+    const size_t size = offsetof(logger_set, loggers) + sizeof(qvsl_logger*) * (count > 0 ? count : 1);
+    auto* set = static_cast<logger_set*>(qvsl_memory_alloc(size));
+    if (set == nullptr) return kNoMemory;
+    set->references = 1;
+    set->count = 0;
+    for (uint32_t i = 0; i < count; ++i) {
+        void* value = nullptr;
+        if (qvsl_hashtable_get_by_index(g_map, i, nullptr, &value, nullptr) != QVSL_SUCCESS || value == nullptr)
+            continue;
+        auto* logger = static_cast<qvsl_logger*>(value);
+        if (qvsl_log_addref(logger) == QVSL_SUCCESS) set->loggers[set->count++] = logger;
+    }
+    logger_set* old = g_set;
+    __atomic_store_n(&g_set, set, __ATOMIC_RELEASE);
+    release_set(old);
+    return QVSL_SUCCESS;
+}
+
+struct snapshot {
+    logger_set* set = nullptr;
+    qvsdk_log_callback callback = nullptr;
+    void* data = nullptr;
+
+    snapshot() {
+        qvsl::critsec_guard guard(__atomic_load_n(&g_lock, __ATOMIC_ACQUIRE));
+        if (!guard.entered()) return;
+        set = g_set;
+        if (set != nullptr) __atomic_add_fetch(&set->references, 1u, __ATOMIC_RELAXED);
+        callback = g_callback;
+        data = g_callback_data;
+    }
+    ~snapshot() { release_set(set); }
+    snapshot(const snapshot&) = delete;
+    snapshot& operator=(const snapshot&) = delete;
+};
+
+uint32_t timing_target(uint32_t package) {
+    if (package == QVSL_LOG_GROUP_ALL || package == QVSL_LOG_GROUP_SUPPORT) return QVSL_PKG_TIME;
+    if (package == QVSL_LOG_GROUP_SDK) return QVSL_PKG_SDKMGR;
+    return package;
+}
+
+void write_timing_header(uint32_t package) {
+    char* info = qvsl_time_cpu_info();
+    if (info == nullptr) return;
+    const uint32_t target = timing_target(package);
+    qvsl::log_line(__LINE__, kModule, target, QVSL_LOG_LEVEL_TIMING, "%s|%s", "SYS", info);
+    qvsl::log_line(__LINE__, kModule, target, QVSL_LOG_LEVEL_TIMING,
+             "%s|microseconds|desc|count(typically bytes)|return code|notes", "COL");
+    (void)qvsl_memory_free(info);  // the time package's block, freed as it says
+}
+
+}  // namespace
+
+void _sdkmgr_logging_set_async(uint8_t on) { __atomic_store_n(&g_async, static_cast<uint8_t>(on != 0), __ATOMIC_RELAXED); }
+
+qvsl_error_code _sdkmgr_logging_init(void) {
+    if (g_lock == nullptr) {
+        qvsl_thread_critsec* cs = nullptr;
+        if (const qvsl_error_code code = qvsl_thread_critsec_create(&cs)) return code;
+        __atomic_store_n(&g_lock, cs, __ATOMIC_RELEASE);
+    }
+    if (g_map == nullptr) {
+        // Paths are compared exactly: two spellings are two files here.
+        qvsl_hashtable* map = nullptr;
+        if (const qvsl_error_code code =
+                qvsl_hashtable_create(&map, kBuckets, QVSL_HASHTABLE_CASE_SENSITIVE, close_logger))
+            return code;
+        qvsl::critsec_guard guard(g_lock);
+        __atomic_store_n(&g_map, map, __ATOMIC_RELEASE);
+    }
+    return qvsl_log_package_register(QVSL_PKG_SDKMGR, "QVSDK SDKMgr");
+}
+
+qvsl_error_code _sdkmgr_logging_shutdown(void) {
+    qvsl_thread_critsec* cs = __atomic_load_n(&g_lock, __ATOMIC_ACQUIRE);
+    if (cs == nullptr) return QVSL_SUCCESS;
+    {
+        qvsl::critsec_guard guard(cs);
+        if (!guard.entered()) return QVSL_SUCCESS;
+        qvsl_hashtable* map = g_map;
+        __atomic_store_n(&g_map, static_cast<qvsl_hashtable*>(nullptr), __ATOMIC_RELEASE);
+        (void)qvsl_hashtable_delete(map);  // closes every logger; nothing is left to undo
+        logger_set* set = g_set;
+        __atomic_store_n(&g_set, static_cast<logger_set*>(nullptr), __ATOMIC_RELEASE);
+        release_set(set);
+    }
+    // Left before it is deleted.
+    __atomic_store_n(&g_lock, static_cast<qvsl_thread_critsec*>(nullptr), __ATOMIC_RELEASE);
+    (void)qvsl_thread_critsec_delete(cs);  // no one holds it any more; nothing to undo
+    return QVSL_SUCCESS;
+}
+
+qvsl_error_code _sdkmgr_logging_enable_file(const char* path, uint32_t package, uint32_t level_mask,
+                                            uint32_t options, uint64_t max_size, uint8_t archive) {
+    qvsl::critsec_guard guard(__atomic_load_n(&g_lock, __ATOMIC_ACQUIRE));
+    if (!guard.entered() || g_map == nullptr) return kNotInitialized;
+
+    qvsl_logger* logger = nullptr;
+    bool opened = false;
+    void* value = nullptr;
+    if (qvsl_hashtable_lookup(g_map, path, &value, nullptr) == QVSL_SUCCESS && value != nullptr) {
+        logger = static_cast<qvsl_logger*>(value);
+    } else {
+        qvsl_error_code code =
+            qvsl_log_open(&logger, path, max_size, archive, __atomic_load_n(&g_async, __ATOMIC_RELAXED), kBanner);
+        if (code != QVSL_SUCCESS) return _sdkmgr_error_map(code);
+        code = qvsl_hashtable_insert(g_map, path, logger, sizeof(logger), 0);
+        if (code != QVSL_SUCCESS) {
+            close_logger(logger, 0);
+            return _sdkmgr_error_map(code);
+        }
+        opened = true;
+        if ((code = publish_set()) != QVSL_SUCCESS) {
+            (void)qvsl_hashtable_remove(g_map, path);  // closes it: the map held the only reference
+            return _sdkmgr_error_map(code);
+        }
+    }
+
+    const uint32_t word = level_mask | options;
+    qvsl_error_code code = qvsl_log_filter_set(logger, package, word);
+    if (code == QVSL_SUCCESS) code = qvsl_log_flags_set(_sdkmgr_log_write_hook, _sdkmgr_log_error_hook, package, word);
+    if (code == QVSL_SUCCESS && (level_mask & QVSL_LOG_LEVEL_TIMING) != 0) write_timing_header(package);
+    if (code != QVSL_SUCCESS && opened) {
+        (void)qvsl_hashtable_remove(g_map, path);  // closes the logger this call opened
+        (void)publish_set();  // a stale snapshot only holds a logger with nothing enabled
+    }
+    return _sdkmgr_error_map(code);
+}
+
+qvsl_error_code _sdkmgr_log_write_all(uint32_t line, const char* source, uint32_t package, uint32_t level,
+                                      const char* format, va_list args) {
+    if (!map_exists()) return kNotInitialized;
+    const snapshot current;
+    qvsl_error_code result = QVSL_SUCCESS;
+    if (current.set != nullptr) {
+        for (uint32_t i = 0; i < current.set->count && result == QVSL_SUCCESS; ++i) {
+            va_list copy;
+            va_copy(copy, args);
+            result = qvsl_log_write(current.set->loggers[i], package, level, line, source, format, copy);
+            va_end(copy);
+        }
+    }
+    if (current.callback != nullptr) {
+        va_list copy;
+        va_copy(copy, args);
+        current.callback(current.data, package, level, format, copy);
+        va_end(copy);
+    }
+    return result;
+}
+
+qvsl_error_code _sdkmgr_log_error_all(uint32_t line, const char* source, qvsl_error_code code, const char* format,
+                                      va_list args) {
+    if (code == 0 || !map_exists()) return code;
+    const snapshot current;
+    if (current.set != nullptr) {
+        for (uint32_t i = 0; i < current.set->count; ++i) {
+            va_list copy;
+            va_copy(copy, args);
+            // The error goes to the files it can reach; its code is the answer either way.
+            (void)qvsl_log_error(current.set->loggers[i], line, source, code, format, copy);
+            va_end(copy);
+        }
+    }
+    return code;
+}
+
+void _sdkmgr_log_write_hook(uint32_t line, const char* source, uint32_t package, uint32_t level, const char* format,
+                            ...) {
+    va_list args;
+    va_start(args, format);
+    (void)_sdkmgr_log_write_all(line, source, package, level, format, args);  // a hook has no one to tell
+    va_end(args);
+}
+
+qvsl_error_code _sdkmgr_log_error_hook(uint32_t line, const char* source, qvsl_error_code code, const char* format,
+                                       ...) {
+    va_list args;
+    va_start(args, format);
+    const qvsl_error_code result = _sdkmgr_log_error_all(line, source, code, format, args);
+    va_end(args);
+    return result;
+}
+
+qvsl_error_code qvsdk_sdkmanager_logging_enable(const char* path, uint32_t package, uint32_t level_mask,
+                                                uint32_t options, uint64_t max_size, uint8_t archive) {
+    if (_sdkmgr_is_initialized() == 0 || !map_exists()) return kNotInitialized;
+    return _sdkmgr_logging_enable_file(path, package, level_mask, options, max_size, archive);
+}
+
+qvsl_error_code qvsdk_sdkmanager_logging_disable(const char* path, uint32_t package) {
+    if (_sdkmgr_is_initialized() == 0 || !map_exists()) return kNotInitialized;
+    qvsl::critsec_guard guard(__atomic_load_n(&g_lock, __ATOMIC_ACQUIRE));
+    if (!guard.entered() || g_map == nullptr) return kNotInitialized;
+    void* value = nullptr;
+    if (qvsl_hashtable_lookup(g_map, path, &value, nullptr) != QVSL_SUCCESS || value == nullptr) return kNotFound;
+    auto* logger = static_cast<qvsl_logger*>(value);
+    qvsl_error_code code = qvsl_log_filter_clear(logger, package);
+    if (code != QVSL_SUCCESS) return _sdkmgr_error_map(code);
+    uint8_t enabled = 0;
+    code = qvsl_log_any_enabled(logger, &enabled);
+    if (code != QVSL_SUCCESS || enabled) return _sdkmgr_error_map(code);
+    code = qvsl_hashtable_remove(g_map, path);
+    // A snapshot that cannot be made leaves the old one, whose copy of this
+    // logger has nothing enabled any more.
+    (void)publish_set();
+    return _sdkmgr_error_map(code);
+}
+
+qvsl_error_code qvsdk_sdkmanager_logging_enable_callback(qvsdk_log_callback callback, void* data, uint32_t package,
+                                                         uint32_t level_mask) {
+    if (_sdkmgr_is_initialized() == 0) return kNotInitialized;
+    {
+        qvsl::critsec_guard guard(__atomic_load_n(&g_lock, __ATOMIC_ACQUIRE));
+        if (!guard.entered()) return kNotInitialized;
+        g_callback = callback;
+        g_callback_data = data;
+    }
+    return qvsl_log_flags_set(_sdkmgr_log_write_hook, _sdkmgr_log_error_hook, package, level_mask);
+}
+
+qvsl_error_code qvsdk_sdkmanager_logging_register_package(uint32_t package, const char* name) {
+    if (_sdkmgr_is_initialized() == 0) return kNotInitialized;
+    // 224 to 253: the range applications may name.
+    if (static_cast<uint16_t>(package - 224u) > 29u) return kInvalidArg;
+    return _sdkmgr_error_map(qvsl_log_package_register(package, name));
+}
+
+qvsl_error_code qvsdk_sdkmanager_logging_vwrite(uint32_t line, const char* source, uint32_t package, uint32_t level,
+                                                const char* format, va_list args) {
+    if (_sdkmgr_is_initialized() == 0) return kNotInitialized;
+    return _sdkmgr_log_write_all(line, source, package, level, format, args);
+}
+
+qvsl_error_code qvsdk_sdkmanager_logging_write(uint32_t line, const char* source, uint32_t package, uint32_t level,
+                                               const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    const qvsl_error_code result = qvsdk_sdkmanager_logging_vwrite(line, source, package, level, format, args);
+    va_end(args);
+    return result;
+}

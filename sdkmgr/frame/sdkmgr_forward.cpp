@@ -1,0 +1,39 @@
+// The frame's calls into later subsystems. Until a subsystem is part of the
+// library its calls answer here: what it would start or stop has nothing to
+// do, and what it would hand out is unsupported functionality (0x9080000B).
+#include "sdkmgr_forward.h"
+
+namespace {
+
+constexpr qvsl_error_code kUnsupported = QVSL_MAKE_ERROR(QVSL_PKG_SDKMGR, QVSL_CODE_UNSUPPORTED);
+
+}  // namespace
+
+qvsl_error_code sdkmgr_fwd_qvsp_initialize(void) { return QVSL_SUCCESS; }
+qvsl_error_code sdkmgr_fwd_qvsp_shutdown(void) { return QVSL_SUCCESS; }
+qvsl_error_code sdkmgr_fwd_cds_initialize(void) { return QVSL_SUCCESS; }
+qvsl_error_code sdkmgr_fwd_cds_shutdown(void) { return QVSL_SUCCESS; }
+qvsl_error_code sdkmgr_fwd_lists_initialize(void) { return QVSL_SUCCESS; }
+qvsl_error_code sdkmgr_fwd_lists_shutdown(void) { return QVSL_SUCCESS; }
+
+qvsl_error_code sdkmgr_fwd_lists_api_init(void) { return QVSL_SUCCESS; }
+qvsl_error_code sdkmgr_fwd_lists_api_shutdown(void) { return QVSL_SUCCESS; }
+qvsl_error_code sdkmgr_fwd_mdo_locale_maps_shutdown(void) { return QVSL_SUCCESS; }
+qvsl_error_code sdkmgr_fwd_mdo_id_maps_shutdown(void) { return QVSL_SUCCESS; }
+qvsl_error_code sdkmgr_fwd_lookup_builtin_shutdown(void) { return QVSL_SUCCESS; }
+qvsl_error_code sdkmgr_fwd_content_cache_shutdown(void) { return QVSL_SUCCESS; }
+
+qvsl_error_code sdkmgr_fwd_lookup_provider_builtin_get(void**) { return kUnsupported; }
+qvsl_error_code sdkmgr_fwd_content_provider_builtin_get(void**) { return kUnsupported; }
+qvsl_error_code sdkmgr_fwd_storage_layer_start(void) { return kUnsupported; }
+qvsl_error_code sdkmgr_fwd_storage_layer_stop(void) { return QVSL_SUCCESS; }
+// Restoring the built-in transport has nothing to restore yet.
+qvsl_error_code sdkmgr_fwd_http_transport_set(const void* table) {
+    return table == nullptr ? QVSL_SUCCESS : kUnsupported;
+}
+
+qvsl_error_code sdkmgr_fwd_lookup_interface_get(void**) { return kUnsupported; }
+qvsl_error_code sdkmgr_fwd_content_interface_get(void**) { return kUnsupported; }
+qvsl_error_code sdkmgr_fwd_storage_interface_get(void**) { return kUnsupported; }
+qvsl_error_code sdkmgr_fwd_mdo_interface_get(void**) { return kUnsupported; }
+qvsl_error_code sdkmgr_fwd_listmanager_interface_get(void**) { return kUnsupported; }
