@@ -22,12 +22,17 @@ struct entry {
     uint8_t kind;       // sdkmgr_handle_kind
 };
 
-// One cache line per shard header, so that shards do not share lines.
-struct alignas(64) shard {
+struct shard_fields {
     qvsl_thread_critsec* lock;
     entry* slots;
     uint32_t capacity;  // a power of two, or 0
     uint32_t used;
+};
+
+// Padded to a cache line, so that neighbouring shards' locks and counts do
+// not share one (the heap gives no stricter alignment to ask for).
+struct shard : shard_fields {
+    char padding[64 - sizeof(shard_fields)];
 };
 
 constexpr uint32_t kShardBits = 6;
