@@ -1,0 +1,119 @@
+// The frame under threads: the registry, the logging fan-out while files
+// open and close, the provider slots while they change, and initialize.
+#include <atomic>
+#include <functional>
+#include <thread>
+#include <vector>
+
+#include "frame_fixture.h"
+
+using namespace frame_test;
+
+namespace {
+
+constexpr int kThreads = 8;
+
+using Threads = Frame;
+
+void run(int count, const std::function<void(int)>& body) {
+    std::vector<std::thread> threads;
+    for (int t = 0; t < count; ++t) threads.emplace_back(body, t);
+    for (auto& thread : threads) thread.join();
+}
+
+}  // namespace
+
+TEST_F(Threads, RegistryKeepsEveryThreadsHandles) {
+    struct object {
+        uint32_t magic;
+    };
+    constexpr int kPerThread = 2000;
+    static object shared{QVSDK_MAGIC_LIST};
+    std::atomic<int> failures{0};
+    run(kThreads, [&](int) {
+        std::vector<object> mine(kPerThread, object{QVSDK_MAGIC_MDO});
+        for (int round = 0; round < 3; ++round) {
+            for (auto& o : mine) failures += _sdkmgr_handle_add_kind(&o, 1, SDKMGR_HANDLE_OBJECT) != 0;
+            failures += _sdkmgr_handle_add(&shared, 0) != 0;
+            for (auto& o : mine) failures += _sdkmgr_handle_validate(&o, QVSDK_MAGIC_MDO) != 0;
+            failures += _sdkmgr_handle_validate(&shared, QVSDK_MAGIC_LIST) != 0;
+            for (auto& o : mine) failures += _sdkmgr_handle_release(&o) != 0;
+            failures += _sdkmgr_handle_release(&shared) != 0;
+        }
+    });
+    EXPECT_EQ(failures.load(), 0);
+    EXPECT_EQ(_sdkmgr_handle_validate(&shared, 0), kInvalidHandle);  // every shared reference went
+}
+
+TEST_F(Threads, LinesWhileFilesOpenAndClose) {
+    temp_folder folder;
+    const std::string steady = folder.file("steady.log");
+    ASSERT_EQ(qvsdk_sdkmanager_logging_enable(steady.c_str(), 230, QVSDK_LOG_LEVEL_INFO, 0, 0, 0), 0u);
+    std::atomic<bool> done{false};
+    std::atomic<int> failures{0};
+    std::thread churn([&] {
+        const std::string path = folder.file("churn.log");
+        while (!done) {
+            failures += qvsdk_sdkmanager_logging_enable(path.c_str(), 230, QVSDK_LOG_LEVEL_INFO, 0, 0, 0) != 0;
+            failures += qvsdk_sdkmanager_logging_disable(path.c_str(), 230) != 0;
+        }
+    });
+    constexpr int kLines = 500;
+    run(kThreads, [&](int t) {
+        for (int i = 0; i < kLines; ++i)
+            failures += qvsdk_sdkmanager_logging_write(1, "t", 230, QVSDK_LOG_LEVEL_INFO, "line %d %d", t, i) != 0;
+    });
+    done = true;
+    churn.join();
+    EXPECT_EQ(failures.load(), 0);
+    ASSERT_EQ(qvsdk_sdkmanager_logging_disable(steady.c_str(), 230), 0u);
+    const std::string text = read_file(steady);
+    for (int t = 0; t < kThreads; ++t) {
+        const std::string last = "line " + std::to_string(t) + " " + std::to_string(kLines - 1);
+        EXPECT_NE(text.find(last), std::string::npos) << last;
+    }
+}
+
+TEST_F(Threads, ProviderSlotChangesWhileOthersCopy) {
+    std::atomic<bool> done{false};
+    std::atomic<int> failures{0};
+    std::thread setter([&] {
+        while (!done) {
+            fake_provider<1>::register_it();
+            fake_provider<2>::register_it();
+        }
+    });
+    run(kThreads, [&](int) {
+        for (int i = 0; i < 2000; ++i) {
+            void* table = nullptr;
+            if (handle_->get_interface(QVSDK_INTERFACE_LOOKUP_PROVIDER, &table) != 0) {
+                ++failures;
+                continue;
+            }
+            auto* p = static_cast<sdkmgr_lookup_provider*>(table);
+            // Always one whole table or the other, never a mix.
+            const bool one = p->client_create == &fake_provider<1>::client_create &&
+                             p->user_release == &fake_provider<1>::user_release;
+            const bool two = p->client_create == &fake_provider<2>::client_create &&
+                             p->user_release == &fake_provider<2>::user_release;
+            failures += !(one || two);
+            failures += p->free(p) != 0;
+        }
+    });
+    done = true;
+    setter.join();
+    EXPECT_EQ(failures.load(), 0);
+}
+
+TEST(ThreadsLifecycle, InitializeAndShutdownFromManyThreads) {
+    std::atomic<int> failures{0};
+    run(kThreads, [&](int) {
+        for (int i = 0; i < 50; ++i) {
+            failures += qvsdk_sdkmanager_initialize(nullptr) != 0;
+            failures += qvsdk_sdkmanager_error_string(QVSDK_ERR_INVALID_ARG) == nullptr;
+            failures += qvsdk_sdkmanager_shutdown() != 0;
+        }
+    });
+    EXPECT_EQ(failures.load(), 0);
+    EXPECT_EQ(_sdkmgr_is_initialized(), 0u);
+}
