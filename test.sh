@@ -58,6 +58,11 @@ fi
 
 ./build.sh
 run_suite build
+echo "== the example program"
+example_dir=$(mktemp -d)
+build/examples/qvsdk_example "$example_dir/qvsdk_example.log"
+grep -q "Client Create: successful" "$example_dir/qvsdk_example.log"
+rm -rf "$example_dir"
 
 if [ $quick -eq 0 ]; then
     ./build.sh --sanitize asan

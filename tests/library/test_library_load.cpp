@@ -3,52 +3,10 @@
 // the ordinal table that stands in for them.
 #include <gtest/gtest.h>
 
-#ifdef _WIN32
-#include <windows.h>
-#else
-#include <dlfcn.h>
-#endif
-
 #include <algorithm>
-#include <cstdint>
 #include <cstring>
-#include <string>
 
-namespace {
-
-#ifdef _WIN32
-// By name, from the folder of the program, as an application finds it.
-struct Library {
-    HMODULE handle = LoadLibraryW(L"qvsdk_sdkmanager.dll");
-    ~Library() {
-        if (handle != nullptr) FreeLibrary(handle);
-    }
-    std::string error() const { return "LoadLibraryW failed with " + std::to_string(GetLastError()); }
-    void* named(const char* name) const { return reinterpret_cast<void*>(GetProcAddress(handle, name)); }
-    void* ordinal(int n) const { return reinterpret_cast<void*>(GetProcAddress(handle, MAKEINTRESOURCEA(n))); }
-};
-#else
-struct Library {
-    void* handle = dlopen(QVSDK_LIBRARY_PATH, RTLD_NOW | RTLD_LOCAL);
-    ~Library() {
-        if (handle != nullptr) dlclose(handle);
-    }
-    std::string error() const { return dlerror(); }
-    void* named(const char* name) const { return dlsym(handle, name); }
-    // Index n of the table is ordinal n; index 0 is empty.
-    void* ordinal(int n) const {
-        auto* table = static_cast<void* const*>(dlsym(handle, "qvsdk_sdkmanager_ordinals"));
-        return table != nullptr ? table[n] : nullptr;
-    }
-};
-#endif
-
-template <typename Fn>
-Fn ordinal(const Library& lib, int n) {
-    return reinterpret_cast<Fn>(lib.ordinal(n));
-}
-
-}  // namespace
+#include "library_loader.h"
 
 TEST(LibraryLoad, OrdinalTableMatchesTheNamedExports) {
     Library lib;
