@@ -1,12 +1,15 @@
 // The handle registry: every address handed to a caller, owned (once) or
 // shared (once per reference). Every export validates its handle here, so the
-// registry is sharded by address: each shard is an open-addressing table under
-// its own lock, which keeps add, release and validate O(1) and lets threads
-// working on different handles pass each other.
+// registry is sharded by address: each shard is an open-addressing table.
+// Add and release take the shard's lock; validation takes no lock at all: it
+// reads the table under the shard's sequence count and reads again when a
+// writer changed the shard meanwhile (a seqlock). Tables replaced by a larger
+// one stay allocated until shutdown, so a reader never touches freed memory.
+#include <cstddef>
 #include <cstring>
 
-#include "qvsl_memory.h"
 #include "qvsl_log_line.h"
+#include "qvsl_memory.h"
 #include "sdkmgr_frame.h"
 
 namespace {
@@ -22,22 +25,34 @@ struct entry {
     uint8_t kind;       // sdkmgr_handle_kind
 };
 
-struct shard_fields {
-    qvsl_thread_critsec* lock;
-    entry* slots;
-    uint32_t capacity;  // a power of two, or 0
-    uint32_t used;
+// A table: this header, then `capacity` entries.
+struct table {
+    uint32_t capacity;  // a power of two
+    uint32_t reserved;
+    uint64_t align;
 };
 
-// Padded to a cache line, so that neighbouring shards' locks and counts do
-// not share one (the heap gives no stricter alignment to ask for).
-struct shard : shard_fields {
-    char padding[64 - sizeof(shard_fields)];
-};
+entry* slots_of(table* t) { return reinterpret_cast<entry*>(t + 1); }
 
 constexpr uint32_t kShardBits = 6;
 constexpr uint32_t kShardCount = 1u << kShardBits;
 constexpr uint32_t kFirstCapacity = 16;
+constexpr uint32_t kMaxTables = 28;  // 16 doubled 27 times passes any 32-bit count
+
+struct shard_fields {
+    qvsl_thread_critsec* lock;  // writers only
+    table* current;             // read by validators without the lock
+    uint32_t sequence;          // odd while a writer changes the shard
+    uint32_t used;
+    uint32_t retired_count;
+    table* retired[kMaxTables];  // replaced tables, freed at shutdown
+};
+
+// Padded to whole cache lines, so that neighbouring shards do not share one
+// (the heap gives no stricter alignment to ask for).
+struct shard : shard_fields {
+    char padding[64 - sizeof(shard_fields) % 64];
+};
 
 // NULL while the registry is down; set and cleared under the init lock.
 constinit shard* g_shards = nullptr;
@@ -59,54 +74,116 @@ uint64_t mix(uintptr_t address) {
 shard& shard_of(shard* all, uint64_t h) { return all[h & (kShardCount - 1)]; }
 uint32_t home(uint64_t h, uint32_t capacity) { return static_cast<uint32_t>(h >> kShardBits) & (capacity - 1); }
 
+// The sequence and the fields validators read are accessed sequentially
+// consistently: without fences the seqlock is then sound in the language's
+// memory model, and on x86 a load stays a plain load (only stores pay).
+constexpr int kOrder = __ATOMIC_SEQ_CST;
+
+// Writers store every field atomically: validators read them meanwhile.
+void store(entry* to, const entry& value) {
+    __atomic_store_n(&to->address, value.address, kOrder);
+    __atomic_store_n(&to->shared, value.shared, __ATOMIC_RELAXED);  // not read by validators
+    __atomic_store_n(&to->owned, value.owned, __ATOMIC_RELAXED);    // nor this
+    __atomic_store_n(&to->kind, value.kind, kOrder);
+}
+
+// A writer's change of the shard, under its lock: the sequence is odd meanwhile.
+class write_section {
+public:
+    explicit write_section(shard& s) : s_(s) { __atomic_store_n(&s_.sequence, s_.sequence + 1, kOrder); }
+    ~write_section() { __atomic_store_n(&s_.sequence, s_.sequence + 1, kOrder); }
+    write_section(const write_section&) = delete;
+    write_section& operator=(const write_section&) = delete;
+
+private:
+    shard& s_;
+};
+
 // The slot holding the address, or the empty slot where it would go.
-entry* probe(shard& s, uintptr_t address, uint64_t h) {
-    const uint32_t mask = s.capacity - 1;
-    for (uint32_t i = home(h, s.capacity);; i = (i + 1) & mask) {
-        entry& e = s.slots[i];
+entry* probe(table* t, uintptr_t address, uint64_t h) {
+    entry* slots = slots_of(t);
+    const uint32_t mask = t->capacity - 1;
+    for (uint32_t i = home(h, t->capacity);; i = (i + 1) & mask) {
+        entry& e = slots[i];
         if (e.address == address || e.address == 0) return &e;
     }
 }
 
+// Under the lock.
 entry* find(shard& s, uintptr_t address, uint64_t h) {
-    if (s.capacity == 0) return nullptr;
-    entry* e = probe(s, address, h);
+    if (s.current == nullptr) return nullptr;
+    entry* e = probe(s.current, address, h);
     return e->address == address ? e : nullptr;
 }
 
-// Keeps the load at most one half, so that probes stay short.
+// Under the lock and in a write section. Keeps the load at most one half,
+// so that probes stay short and every probe meets an empty slot.
 bool grow(shard& s) {
-    const uint32_t capacity = s.capacity == 0 ? kFirstCapacity : s.capacity * 2;
-    if (capacity < s.capacity) return false;
-    auto* slots = static_cast<entry*>(qvsl_memory_alloc(sizeof(entry) * capacity));
-    if (slots == nullptr) return false;
-    std::memset(slots, 0, sizeof(entry) * capacity);
-    entry* old = s.slots;
-    const uint32_t old_capacity = s.capacity;
-    s.slots = slots;
-    s.capacity = capacity;
+    if (s.retired_count == kMaxTables) return false;
+    const uint32_t old_capacity = s.current == nullptr ? 0 : s.current->capacity;
+    const uint32_t capacity = old_capacity == 0 ? kFirstCapacity : old_capacity * 2;
+    auto* t = static_cast<table*>(qvsl_memory_alloc(sizeof(table) + sizeof(entry) * capacity));
+    if (t == nullptr) return false;
+    std::memset(static_cast<void*>(t), 0, sizeof(table) + sizeof(entry) * capacity);
+    t->capacity = capacity;
     for (uint32_t i = 0; i < old_capacity; ++i) {
-        if (old[i].address != 0) *probe(s, old[i].address, mix(old[i].address)) = old[i];
+        const entry& e = slots_of(s.current)[i];
+        if (e.address != 0) *probe(t, e.address, mix(e.address)) = e;
     }
-    (void)qvsl_memory_free(old);  // NULL or our own block: free cannot refuse it
+    if (s.current != nullptr) s.retired[s.retired_count++] = s.current;
+    __atomic_store_n(&s.current, t, kOrder);
     return true;
 }
 
-// Backward-shift deletion: later entries of the run move up, so that the
-// table needs no tombstones.
+// Under the lock and in a write section. Backward-shift deletion: later
+// entries of the run move up, so that the table needs no tombstones.
 void erase(shard& s, entry* gone) {
-    const uint32_t mask = s.capacity - 1;
-    uint32_t hole = static_cast<uint32_t>(gone - s.slots);
-    for (uint32_t i = (hole + 1) & mask; s.slots[i].address != 0; i = (i + 1) & mask) {
-        const uint32_t want = home(mix(s.slots[i].address), s.capacity);
+    entry* slots = slots_of(s.current);
+    const uint32_t mask = s.current->capacity - 1;
+    uint32_t hole = static_cast<uint32_t>(gone - slots);
+    for (uint32_t i = (hole + 1) & mask; slots[i].address != 0; i = (i + 1) & mask) {
+        const uint32_t want = home(mix(slots[i].address), s.current->capacity);
         // Moves when its home lies at or before the hole, cyclically.
         if (((i - want) & mask) >= ((i - hole) & mask)) {
-            s.slots[hole] = s.slots[i];
+            store(&slots[hole], slots[i]);
             hole = i;
         }
     }
-    s.slots[hole] = entry{};
+    store(&slots[hole], entry{});
     --s.used;
+}
+
+// Without the lock: whether the address is registered, and its kind. Reads
+// again when a writer changed the shard meanwhile.
+bool lookup(shard& s, uintptr_t address, uint64_t h, uint8_t* out_kind) {
+    for (uint32_t tries = 0;; ++tries) {
+        const uint32_t before = __atomic_load_n(&s.sequence, kOrder);
+        if ((before & 1) != 0) {
+            if (tries > 64) (void)qvsl_thread_sleep(0);  // a long change: let the writer run; cannot fail
+            continue;
+        }
+        bool found = false;
+        uint8_t kind = 0;
+        if (table* t = __atomic_load_n(&s.current, kOrder); t != nullptr) {
+            entry* slots = slots_of(t);
+            const uint32_t mask = t->capacity - 1;
+            uint32_t i = home(h, t->capacity);
+            // A table changed under us may show anything: the walk is bounded.
+            for (uint32_t step = 0; step < t->capacity; ++step, i = (i + 1) & mask) {
+                const uintptr_t held = __atomic_load_n(&slots[i].address, kOrder);
+                if (held == 0) break;
+                if (held == address) {
+                    found = true;
+                    kind = __atomic_load_n(&slots[i].kind, kOrder);
+                    break;
+                }
+            }
+        }
+        if (__atomic_load_n(&s.sequence, kOrder) == before) {
+            *out_kind = kind;
+            return found;
+        }
+    }
 }
 
 uint32_t first_field(uintptr_t address) {
@@ -115,19 +192,19 @@ uint32_t first_field(uintptr_t address) {
     return magic;
 }
 
-qvsl_error_code check_magic(const entry& e, uint32_t magic) {
+qvsl_error_code check_magic(uintptr_t address, uint8_t kind, uint32_t magic) {
     if (magic == 0) return QVSL_SUCCESS;
     // A string carries no magic, and may be shorter than one.
-    if (e.kind == SDKMGR_HANDLE_STRING) return kWrongHandle;
-    return first_field(e.address) == magic ? QVSL_SUCCESS : kWrongHandle;
+    if (kind == SDKMGR_HANDLE_STRING) return kWrongHandle;
+    return first_field(address) == magic ? QVSL_SUCCESS : kWrongHandle;
 }
 
 void leak_report(shard* all) {
     uint32_t total = 0, sdkmgr = 0, clients = 0, users = 0, mdos = 0, lists = 0, others = 0;
     for (uint32_t n = 0; n < kShardCount; ++n) {
-        const shard& s = all[n];
-        for (uint32_t i = 0; i < s.capacity; ++i) {
-            const entry& e = s.slots[i];
+        table* t = all[n].current;
+        for (uint32_t i = 0; t != nullptr && i < t->capacity; ++i) {
+            const entry& e = slots_of(t)[i];
             if (e.address == 0 || !e.owned) continue;
             ++total;
             const uint32_t magic = e.kind == SDKMGR_HANDLE_STRING ? 0 : first_field(e.address);
@@ -157,7 +234,9 @@ void leak_report(shard* all) {
 
 void destroy(shard* all) {
     for (uint32_t n = 0; n < kShardCount; ++n) {
-        (void)qvsl_memory_free(all[n].slots);  // our own block: free cannot refuse it
+        // Our own blocks: free cannot refuse them.
+        (void)qvsl_memory_free(all[n].current);
+        for (uint32_t i = 0; i < all[n].retired_count; ++i) (void)qvsl_memory_free(all[n].retired[i]);
         if (all[n].lock != nullptr) {
             // Not entered by anyone at teardown; a delete that fails leaves nothing to undo.
             (void)qvsl_thread_critsec_delete(all[n].lock);
@@ -203,25 +282,28 @@ qvsl_error_code _sdkmgr_handle_add_kind(const void* handle, uint8_t owned, uint8
     qvsl_error_code code = QVSL_SUCCESS;
     {
         qvsl::critsec_guard guard(s.lock);
+        write_section writing(s);
         entry* e = find(s, address, h);
+        entry value = e != nullptr ? *e : entry{address, 0, 0, kind};
         if (e == nullptr) {
-            if ((s.used + 1) * 2 > s.capacity && !grow(s)) {
+            const uint32_t capacity = s.current == nullptr ? 0 : s.current->capacity;
+            if ((s.used + 1) * 2 > capacity && !grow(s)) {
                 code = kNoMemory;
             } else {
-                e = probe(s, address, h);
-                *e = entry{address, 0, 0, kind};
+                e = probe(s.current, address, h);
                 ++s.used;
             }
         }
         if (e != nullptr && code == QVSL_SUCCESS) {
-            if (e->kind == SDKMGR_HANDLE_UNKNOWN) e->kind = kind;
+            if (value.kind == SDKMGR_HANDLE_UNKNOWN) value.kind = kind;
             if (!owned) {
-                ++e->shared;
-            } else if (e->owned) {
+                ++value.shared;
+            } else if (value.owned) {
                 code = kIncorrectUsage;  // an owned handle is registered once
             } else {
-                e->owned = 1;
+                value.owned = 1;
             }
+            store(e, value);
         }
     }
     return QVSL_REPORT(code);
@@ -243,13 +325,19 @@ qvsl_error_code _sdkmgr_handle_release(const void* handle) {
         const uint64_t h = mix(address);
         shard& s = shard_of(all, h);
         qvsl::critsec_guard guard(s.lock);
+        write_section writing(s);
         if (entry* e = find(s, address, h); e != nullptr) {
-            if (e->owned) {
-                e->owned = 0;
+            entry value = *e;
+            if (value.owned) {
+                value.owned = 0;
             } else {
-                --e->shared;
+                --value.shared;
             }
-            if (!e->owned && e->shared == 0) erase(s, e);
+            if (!value.owned && value.shared == 0) {
+                erase(s, e);
+            } else {
+                store(e, value);
+            }
             code = QVSL_SUCCESS;
         }
     }
@@ -268,6 +356,7 @@ qvsl_error_code _sdkmgr_handle_release_string(const void* text) {
     qvsl_error_code code = kInvalidHandle;
     {
         qvsl::critsec_guard guard(s.lock);
+        write_section writing(s);
         if (entry* e = find(s, address, h); e != nullptr) {
             if (e->owned && e->shared == 0 && e->kind != SDKMGR_HANDLE_OBJECT) {
                 erase(s, e);
@@ -288,11 +377,8 @@ qvsl_error_code _sdkmgr_handle_validate(const void* handle, uint32_t magic) {
     const auto address = reinterpret_cast<uintptr_t>(handle);
     const uint64_t h = mix(address);
     shard& s = shard_of(all, h);
-    qvsl_error_code code = kInvalidHandle;
-    {
-        qvsl::critsec_guard guard(s.lock);
-        if (const entry* e = find(s, address, h); e != nullptr) code = check_magic(*e, magic);
-    }
+    uint8_t kind = 0;
+    const qvsl_error_code code = lookup(s, address, h, &kind) ? check_magic(address, kind, magic) : kInvalidHandle;
     return QVSL_REPORT(code);
 }
 
