@@ -4,8 +4,10 @@
 // The fan-outs never walk the path map: under the logging lock they take the
 // current snapshot of the open loggers (an array that holds a reference on
 // each), and write to it after leaving the lock. Enable and disable publish a
-// new snapshot, so a file may be closed while other threads write; a logger
-// that a stale snapshot still holds has no package enabled and drops the line.
+// new snapshot, so a file may be closed while other threads write: a disable
+// that closes a file waits, outside the lock, until no writer holds the old
+// snapshot, so the file is closed when it returns (an open of the same path
+// right after must not meet the old handle, which Windows would refuse).
 #include <cstddef>
 
 #include "qvsl_hashtable.h"
@@ -50,7 +52,8 @@ void release_set(logger_set* set) {
 }
 
 // Under the lock: a snapshot of the map's loggers replaces the current one.
-qvsl_error_code publish_set() {
+// The old one is released, or handed to the caller when it asks for it.
+qvsl_error_code publish_set(logger_set** out_old = nullptr) {
     uint32_t count = 0;
     if (const qvsl_error_code code = qvsl_hashtable_count(g_map, &count)) return code;
     const size_t size = offsetof(logger_set, loggers) + sizeof(qvsl_logger*) * (count > 0 ? count : 1);
@@ -67,8 +70,22 @@ qvsl_error_code publish_set() {
     }
     logger_set* old = g_set;
     __atomic_store_n(&g_set, set, __ATOMIC_RELEASE);
-    release_set(old);
+    if (out_old != nullptr) {
+        *out_old = old;
+    } else {
+        release_set(old);
+    }
     return QVSL_SUCCESS;
+}
+
+// Without the lock: waits until the writers still using an old snapshot are
+// done with it, then releases it, which closes the loggers only it held.
+void retire_set(logger_set* set) {
+    if (set == nullptr) return;
+    while (__atomic_load_n(&set->references, __ATOMIC_ACQUIRE) > 1) {
+        (void)qvsl_thread_sleep(0);  // a line is written in microseconds; sleep cannot fail
+    }
+    release_set(set);
 }
 
 struct snapshot {
@@ -84,7 +101,11 @@ struct snapshot {
         callback = g_callback;
         data = g_callback_data;
     }
-    ~snapshot() { release_set(set); }
+    ~snapshot() { release(); }
+    void release() {
+        release_set(set);
+        set = nullptr;
+    }
     snapshot(const snapshot&) = delete;
     snapshot& operator=(const snapshot&) = delete;
 };
@@ -186,7 +207,7 @@ qvsl_error_code _sdkmgr_logging_enable_file(const char* path, uint32_t package, 
 qvsl_error_code _sdkmgr_log_write_all(uint32_t line, const char* source, uint32_t package, uint32_t level,
                                       const char* format, va_list args) {
     if (!map_exists()) return kNotInitialized;
-    const snapshot current;
+    snapshot current;
     qvsl_error_code result = QVSL_SUCCESS;
     if (current.set != nullptr) {
         for (uint32_t i = 0; i < current.set->count && result == QVSL_SUCCESS; ++i) {
@@ -196,6 +217,8 @@ qvsl_error_code _sdkmgr_log_write_all(uint32_t line, const char* source, uint32_
             va_end(copy);
         }
     }
+    // The callback may disable a file, which waits for this snapshot.
+    current.release();
     if (current.callback != nullptr) {
         va_list copy;
         va_copy(copy, args);
@@ -246,20 +269,25 @@ qvsl_error_code qvsdk_sdkmanager_logging_enable(const char* path, uint32_t packa
 
 qvsl_error_code qvsdk_sdkmanager_logging_disable(const char* path, uint32_t package) {
     if (_sdkmgr_is_initialized() == 0 || !map_exists()) return kNotInitialized;
-    qvsl::critsec_guard guard(__atomic_load_n(&g_lock, __ATOMIC_ACQUIRE));
-    if (!guard.entered() || g_map == nullptr) return kNotInitialized;
-    void* value = nullptr;
-    if (qvsl_hashtable_lookup(g_map, path, &value, nullptr) != QVSL_SUCCESS || value == nullptr) return kNotFound;
-    auto* logger = static_cast<qvsl_logger*>(value);
-    qvsl_error_code code = qvsl_log_filter_clear(logger, package);
-    if (code != QVSL_SUCCESS) return _sdkmgr_error_map(code);
-    uint8_t enabled = 0;
-    code = qvsl_log_any_enabled(logger, &enabled);
-    if (code != QVSL_SUCCESS || enabled) return _sdkmgr_error_map(code);
-    code = qvsl_hashtable_remove(g_map, path);
-    // A snapshot that cannot be made leaves the old one, whose copy of this
-    // logger has nothing enabled any more.
-    (void)publish_set();
+    logger_set* old = nullptr;
+    qvsl_error_code code = QVSL_SUCCESS;
+    {
+        qvsl::critsec_guard guard(__atomic_load_n(&g_lock, __ATOMIC_ACQUIRE));
+        if (!guard.entered() || g_map == nullptr) return kNotInitialized;
+        void* value = nullptr;
+        if (qvsl_hashtable_lookup(g_map, path, &value, nullptr) != QVSL_SUCCESS || value == nullptr) return kNotFound;
+        auto* logger = static_cast<qvsl_logger*>(value);
+        code = qvsl_log_filter_clear(logger, package);
+        if (code != QVSL_SUCCESS) return _sdkmgr_error_map(code);
+        uint8_t enabled = 0;
+        code = qvsl_log_any_enabled(logger, &enabled);
+        if (code != QVSL_SUCCESS || enabled) return _sdkmgr_error_map(code);
+        code = qvsl_hashtable_remove(g_map, path);
+        // A snapshot that cannot be made leaves the old one, whose copy of
+        // this logger has nothing enabled any more.
+        (void)publish_set(&old);
+    }
+    retire_set(old);
     return _sdkmgr_error_map(code);
 }
 
