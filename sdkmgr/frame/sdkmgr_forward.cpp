@@ -1,7 +1,10 @@
 // The frame's calls into later subsystems. Until a subsystem is part of the
 // library its calls answer here: what it would start or stop has nothing to
 // do, and what it would hand out is unsupported functionality (0x9080000B).
+// Calls whose subsystem is there go straight to it.
 #include "sdkmgr_forward.h"
+
+#include "qvsl_http.h"
 
 namespace {
 
@@ -27,9 +30,11 @@ qvsl_error_code sdkmgr_fwd_lookup_provider_builtin_get(void**) { return kUnsuppo
 qvsl_error_code sdkmgr_fwd_content_provider_builtin_get(void**) { return kUnsupported; }
 qvsl_error_code sdkmgr_fwd_storage_layer_start(void) { return kUnsupported; }
 qvsl_error_code sdkmgr_fwd_storage_layer_stop(void) { return QVSL_SUCCESS; }
-// Restoring the built-in transport has nothing to restore yet.
 qvsl_error_code sdkmgr_fwd_http_transport_set(const void* table) {
-    return table == nullptr ? QVSL_SUCCESS : kUnsupported;
+    // A stopped HTTP package brings its own transport back when it starts:
+    // restoring it then is already done (and every teardown asks for it).
+    if (table == nullptr && qvsl_http_init_count() == 0) return QVSL_SUCCESS;
+    return qvsl_http_set_provider(static_cast<const qvsl_http_provider*>(table));
 }
 
 qvsl_error_code sdkmgr_fwd_lookup_interface_get(void**) { return kUnsupported; }

@@ -1,12 +1,17 @@
 // The interface registry, the provider slots, ordinals 13 and 14 and the
 // frame's own interface tables.
 #include "frame_fixture.h"
+#include "qvsl_http.h"
+#include "qvsl_http_impl.h"
 
 using namespace frame_test;
 
 namespace {
 
 using Interfaces = Frame;
+
+constexpr qvsl_error_code kHttpInvalidArg = 0x90140001u;
+constexpr qvsl_error_code kHttpNotInitialized = 0x90140007u;
 
 template <typename Table>
 Table* get(const sdkmgr_handle_block* handle, const char* name) {
@@ -95,8 +100,16 @@ TEST_F(Interfaces, StorageAndHttpSlotsWithoutTheirLayers) {
     EXPECT_EQ(handle_->set_interface(QVSDK_INTERFACE_STORAGE_PROVIDER, slots), kUnsupported);
     void* table = nullptr;
     EXPECT_EQ(handle_->get_interface(QVSDK_INTERFACE_STORAGE_PROVIDER, &table), kNotFoundWarning);
+    // The HTTP client answers in its own package, unchanged; restoring the
+    // built-in transport of a stopped HTTP package has nothing to do.
     EXPECT_EQ(handle_->set_interface(QVSDK_INTERFACE_HTTP_PROVIDER, nullptr), 0u);
-    EXPECT_EQ(handle_->set_interface(QVSDK_INTERFACE_HTTP_PROVIDER, slots), kUnsupported);
+    EXPECT_EQ(handle_->set_interface(QVSDK_INTERFACE_HTTP_PROVIDER, slots), kHttpNotInitialized);
+    ASSERT_EQ(qvsl_http_initialize(), 0u);
+    EXPECT_EQ(handle_->set_interface(QVSDK_INTERFACE_HTTP_PROVIDER, slots), kHttpInvalidArg);  // empty slots
+    qvsl_http_provider transport = *qvsl_http_impl_provider();
+    EXPECT_EQ(handle_->set_interface(QVSDK_INTERFACE_HTTP_PROVIDER, &transport), 0u);
+    EXPECT_EQ(handle_->set_interface(QVSDK_INTERFACE_HTTP_PROVIDER, nullptr), 0u);
+    ASSERT_EQ(qvsl_http_shutdown(), 0u);
     for (const char* later : {QVSDK_INTERFACE_LOOKUP, QVSDK_INTERFACE_CONTENT, QVSDK_INTERFACE_STORAGE,
                               QVSDK_INTERFACE_MDO, QVSDK_INTERFACE_LISTMANAGER, QVSDK_INTERFACE_CONTENT_PROVIDER})
         EXPECT_EQ(handle_->get_interface(later, &table), kUnsupported) << later;
