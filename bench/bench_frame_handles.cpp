@@ -1,0 +1,167 @@
+// The handle registry against a std::unordered_set under one std::mutex and
+// against a set sharded 64 ways, each shard under its own mutex: validation
+// of live handles, and adding and releasing a handle, with 10 to 1,000,000
+// handles live and 1 to 16 threads.
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <random>
+#include <tuple>
+#include <unordered_set>
+#include <vector>
+
+#include "bench_ratio.h"
+#include "sdkmgr_frame.h"
+
+namespace {
+
+struct object {
+    uint32_t magic = QVSDK_MAGIC_MDO;
+};
+
+// The live handles, made by thread 0 before the timed loops start.
+struct population {
+    std::vector<object> live;
+    std::vector<uint32_t> order;  // a random walk over them
+};
+
+population& shared_population() {
+    static population p;
+    return p;
+}
+
+void populate(size_t count) {
+    population& p = shared_population();
+    p.live.assign(count, object{});
+    p.order.resize(4096);
+    std::mt19937 random(42);
+    for (auto& i : p.order) i = static_cast<uint32_t>(random() % count);
+}
+
+struct ours {
+    static void start() {
+        if (qvsdk_sdkmanager_initialize(nullptr) != 0) std::abort();
+    }
+    static void stop() {
+        if (qvsdk_sdkmanager_shutdown() != 0) std::abort();
+    }
+    static void add(const void* h) {
+        if (_sdkmgr_handle_add_kind(h, 1, SDKMGR_HANDLE_OBJECT) != 0) std::abort();
+    }
+    static void release(const void* h) {
+        if (_sdkmgr_handle_release(h) != 0) std::abort();
+    }
+    static bool valid(const void* h) { return _sdkmgr_handle_validate(h, QVSDK_MAGIC_MDO) == 0; }
+};
+
+struct mutex_set {
+    static inline std::mutex lock;
+    static inline std::unordered_set<const void*> set;
+    static void start() {}
+    static void stop() { set.clear(); }
+    static void add(const void* h) {
+        std::lock_guard<std::mutex> guard(lock);
+        set.insert(h);
+    }
+    static void release(const void* h) {
+        std::lock_guard<std::mutex> guard(lock);
+        set.erase(h);
+    }
+    static bool valid(const void* h) {
+        std::lock_guard<std::mutex> guard(lock);
+        return set.count(h) != 0 && static_cast<const object*>(h)->magic == QVSDK_MAGIC_MDO;
+    }
+};
+
+struct sharded_set {
+    struct alignas(64) shard {
+        std::mutex lock;
+        std::unordered_set<const void*> set;
+    };
+    static inline std::array<shard, 64> shards;
+    static shard& of(const void* h) { return shards[(reinterpret_cast<uintptr_t>(h) >> 3) % shards.size()]; }
+    static void start() {}
+    static void stop() {
+        for (auto& s : shards) s.set.clear();
+    }
+    static void add(const void* h) {
+        shard& s = of(h);
+        std::lock_guard<std::mutex> guard(s.lock);
+        s.set.insert(h);
+    }
+    static void release(const void* h) {
+        shard& s = of(h);
+        std::lock_guard<std::mutex> guard(s.lock);
+        s.set.erase(h);
+    }
+    static bool valid(const void* h) {
+        shard& s = of(h);
+        std::lock_guard<std::mutex> guard(s.lock);
+        return s.set.count(h) != 0 && static_cast<const object*>(h)->magic == QVSDK_MAGIC_MDO;
+    }
+};
+
+template <typename Registry>
+void setup(benchmark::State& state) {
+    if (state.thread_index() != 0) return;
+    Registry::start();
+    populate(static_cast<size_t>(state.range(0)));
+    for (const object& o : shared_population().live) Registry::add(&o);
+}
+
+template <typename Registry>
+void teardown(benchmark::State& state) {
+    if (state.thread_index() != 0) return;
+    for (const object& o : shared_population().live) Registry::release(&o);
+    Registry::stop();
+}
+
+template <typename Registry>
+void validate(benchmark::State& state) {
+    setup<Registry>(state);
+    size_t i = static_cast<size_t>(state.thread_index()) * 97;
+    for (auto _ : state) {
+        const population& p = shared_population();
+        const object* h = &p.live[p.order[i++ % p.order.size()]];
+        benchmark::DoNotOptimize(Registry::valid(h));
+    }
+    state.SetItemsProcessed(state.iterations());
+    teardown<Registry>(state);
+}
+
+template <typename Registry>
+void add_release(benchmark::State& state) {
+    setup<Registry>(state);
+    std::vector<object> mine(64);
+    size_t i = 0;
+    for (auto _ : state) {
+        const object* h = &mine[i++ % mine.size()];
+        Registry::add(h);
+        Registry::release(h);
+    }
+    state.SetItemsProcessed(state.iterations());
+    teardown<Registry>(state);
+}
+
+template <typename Peer>
+void register_against(const char* peer_name) {
+    for (auto [name, ours_fn, peer_fn] :
+         {std::tuple{"Validate", &validate<ours>, &validate<Peer>},
+          std::tuple{"AddRelease", &add_release<ours>, &add_release<Peer>}}) {
+        auto pair = qvsdk_bench::register_pair(std::string(name) + "/" + peer_name, "registry", ours_fn, peer_name,
+                                               peer_fn);
+        for (auto* b : {pair.ours, pair.peer}) {
+            b->ArgName("live")->Arg(10)->Arg(1000)->Arg(100000)->Arg(1000000);
+            b->Threads(1)->Threads(4)->Threads(16)->UseRealTime()->MinTime(0.2);
+        }
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    register_against<mutex_set>("mutex_set");
+    register_against<sharded_set>("sharded_set");
+    return qvsdk_bench::run(argc, argv);
+}
