@@ -44,7 +44,7 @@ qvsl_error_code racy_read(void*, void*, uint32_t, uint32_t* out_count) {
 qvsl_error_code racy_resolve(const char* host, char* out, uint32_t capacity) {
     g_resolves.fetch_add(1);
     const bool bad = std::strcmp(host, "bad.test") == 0;
-    std::strncpy(out, bad ? "10.0.0.3,10.0.0.13,10.0.0.23" : "10.0.0.1,10.0.0.2,10.0.0.3,10.0.0.4", capacity - 1);
+    std::strncpy(out, bad ? "10.0.1.3,10.0.1.13,10.0.1.23" : "10.0.0.1,10.0.0.2,10.0.0.3,10.0.0.4", capacity - 1);
     out[capacity - 1] = '\0';
     return QVSL_SUCCESS;
 }
@@ -60,6 +60,16 @@ TEST(HttpThreads, TheHostNameCacheServesManyThreadsAtOnce) {
     // Enough rounds for the threads to meet in the cache; few enough for TSan.
     constexpr int kThreads = 8;
     constexpr int kRounds = 300;
+    // good.test is cached before the threads start: while only its 10.0.0.3
+    // goes bad it is never resolved again, so no call of it can meet its own
+    // failed address twice (which would end that call, as it should).
+    {
+        qvsl_http_connection* c = nullptr;
+        ASSERT_EQ(qvsl_http_connection_create(&c, nullptr, 0), QVSL_SUCCESS);
+        char address[300];
+        ASSERT_EQ(qvsl::http::resolve_host(c, "good.test", address, sizeof address), QVSL_SUCCESS);
+        ASSERT_EQ(qvsl_http_connection_release(c), QVSL_SUCCESS);
+    }
     std::atomic<int> failures{0};
     std::vector<std::thread> threads;
     for (int t = 0; t < kThreads; ++t) {
@@ -74,7 +84,7 @@ TEST(HttpThreads, TheHostNameCacheServesManyThreadsAtOnce) {
                 }
                 char address[300];
                 if (qvsl::http::resolve_host(c, host.c_str(), address, sizeof address) != QVSL_SUCCESS ||
-                    std::strncmp(address, "10.0.0.", 7) != 0) {
+                    std::strncmp(address, bad ? "10.0.1." : "10.0.0.", 7) != 0) {
                     failures.fetch_add(1);
                 }
                 const qvsl_error_code got = qvsl_http_get(c, nullptr, ("http://" + host + "/").c_str());
