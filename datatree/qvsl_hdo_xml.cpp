@@ -7,6 +7,7 @@
 #include "qvsl_hdo_internal.h"
 #include "qvsl_memory.h"
 #include "qvsl_report.h"
+#include "qvsl_table_walk.h"
 #include "qvsl_xml.h"
 #include "qvsl_xml_writer.h"
 
@@ -202,10 +203,11 @@ public:
     }
 
     // Holds the node's lock while its subtree is written: a reader that
-    // visits a node always holds it.
-    void node(const char* name, hdo_node* node, uint32_t depth) {
+    // visits a node always holds it, so its tables cannot change under the
+    // walks below.
+    void node(const char* name, size_t name_length, hdo_node* node, uint32_t depth) {
         node_guard guard(node->lock);
-        start_tag(name, depth);
+        start_tag(name, name_length, depth);
         attributes(node->attributes);
         bool open = false;
         auto open_content = [&] {
@@ -214,29 +216,26 @@ public:
             if (format_) out_.append("\n");
             open = true;
         };
-        for (uint32_t i = 0; code_ == QVSL_SUCCESS; ++i) {
-            const char* key = nullptr;
-            void* pointer = nullptr;
-            if (!next(node->values, i, kKindValue, &key, &pointer)) break;
-            auto* data = static_cast<hdo_value_data*>(pointer);
+        qvsl::table_item item{};
+        for (const void* at = nullptr; code_ == QVSL_SUCCESS && qvsl::hashtable_walk(node->values, &at, &item);) {
+            if (!kind_is(item, kKindValue)) break;
+            auto* data = static_cast<hdo_value_data*>(item.value);
             if ((data->flags & QVSL_HDO_FLAG_HIDDEN) != 0 || !written(*data)) continue;
             open_content();
-            value(key, data, depth + 1);
+            value(item.key, item.key_length, data, depth + 1);
         }
-        for (uint32_t i = 0; code_ == QVSL_SUCCESS; ++i) {
-            const char* key = nullptr;
-            void* pointer = nullptr;
-            if (!next(node->children, i, kKindNode, &key, &pointer)) break;
-            auto* child = static_cast<hdo_node*>(pointer);
+        for (const void* at = nullptr; code_ == QVSL_SUCCESS && qvsl::hashtable_walk(node->children, &at, &item);) {
+            if (!kind_is(item, kKindNode)) break;
+            auto* child = static_cast<hdo_node*>(item.value);
             if ((child->flags & QVSL_HDO_FLAG_HIDDEN) != 0) continue;
             open_content();
-            this->node(key, child, depth + 1);
+            this->node(item.key, item.key_length, child, depth + 1);
         }
         if (!open) {
             out_.append("/>");
         } else {
             if (format_) out_.indent(depth);
-            end_tag(name);
+            end_tag(name, name_length);
         }
         if (format_) out_.append("\n");
     }
@@ -257,41 +256,40 @@ private:
                data.type == QVSL_HDO_VALUE_BINARY;
     }
 
-    bool next(qvsl_hashtable* table, uint32_t index, uint32_t kind, const char** key, void** pointer) {
-        const qvsl_error_code code = table_entry(table, index, kind, key, pointer);
-        if (code != QVSL_SUCCESS && code != kNotFound) code_ = code;
-        return code == QVSL_SUCCESS;
+    // Every entry of a table is a pointer whose size says what it points at.
+    bool kind_is(const qvsl::table_item& item, uint32_t kind) {
+        if (item.size == kind) return true;
+        code_ = QVSL_REPORT(kDataCorruption);
+        return false;
     }
 
-    void start_tag(const char* name, uint32_t depth) {
+    void start_tag(const char* name, size_t length, uint32_t depth) {
         if (format_ && depth > 0) out_.indent(depth);
         out_.append("<");
-        out_.append(name, static_cast<uint32_t>(std::strlen(name)));
+        out_.append(name, static_cast<uint32_t>(length));
     }
 
-    void end_tag(const char* name) {
+    void end_tag(const char* name, size_t length) {
         out_.append("</");
-        out_.append(name, static_cast<uint32_t>(std::strlen(name)));
+        out_.append(name, static_cast<uint32_t>(length));
         out_.append(">");
     }
 
     // An attribute without text is no attribute of an element.
     void attributes(qvsl_stringmap* map) {
-        for (uint32_t i = 0; map != nullptr; ++i) {
-            const char* name = nullptr;
-            const char* text = nullptr;
-            if (qvsl_stringmap_get_by_index(map, i, &name, &text) != QVSL_SUCCESS) break;
-            if (text == nullptr || text[0] == '\0') continue;
+        qvsl::table_item item{};
+        for (const void* at = nullptr; qvsl::stringmap_walk(map, &at, &item);) {
+            if (item.size <= 1) continue;  // no text, or an empty one
             out_.append(" ");
-            out_.append(name, static_cast<uint32_t>(std::strlen(name)));
+            out_.append(item.key, static_cast<uint32_t>(item.key_length));
             out_.append("=\"");
-            out_.append_escaped(text, static_cast<uint32_t>(std::strlen(text)));
+            out_.append_escaped(static_cast<const char*>(item.value), item.size - 1);
             out_.append("\"");
         }
     }
 
-    void value(const char* name, hdo_value_data* data, uint32_t depth) {
-        start_tag(name, depth);
+    void value(const char* name, size_t name_length, hdo_value_data* data, uint32_t depth) {
+        start_tag(name, name_length, depth);
         // Most values have no attributes; a map, once made, stays until the
         // record goes, so only a record that has one needs its lock.
         if (__atomic_load_n(&data->attributes, __ATOMIC_ACQUIRE) != nullptr) {
@@ -304,7 +302,7 @@ private:
         switch (data->type) {
             case QVSL_HDO_VALUE_TEXT:
                 text = static_cast<const char*>(data->content);
-                length = text != nullptr ? static_cast<uint32_t>(std::strlen(text)) : 0;
+                length = text != nullptr && data->size != 0 ? data->size - 1 : 0;  // the size counts the NUL
                 break;
             case QVSL_HDO_VALUE_INTEGER: {
                 const auto done = std::to_chars(digits, digits + sizeof digits, static_cast<uint32_t>(data->integer));
@@ -325,7 +323,7 @@ private:
             } else {
                 out_.append_escaped(text, length);
             }
-            end_tag(name);
+            end_tag(name, name_length);
         }
         if (format_) out_.append("\n");
     }
@@ -364,7 +362,7 @@ qvsl_error_code qvsl_hdo_to_xml(hdo_node* node, const char* root_name, uint8_t p
     if (node == nullptr || !valid_name(root_name) || out_xml == nullptr) return QVSL_REPORT(kInvalidArg);
     if (node->magic != kNodeMagic) return QVSL_REPORT(kWrongHandle);
     tree_writer writer(prolog != 0, format != 0);
-    writer.node(root_name, node, 0);
+    writer.node(root_name, std::strlen(root_name), node, 0);
     qvsl_error_code code = QVSL_SUCCESS;
     char* text = writer.finish(&code);
     if (text != nullptr) *out_xml = text;

@@ -12,6 +12,7 @@
 #include "qvsl_memory.h"
 #include "qvsl_report.h"
 #include "qvsl_string.h"
+#include "qvsl_table_walk.h"
 #include "qvsl_thread.h"
 
 namespace {
@@ -386,6 +387,12 @@ void clear_entries(qvsl_hashtable* table) {
     reset_key_cursor(table);
     while (live != nullptr) {
         entry* next = live->next;
+        // Each entry, and a value the free function reads, is a block of its
+        // own: fetch the next ones while this one is freed.
+        if (next != nullptr) {
+            __builtin_prefetch(next->next);
+            if (!next->copied && table->free_value != nullptr) __builtin_prefetch(next->value);
+        }
         free_entry(table, live);
         live = next;
     }
@@ -706,4 +713,23 @@ qvsl_error_code qvsl_hashtable_copy(qvsl_hashtable* table, qvsl_hashtable** out_
         *out_copy = copy;
         return QVSL_SUCCESS;
     });
+}
+
+bool qvsl::hashtable_walk(const qvsl_hashtable* table, const void** position, table_item* out) {
+    if (table == nullptr) return false;
+    const entry* e = *position == nullptr ? table->first : static_cast<const entry*>(*position)->next;
+    if (e == nullptr) return false;
+    // Entries and what they point at are blocks of their own: while this one
+    // is used, the one after next is fetched, and the value of the next one
+    // (whose entry was fetched a step earlier).
+    if (const entry* next = e->next) {
+        __builtin_prefetch(next->value);
+        if (next->next != nullptr) __builtin_prefetch(next->next);
+    }
+    *position = e;
+    out->key = key_of(const_cast<entry*>(e));
+    out->key_length = e->key_length == kLongKey ? std::strlen(out->key) : e->key_length;
+    out->value = e->value;
+    out->size = e->size;
+    return true;
 }

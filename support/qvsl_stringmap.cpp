@@ -5,6 +5,7 @@
 #include "qvsl_datatypes.h"
 #include "qvsl_memory.h"
 #include "qvsl_report.h"
+#include "qvsl_table_walk.h"
 
 namespace {
 
@@ -134,4 +135,8 @@ qvsl_error_code qvsl_stringmap_copy(qvsl_stringmap* map, qvsl_stringmap** out_co
     copy->magic = kMagic;
     *out_copy = copy;
     return QVSL_SUCCESS;
+}
+
+bool qvsl::stringmap_walk(const qvsl_stringmap* map, const void** position, table_item* out) {
+    return map != nullptr && hashtable_walk(map->table, position, out);
 }
