@@ -143,7 +143,12 @@ TEST_F(HttpPeers, TwoRequestsShareOneConnectionAndKeepAliveZeroReconnects) {
     EXPECT_EQ(fetch(c, nginx_->url("/f1?close=1", true), &body), 200);
     EXPECT_EQ(fetch(c, nginx_->url("/f1?close=2", true), &body), 200);
     EXPECT_EQ(body, std::string(4, pattern(1)[0]));
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));  // the log line follows the response
+    // nginx logs a request after its response: wait for the last line.
+    for (int i = 0; i < 250 && connection_numbers("/f1?close=2 HTTP/1.1").empty(); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ASSERT_EQ(connection_numbers("/f1?keep=2 HTTP/1.1").size(), 1u);
+    ASSERT_EQ(connection_numbers("/f1?close=2 HTTP/1.1").size(), 1u);
     const std::vector<std::string> kept = {connection_numbers("/f1?keep=1 HTTP/1.1")[0],
                                            connection_numbers("/f1?keep=2 HTTP/1.1")[0]};
     EXPECT_EQ(kept[0], kept[1]) << "one TCP connection for both";
