@@ -22,43 +22,57 @@ static_assert(sizeof kStars - 1 == 51 + 2);
 constexpr char kTimestampFormat[] = "%a %b %d %H:%M:%S %Y";
 constexpr char kNoTimestamp[] = "www mmm dd hh:mm:ss yyyy";
 
+// The writer keeps at most this much that could not go (a full disk, say)
+// to go first once writes go again; what comes beyond it is lost.
+constexpr size_t kTailLimit = 1024 * 1024;
+
 void forget_tail(qvsl_logger* logger) {
     qvsl_memory_free(logger->tail);
     logger->tail = nullptr;
     logger->tail_size = 0;
 }
 
+// Adds bytes that could not go to the end of the tail; without the memory or
+// the room, they are lost.
+void keep(qvsl_logger* logger, const char* text, size_t size, qvsl_error_code code) {
+    if (size > kTailLimit - logger->tail_size) return;
+    auto* tail = static_cast<char*>(qvsl_memory_realloc(logger->tail, logger->tail_size + size));
+    if (tail == nullptr) return;
+    qvsl_memory_memcpy(tail + logger->tail_size, text, size);
+    logger->tail = tail;
+    logger->tail_size += size;
+    logger->tail_code = code;
+}
+
 // Writes the bytes, counting what reached the file. What a failing write left
-// out is kept to go first next time when `keep_all`, or when a part of it
-// went (a torn line is finished before another follows it); else it is lost.
+// out is kept when `keep_all`, or when a part of it went (a torn line is
+// finished before another follows it); else it is lost.
 QVSL_MUST_USE qvsl_error_code write_through(qvsl_logger* logger, const char* text, size_t size, bool keep_all) {
     size_t written = 0;
     const qvsl_error_code code = qvsl_fs_write(logger->file, text, size, &written);
     written = written < size ? written : size;
     logger->byte_count += written;
-    if (code == QVSL_SUCCESS || (!keep_all && written == 0)) return code;
-    // Without the memory to keep it, the line stays torn.
-    if (auto* tail = static_cast<char*>(qvsl_memory_alloc(size - written))) {
-        qvsl_memory_memcpy(tail, text + written, size - written);
-        logger->tail = tail;
-        logger->tail_size = size - written;
-        logger->tail_code = code;
-    }
+    if (code != QVSL_SUCCESS && (keep_all || written > 0)) keep(logger, text + written, size - written, code);
     return code;
 }
 
-// The tail of a line cut short goes first; while it cannot go, what would
-// follow it is refused, so the file never holds a torn line before another.
-QVSL_MUST_USE qvsl_error_code write_now(qvsl_logger* logger, const char* text, size_t size) {
+// What was kept goes first; while it cannot go, what would follow it is kept
+// after it when `keep_all` (the writer's lines: their callers have gone on),
+// else refused, so the file never holds a torn line before another.
+QVSL_MUST_USE qvsl_error_code write_now(qvsl_logger* logger, const char* text, size_t size, bool keep_all) {
     if (logger->file == nullptr || size == 0) return QVSL_SUCCESS;
     if (char* tail = logger->tail) {
         const size_t tail_size = logger->tail_size;
         logger->tail = nullptr;
+        logger->tail_size = 0;
         const qvsl_error_code code = write_through(logger, tail, tail_size, true);
         qvsl_memory_free(tail);
-        if (code != QVSL_SUCCESS) return code;
+        if (code != QVSL_SUCCESS) {
+            if (keep_all) keep(logger, text, size, code);
+            return code;
+        }
     }
-    return write_through(logger, text, size, false);
+    return write_through(logger, text, size, keep_all);
 }
 
 // "* Logging continued:" and its timestamp, after the line of asterisks.
@@ -84,10 +98,10 @@ QVSL_MUST_USE qvsl_error_code reopen(qvsl_logger* logger, uint32_t flags) {
 
 }  // namespace
 
-qvsl_error_code flush_pending(qvsl_logger* logger) {
+qvsl_error_code flush_pending(qvsl_logger* logger, bool keep_all) {
     qvsl_string_buffer* line = logger->pending;
     if (line == nullptr || line->length == 0) return QVSL_SUCCESS;
-    const qvsl_error_code code = write_now(logger, line->data, line->length);
+    const qvsl_error_code code = write_now(logger, line->data, line->length, keep_all);
     line->length = 0;
     line->data[0] = '\0';
     return code;
@@ -100,7 +114,7 @@ qvsl_error_code flush_pending(qvsl_logger* logger) {
 void put(qvsl_logger* logger, const char* text, size_t size) {
     if (logger->file == nullptr) return;
     if (logger->pending != nullptr && qvsl::text::append(*logger->pending, text, size)) return;
-    if (flush_pending(logger) == QVSL_SUCCESS) (void)write_now(logger, text, size);
+    if (flush_pending(logger) == QVSL_SUCCESS) (void)write_now(logger, text, size, false);
 }
 
 void put(qvsl_logger* logger, const char* text) { put(logger, text, std::strlen(text)); }

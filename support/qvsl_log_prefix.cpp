@@ -91,7 +91,7 @@ qvsl_error_code compose_line(qvsl_logger* logger, uint32_t package, uint32_t lev
     qvsl_string_buffer* area = logger->pending;
     qvsl_error_code rolled = QVSL_SUCCESS;
     if (roll_size(logger) > 0 && logger->byte_count + area->length >= roll_size(logger)) {
-        (void)flush_pending(logger);  // those lines' own writes were answered or are the writer's
+        (void)flush_pending(logger, true);  // only a run of the writer's lines is in the area here
         rolled = roll(logger, true);
     }
     // A roll that failed but left the file open still takes the line.

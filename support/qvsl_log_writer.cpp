@@ -92,9 +92,10 @@ log_record* write_run(log_record* run) {
         // The line's caller has gone on: nobody is left to tell.
         (void)compose_line(logger, record->package, record->level, record->thread_id, record->source(),
                            record->line, record->message(), nullptr, nullptr);
-        if (logger->pending->length >= kRunWriteAt) (void)flush_pending(logger);  // as for the lines
+        // The lines' callers have gone on: what cannot go now is kept for later.
+        if (logger->pending->length >= kRunWriteAt) (void)flush_pending(logger, true);
     }
-    (void)flush_pending(logger);  // as for the lines
+    (void)flush_pending(logger, true);  // as above
     qvsl_string_buffer_delete(logger->pending);
     logger->pending = nullptr;
     return record;

@@ -28,7 +28,7 @@ struct qvsl_logger {
     uint8_t asynchronous;
     uint32_t filters[QVSL_LOG_PACKAGE_COUNT];  // read without the lock: atomic
     qvsl_string_buffer* pending;               // the line being composed, under the lock
-    char* tail;  // what a write that failed half-way left out, to go first; under the lock
+    char* tail;  // what failing writes left out, to go first; under the lock
     size_t tail_size;
     qvsl_error_code tail_code;  // that write's failure
 };
@@ -108,8 +108,9 @@ QVSL_MUST_USE qvsl_error_code write_line(qvsl_logger* logger, uint32_t package, 
 void put(qvsl_logger* logger, const char* text, size_t size);
 void put(qvsl_logger* logger, const char* text);
 void put_timestamp(qvsl_logger* logger);
-// Writes the line composed so far with one write; answers the write.
-QVSL_MUST_USE qvsl_error_code flush_pending(qvsl_logger* logger);
+// Writes the line area with one write and empties it; answers the write.
+// With `keep_all`, what cannot go now is kept to go first next time.
+QVSL_MUST_USE qvsl_error_code flush_pending(qvsl_logger* logger, bool keep_all = false);
 // Opens the log at `logger->path`, rolls away what it held and writes the
 // start banner.
 QVSL_MUST_USE qvsl_error_code start_file(qvsl_logger* logger, const char* banner);

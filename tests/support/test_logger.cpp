@@ -26,6 +26,7 @@
 #include "os_support.h"
 #include "qvsl_logger.h"
 #include "qvsl_memory.h"
+#include "syscall_fault.h"
 
 namespace fs = std::filesystem;
 
@@ -624,3 +625,129 @@ TEST_F(Logger, AFailingWriteIsAnsweredAndTheLineItToreIsFinishedOnceWritesGoAgai
     EXPECT_EQ(read_all(path_).substr(before_close), "four");
 }
 #endif
+
+namespace {
+using qvsl_test::call_fault;
+using qvsl_test::file_call;
+constexpr qvsl_error_code kDiskFull = 0x90030043u;  // what a failing write answers
+constexpr qvsl_error_code kIoError = 0x9003003Eu;   // what any other failing file call answers
+
+size_t count_of(const std::string& text, const std::string& what) {
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+}
+}  // namespace
+
+TEST_F(Logger, AFullDiskRefusesASynchronousLineWithItsCodeAndTheLogGoesOnOnceThereIsRoom) {
+    qvsl_logger* logger = nullptr;
+    ASSERT_EQ(qvsl_log_open(&logger, path_.c_str(), 0, 0, 0, nullptr), 0u);
+    ASSERT_EQ(qvsl_log_filter_set(logger, 5, QVSL_LOG_LEVEL_INFO | kCrLf), 0u);
+    ASSERT_EQ(write(logger, 5, QVSL_LOG_LEVEL_INFO, 0, nullptr, "before"), 0u);
+    {
+        call_fault full(file_call::write, 0);
+        EXPECT_EQ(write(logger, 5, QVSL_LOG_LEVEL_INFO, 0, nullptr, "while full"), kDiskFull);
+    }
+    {
+        // The write goes out in pieces of 4 bytes, and the disk is full after the first.
+        call_fault full(file_call::write, 1, 4);
+        EXPECT_EQ(write(logger, 5, QVSL_LOG_LEVEL_INFO, 0, nullptr, "torn line"), kDiskFull);
+        EXPECT_EQ(write(logger, 5, QVSL_LOG_LEVEL_INFO, 0, nullptr, "refused after it"), kDiskFull);
+    }
+    ASSERT_EQ(write(logger, 5, QVSL_LOG_LEVEL_INFO, 0, nullptr, "after"), 0u);
+    EXPECT_EQ(body(), "before\r\ntorn line\r\nafter\r\n");
+    ASSERT_EQ(qvsl_log_close(logger), 0u);
+}
+
+TEST_F(Logger, AFullDiskLosesNoLineOfTheWriterOnceThereIsRoom) {
+    qvsl_logger* logger = nullptr;
+    ASSERT_EQ(qvsl_log_open(&logger, path_.c_str(), 0, 0, 1, nullptr), 0u);
+    ASSERT_EQ(qvsl_log_filter_set(logger, 5, QVSL_LOG_LEVEL_INFO | kCrLf), 0u);
+    std::string expected;
+    {
+        call_fault full(file_call::write, 0);
+        for (int i = 0; i < 50; ++i) {
+            ASSERT_EQ(write(logger, 5, QVSL_LOG_LEVEL_INFO, 0, nullptr, "queued %d", i), 0u);
+            expected += "queued " + std::to_string(i) + "\r\n";
+            if (i % 10 == 0) {
+                ASSERT_EQ(qvsl_log_drain(), 0u);  // several batches meet the full disk
+            }
+        }
+        ASSERT_EQ(qvsl_log_drain(), 0u);
+        EXPECT_GT(full.failures(), 0);
+    }
+    ASSERT_EQ(write(logger, 5, QVSL_LOG_LEVEL_INFO, 0, nullptr, "after"), 0u);
+    ASSERT_EQ(qvsl_log_drain(), 0u);
+    EXPECT_EQ(body(), expected + "after\r\n");
+    ASSERT_EQ(qvsl_log_close(logger), 0u);
+}
+
+TEST_F(Logger, AFailingFlushOrCloseIsTheClosingsAnswerAndKeepsTheLines) {
+    for (const file_call call : {file_call::flush, file_call::close}) {
+        fs::remove(path_);
+        qvsl_logger* logger = nullptr;
+        ASSERT_EQ(qvsl_log_open(&logger, path_.c_str(), 0, 0, 0, nullptr), 0u);
+        ASSERT_EQ(qvsl_log_filter_set(logger, 5, QVSL_LOG_LEVEL_INFO | kCrLf), 0u);
+        ASSERT_EQ(write(logger, 5, QVSL_LOG_LEVEL_INFO, 0, nullptr, "kept"), 0u);
+        {
+            call_fault failing(call, 0);
+            EXPECT_EQ(qvsl_log_close(logger), kIoError) << static_cast<int>(call);
+            EXPECT_EQ(failing.failures(), 1);
+        }
+        const std::string text = read_all(path_);
+        EXPECT_NE(text.find("\r\n\r\nkept\r\n\r\n* Logging stopped:\t"), std::string::npos) << text;
+    }
+}
+
+TEST_F(Logger, AnArchiveThatCannotBeMadeKeepsTheLogAndNamesNoArchive) {
+    // At open: the open fails with the move's code and the old log is whole.
+    write_file(path_, std::string(3000, 'o'));
+    qvsl_logger* logger = nullptr;
+    {
+        call_fault refused(file_call::rename, 0);
+        EXPECT_EQ(qvsl_log_open(&logger, path_.c_str(), 1000, 1, 0, nullptr), kIoError);
+    }
+    EXPECT_EQ(read_all(path_).substr(0, 3000), std::string(3000, 'o'));
+    EXPECT_FALSE(fs::exists(path_ + ".01"));
+
+    // While lines go in: the line that reaches the limit answers the move's
+    // code and is kept with every other; the next try waits a limit's worth.
+    fs::remove(path_);
+    ASSERT_EQ(qvsl_log_open(&logger, path_.c_str(), 1000, 1, 0, nullptr), 0u);
+    ASSERT_EQ(qvsl_log_filter_set(logger, 5, QVSL_LOG_LEVEL_INFO | kCrLf), 0u);
+    int refused_lines = 0;
+    int line = 0;
+    {
+        call_fault refused(file_call::rename, 0);
+        // About 1.5 limits' worth: one try, then the wait.
+        for (; line < 25; ++line) {
+            const qvsl_error_code code = write(logger, 5, QVSL_LOG_LEVEL_INFO, 0, nullptr, "%054d", line);
+            if (code != 0) {
+                EXPECT_EQ(code, kIoError);
+                ++refused_lines;
+            }
+        }
+        EXPECT_EQ(refused.failures(), 1);
+    }
+    EXPECT_EQ(refused_lines, 1);
+    EXPECT_FALSE(fs::exists(path_ + ".01"));
+    const std::string kept = read_all(path_);
+    EXPECT_EQ(kept.find("Previous log"), std::string::npos);
+    EXPECT_EQ(count_of(kept, "* Log rolling (max size=1000):\t"), 1u);
+    EXPECT_EQ(count_of(kept, "* Logging continued:\t"), 1u);
+
+    // Once moves go again, the next roll archives all of it.
+    for (; line < 60; ++line) ASSERT_EQ(write(logger, 5, QVSL_LOG_LEVEL_INFO, 0, nullptr, "%054d", line), 0u);
+    ASSERT_EQ(qvsl_log_close(logger), 0u);
+    ASSERT_TRUE(fs::exists(path_ + ".01"));
+    EXPECT_EQ(read_all(path_ + ".01").substr(0, kept.size()), kept);
+    std::string all;
+    for (const char* suffix : {".01", ".02", ".03", ".04", ""})
+        if (fs::exists(path_ + suffix)) all += read_all(path_ + suffix);
+    EXPECT_NE(read_all(path_).find("Previous log:\t" + path_ + ".0"), std::string::npos);
+    for (int i = 0; i < 60; ++i) {
+        char text[64];
+        std::snprintf(text, sizeof text, "%054d\r\n", i);
+        EXPECT_EQ(count_of(all, text), 1u) << i;
+    }
+}
