@@ -548,8 +548,12 @@ qvsl_error_code find_by_range(const qvsl_list& list, uint32_t value, uint32_t le
     };
     if (!find_first(list.ranges, probe, &index)) return kCollectionNotFound;
     qvsl_list_element* found = list.ranges.items[index];
-    for (uint32_t steps = list.by_id.count; level < found->level && found->parent != nullptr && steps > 0; --steps)
-        found = found->parent;
+    // Once it climbs, it climbs until the level or the top: an ancestor's
+    // level need not be below its child's.
+    if (level < found->level) {
+        for (uint32_t steps = list.by_id.count; found->level != level && found->parent != nullptr && steps > 0; --steps)
+            found = found->parent;
+    }
     *out_element = found;
     return QVSL_SUCCESS;
 }

@@ -151,24 +151,27 @@ qvsl_error_code read_item(hdo_node* item, uint32_t position, id_buffer& children
         nodes = 0;
     }
     if (nodes == 0) return QVSL_SUCCESS;
-    // "RANGE/$START" and "RANGE/$END": the first RANGE that has a start.
-    for (uint32_t i = 0;; ++i) {
+    // "RANGE/$START" and "RANGE/$END" are two paths: each is the first such
+    // value across the RANGE children, which need not be the same RANGE.
+    const char* start = nullptr;
+    const char* end = nullptr;
+    for (uint32_t i = 0; start == nullptr || end == nullptr; ++i) {
         hdo_node* range = nullptr;
-        if (const qvsl_error_code code = qvsl_hdo_child_get(item, "RANGE", i, &range)) return absent_or_error(code);
-        const char* start = nullptr;
-        const char* end = nullptr;
-        qvsl_error_code code = value_text(range, "START", &start);
-        if (code == QVSL_SUCCESS && start != nullptr) code = value_text(range, "END", &end);
+        if (const qvsl_error_code code = qvsl_hdo_child_get(item, "RANGE", i, &range)) {
+            if (QVSL_IS_ERROR(code)) return code;
+            break;
+        }
+        qvsl_error_code code = start == nullptr ? value_text(range, "START", &start) : QVSL_SUCCESS;
+        if (code == QVSL_SUCCESS && end == nullptr) code = value_text(range, "END", &end);
         // The range stays in the tree, which the list holds.
         (void)qvsl_hdo_release(range);  // our own reference: nothing to undo if it fails
         if (code != QVSL_SUCCESS) return code;
-        if (start == nullptr) continue;
-        f.has_range_start = true;
-        f.range_start = qvsl_string_to_uint(start);
-        f.has_range_end = end != nullptr;
-        if (end != nullptr) f.range_end = qvsl_string_to_uint(end);
-        break;
     }
+    if (start == nullptr) return QVSL_SUCCESS;
+    f.has_range_start = true;
+    f.range_start = qvsl_string_to_uint(start);
+    f.has_range_end = end != nullptr;
+    if (end != nullptr) f.range_end = qvsl_string_to_uint(end);
     return QVSL_SUCCESS;
 }
 

@@ -324,6 +324,65 @@ std::string chain_document(uint32_t depth) {
     return xml + "</LIST>";
 }
 
+// A range is read as two paths, "RANGE/$START" and "RANGE/$END": each is the
+// first of its value across the item's RANGE children, so an item whose
+// RANGEs hold them apart still has both.
+TEST_F(ListsCreate, RangeStartAndEndAreEachTheFirstAcrossTheRanges) {
+    struct range_case {
+        const char* ranges;
+        uint32_t inside;   // a value the range holds
+        uint32_t outside;  // one it does not
+    };
+    const range_case cases[] = {
+        {"<RANGE><START>1</START><END>9</END></RANGE>", 9, 10},
+        {"<RANGE><START>1</START></RANGE><RANGE><END>9</END></RANGE>", 9, 10},
+        {"<RANGE><END>9</END></RANGE><RANGE><START>1</START><END>5</END></RANGE>", 7, 10},
+        {"<RANGE><DISPLAY>x</DISPLAY></RANGE><RANGE><START>3</START><END>4</END></RANGE>"
+         "<RANGE><START>0</START><END>99</END></RANGE>",
+         4, 2},
+    };
+    for (const range_case& c : cases) {
+        SCOPED_TRACE(c.ranges);
+        const std::string xml = std::string("<LIST><ITEM ID=\"1\"><DISPLAY>A</DISPLAY><CHILD_ID>1</CHILD_ID>") +
+                                c.ranges + "</ITEM></LIST>";
+        owned_list list = create(xml);
+        ASSERT_NE(list, nullptr);
+        const char* display = nullptr;
+        ASSERT_EQ(qvsl_lists_get_display_by_range(list.get(), c.inside, 1, &display), 0u);
+        EXPECT_STREQ(display, "A");
+        EXPECT_EQ(qvsl_lists_get_display_by_range(list.get(), c.outside, 1, &display), kNotFound);
+    }
+}
+
+// Find by range climbs, once it has to, until the wanted level or the top:
+// here the range's parent was moved under a top element after the range was
+// attached, so its level (2) is above the wanted 3 and the climb goes on.
+TEST_F(ListsCreate, FindByRangeClimbsToTheWantedLevelOrTheTop) {
+    owned_list list = create(
+        "<LIST>"
+        "<ITEM ID=\"9\"><DISPLAY>Top</DISPLAY></ITEM>"
+        "<ITEM ID=\"1\"><DISPLAY>One</DISPLAY></ITEM>"
+        "<ITEM ID=\"2\"><DISPLAY>Two</DISPLAY><PARENT_ID>1</PARENT_ID></ITEM>"
+        "<ITEM ID=\"3\"><DISPLAY>Three</DISPLAY><PARENT_ID>2</PARENT_ID></ITEM>"
+        "<ITEM ID=\"4\"><DISPLAY>Four</DISPLAY><PARENT_ID>3</PARENT_ID><CHILD_ID>4</CHILD_ID>"
+        "<RANGE><START>10</START><END>20</END></RANGE></ITEM>"
+        "<ITEM ID=\"9\"><CHILD_ID>3</CHILD_ID></ITEM>"
+        "</LIST>");
+    ASSERT_NE(list, nullptr);
+    uint32_t level = 0;
+    ASSERT_EQ(qvsl_lists_element_get_level(by_id(list.get(), 4), &level), 0u);
+    ASSERT_EQ(level, 4u);
+    ASSERT_EQ(qvsl_lists_element_get_level(by_id(list.get(), 3), &level), 0u);
+    ASSERT_EQ(level, 2u);
+    const char* display = nullptr;
+    ASSERT_EQ(qvsl_lists_get_display_by_range(list.get(), 15, 3, &display), 0u);
+    EXPECT_STREQ(display, "Top");
+    ASSERT_EQ(qvsl_lists_get_display_by_range(list.get(), 15, 2, &display), 0u);
+    EXPECT_STREQ(display, "Three");
+    ASSERT_EQ(qvsl_lists_get_display_by_range(list.get(), 15, 4, &display), 0u);
+    EXPECT_STREQ(display, "Four");
+}
+
 // A chain deeper than the XML reader nests: the rendering stops nesting
 // where the reader would, so the text reads back.
 TEST_F(ListsCreate, ADeepChainRendersAsDeepAsTheReaderReads) {
