@@ -84,7 +84,8 @@ QVSL_MUST_USE qvsl_error_code qvsl_lists_get_display_by_range(qvsl_list* list, u
 
 /* The list as XML: LIST with its descriptive NAME, a LOCALE and one ELEMENT
  * per top-level element, children nested down to max_level (0: all levels).
- * Each element is written once, nested at most as deep as the XML reader
+ * An element listed by several parents is written under each, its own
+ * children only the first time; nested at most as deep as the XML reader
  * accepts. The text is freed with qvsl_memory_free. 0x100D0361 and no text
  * for a list without levels. */
 QVSL_MUST_USE qvsl_error_code qvsl_lists_render_xml(qvsl_list* list, uint32_t max_level, uint32_t flags,

@@ -89,18 +89,20 @@ qvsl_error_code append_element(qvsl_xml_element* parent, const qvsl_list_element
     return QVSL_SUCCESS;
 }
 
-// The elements depth first, each written once: children lists that share an
-// element or lead back to one cannot make the text grow without bound. The
-// walk keeps its own stack, no deeper than the nesting the reader accepts.
+// The elements depth first. Every entry of a children list is written, but
+// an element's own children only where it is first written: children lists
+// that share elements level after level cannot make the text grow beyond
+// the entries of the lists. The walk keeps its own stack, no deeper than the
+// nesting the reader accepts.
 class element_writer {
 public:
     element_writer(uint32_t max_level, uint32_t flags, uint8_t* written)
         : max_level_(max_level), flags_(flags), written_(written) {}
 
     qvsl_error_code write(qvsl_xml_element* root, qvsl_list_element* top) {
-        if (!claim(top)) return QVSL_SUCCESS;
         qvsl_xml_element* xml = nullptr;
         if (const qvsl_error_code code = append_element(root, *top, flags_, &xml)) return code;
+        if (!claim(top)) return QVSL_SUCCESS;
         uint32_t depth = 0;
         stack_[depth++] = {top, xml, 0};
         while (depth > 0) {
@@ -112,9 +114,9 @@ public:
                 continue;
             }
             qvsl_list_element* child = parent.children.items[f.next++];
-            if (!claim(child)) continue;
             qvsl_xml_element* child_xml = nullptr;
             if (const qvsl_error_code code = append_element(f.xml, *child, flags_, &child_xml)) return code;
+            if (!claim(child)) continue;
             stack_[depth++] = {child, child_xml, 0};
         }
         return QVSL_SUCCESS;

@@ -242,14 +242,15 @@ std::vector<rendered> reread(const std::string& xml) {
     return out;
 }
 
-// The same walk through the getters: each element once, depth first, in
-// order of ord.
+// The same walk through the getters: depth first, in order of ord, every
+// child of every element, the children of an element only where it is first
+// met.
 void walk(qvsl_list_element* e, int depth, std::set<qvsl_list_element*>& seen, std::vector<rendered>* out) {
-    if (!seen.insert(e).second) return;
     uint32_t id = 0, mc = 0, count = 0;
     EXPECT_EQ(qvsl_lists_element_get_id(e, &id), 0u);
     EXPECT_EQ(qvsl_lists_element_get_id_for_submit(e, &mc), 0u);
     out->push_back({std::to_string(id), std::to_string(mc), e->display != nullptr ? e->display : "", depth});
+    if (!seen.insert(e).second) return;
     EXPECT_EQ(qvsl_lists_element_get_child_count(e, &count), 0u);
     for (uint32_t i = 0; i < count; ++i) {
         qvsl_list_element* child = nullptr;
@@ -396,10 +397,11 @@ TEST_F(ListsCreate, ADeepChainRendersAsDeepAsTheReaderReads) {
     EXPECT_EQ(qvsl_hdo_release(again), 0u);
 }
 
-// Children lists that share elements, level after level: written once each,
-// the text stays as long as the list.
-TEST_F(ListsCreate, SharedChildrenAreWrittenOnce) {
-    constexpr uint32_t kLevels = 60;  // written once per path, this would be 2^60 elements
+// Children lists that share elements, level after level: each parent lists
+// both of its children, but each element's children are written once, so
+// the text grows with the lists' entries, not with the paths.
+TEST_F(ListsCreate, SharedChildrenAreExpandedOnce) {
+    constexpr uint32_t kLevels = 60;  // expanded once per path, this would be 2^60 elements
     std::string xml = "<LIST NAME=\"ROLES\" LANG=\"eng\">";
     for (uint32_t level = 0; level < kLevels; ++level) {
         const uint32_t a = 2 * level + 1, b = 2 * level + 2, next_a = a + 2, next_b = b + 2;
@@ -412,8 +414,33 @@ TEST_F(ListsCreate, SharedChildrenAreWrittenOnce) {
         }
     }
     owned_list list = create(xml + "</LIST>");
-    const auto elements = reread(render(list.get(), 0, 0));
-    EXPECT_EQ(elements.size(), 2 * kLevels);
+    const auto elements = reread(render(list.get(), 0, QVSL_LISTS_RENDER_MC));
+    // The two tops, then two children for each element expanded above the last level.
+    EXPECT_EQ(elements.size(), 2 + 2 * 2 * (kLevels - 1));
+    EXPECT_EQ(elements, expected_elements(list.get()));
+}
+
+// An element that two parents list is written under both, as each parent's
+// children are.
+TEST_F(ListsCreate, AChildOfTwoParentsIsWrittenUnderBoth) {
+    owned_list list = create(
+        "<LIST NAME=\"ROLES\" LANG=\"eng\">"
+        "<ITEM ID=\"1\"><DISPLAY>A</DISPLAY><CHILD_ID>3</CHILD_ID></ITEM>"
+        "<ITEM ID=\"2\"><DISPLAY>B</DISPLAY><CHILD_ID>3</CHILD_ID></ITEM>"
+        "<ITEM ID=\"3\"><DISPLAY>C</DISPLAY><PARENT_ID>1</PARENT_ID><CHILD_ID>4</CHILD_ID></ITEM>"
+        "<ITEM ID=\"4\"><DISPLAY>D</DISPLAY></ITEM>"
+        "</LIST>");
+    EXPECT_EQ(render(list.get(), 0, 0),
+              "<LIST NAME=\"Roles\">\n"
+              "  <LOCALE>\n"
+              "    <LANGUAGE>1</LANGUAGE>\n"
+              "  </LOCALE>\n"
+              "  <ELEMENT ID=\"1\">A<ELEMENT ID=\"3\">C<ELEMENT ID=\"4\">D</ELEMENT>\n"
+              "    </ELEMENT>\n"
+              "  </ELEMENT>\n"
+              "  <ELEMENT ID=\"2\">B<ELEMENT ID=\"3\">C</ELEMENT>\n"
+              "  </ELEMENT>\n"
+              "</LIST>\n");
 }
 
 // Every allocation failing in turn, from the first allocation of create on:
