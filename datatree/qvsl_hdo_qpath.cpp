@@ -437,7 +437,9 @@ qvsl_error_code check_nodes(hdo_node* node, hdo_node* variables) {
     return QVSL_SUCCESS;
 }
 
-// Evaluates for match index+1; the context then holds it.
+// Evaluates for match index+1; the context then holds it. A path that holds
+// without selecting anything ("[X]", "!X") succeeds with no match at all,
+// which each query answers in its own way.
 qvsl_error_code find(hdo_node* node, const program& path, uint32_t index, context& ctx) {
     // Index 0xFFFFFFFE would ask for the all-ones match number, which means
     // counting; no tree holds that many matches.
@@ -447,7 +449,7 @@ qvsl_error_code find(hdo_node* node, const program& path, uint32_t index, contex
         node_guard guard(node->lock);
         code = eval(ctx, path.root(), {node, nullptr});
     }
-    if (code == QVSL_SUCCESS && (ctx.count != ctx.wanted || ctx.kind == match_kind::none)) code = kNotFound;
+    if (code == QVSL_SUCCESS && ctx.kind != match_kind::none && ctx.count != ctx.wanted) code = kNotFound;
     return code;
 }
 
@@ -475,7 +477,7 @@ qvsl_error_code get_text(hdo_node* node, const program& path, hdo_node* variable
     if (out_text == nullptr) return kInvalidArg;
     context ctx(path, node, variables, index + 1);
     if (const qvsl_error_code code = find(node, path, index, ctx)) return code;
-    if (ctx.kind == match_kind::node) return kNotFound;
+    if (ctx.kind == match_kind::node || ctx.kind == match_kind::none) return kNotFound;
     *out_text = ctx.text;
     return QVSL_SUCCESS;
 }

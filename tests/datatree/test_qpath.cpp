@@ -145,6 +145,7 @@ const std::vector<query_case> kCases = {
     {"%NOPE", {{"LANG", "eng"}}, 0, 0, kInvalidPath, nullptr},
     {"CREDIT[@ID=%NOPE]", {}, 0, 0, kAnyNotFound, nullptr},      // an error on the right is no match
     {"\"abc\"", {}, 0, 0, kNotFound, nullptr},                   // a literal is never handed out
+    {"[CREDIT]", {}, 0, 0, kNotFound, nullptr},                  // holds, but selects nothing
     {"\"abc\"/X", {}, 0, 0, kInvalidPath, nullptr},
     // Malformed paths and steps from a value.
     {"", {}, 0, 0, kInvalidPath, nullptr},
@@ -205,6 +206,11 @@ TEST_F(Qpath, SelectsNodesAndValuesWithAReferenceForTheCaller) {
     EXPECT_EQ(qvsl_hdo_qpath_get_node(album.get(), "CREDIT/@ID", nullptr, 0, &credit), kInvalidPath);
     EXPECT_EQ(qvsl_hdo_qpath_get_value(album.get(), "CREDIT", nullptr, 0, &value), kInvalidPath);
     EXPECT_EQ(qvsl_hdo_qpath_get_value(album.get(), "$DURATION/@UNITS", nullptr, 0, &value), kInvalidPath);
+    // A path that only holds, selecting nothing, has no node or value to give.
+    for (const char* condition : {"[CREDIT]", "!NOTHING", "\"abc\""}) {
+        EXPECT_EQ(qvsl_hdo_qpath_get_node(album.get(), condition, nullptr, 0, &credit), kInvalidPath) << condition;
+        EXPECT_EQ(qvsl_hdo_qpath_get_value(album.get(), condition, nullptr, 0, &value), kInvalidPath) << condition;
+    }
     EXPECT_TRUE(code_matches(qvsl_hdo_qpath_get_node(album.get(), "CREDIT", nullptr, 4, &credit), kAnyNotFound));
     // The match number index + 1 must not wrap into counting.
     EXPECT_EQ(qvsl_hdo_qpath_get_node(album.get(), "CREDIT", nullptr, 0xFFFFFFFEu, &credit), kNotFound);
