@@ -10,14 +10,16 @@ namespace qvsl {
 
 class lock_guard {
 public:
-    explicit lock_guard(qvsl_thread_critsec* critsec) : critsec_(critsec) {
-        if (critsec_ != nullptr) (void)qvsl_thread_critsec_enter(critsec_);  // fails only for a null section
-    }
+    explicit lock_guard(qvsl_thread_critsec* critsec)
+        : critsec_(critsec != nullptr && qvsl_thread_critsec_enter(critsec) == QVSL_SUCCESS ? critsec : nullptr) {}
     ~lock_guard() {
-        if (critsec_ != nullptr) (void)qvsl_thread_critsec_leave(critsec_);  // as enter
+        if (critsec_ != nullptr) (void)qvsl_thread_critsec_leave(critsec_);  // entered by this guard: cannot refuse
     }
     lock_guard(const lock_guard&) = delete;
     lock_guard& operator=(const lock_guard&) = delete;
+    // False for a null section: callers whose lock must exist (a package's
+    // lock made by its initialize) answer not-initialized then.
+    bool entered() const { return critsec_ != nullptr; }
 
 private:
     qvsl_thread_critsec* critsec_;

@@ -61,27 +61,4 @@ QVSL_MUST_USE qvsl_error_code qvsl_thread_get_id(qvsl_thread* thread, uint32_t* 
 
 QVSDK_EXTERN_C_END
 
-#ifdef __cplusplus
-namespace qvsl {
-
-// Holds a critical section for its scope. A NULL section, or one that cannot
-// be entered, is not held: entered() says which.
-class critsec_guard {
-public:
-    explicit critsec_guard(qvsl_thread_critsec* cs)
-        : cs_(cs != nullptr && qvsl_thread_critsec_enter(cs) == QVSL_SUCCESS ? cs : nullptr) {}
-    ~critsec_guard() {
-        if (cs_ != nullptr) (void)qvsl_thread_critsec_leave(cs_);  // entered by this guard: leave cannot refuse
-    }
-    critsec_guard(const critsec_guard&) = delete;
-    critsec_guard& operator=(const critsec_guard&) = delete;
-    bool entered() const { return cs_ != nullptr; }
-
-private:
-    qvsl_thread_critsec* cs_;
-};
-
-}  // namespace qvsl
-#endif
-
 #endif

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "qvsl_md5.h"
+#include "qvsl_lock.h"
 #include "qvsl_string.h"
 #include "qvsl_stringmap.h"
 #include "qvsl_log_line.h"
@@ -70,7 +71,7 @@ void log_option(const char* format, const char* key, const char* value) {
 uint32_t address32(const void* p) { return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(p)); }
 
 qvsl_error_code copy_global_options(sdkmgr_client* client) {
-    qvsl::critsec_guard guard(_sdkmgr_global_lock());
+    qvsl::lock_guard guard(_sdkmgr_global_lock());
     if (!guard.entered()) return kNotInitialized;
     if (g_global_options == nullptr) return QVSL_SUCCESS;
     return qvsl_stringmap_copy(g_global_options, &client->options);
@@ -157,7 +158,7 @@ qvsl_error_code _sdkmgr_option_store(sdkmgr_client* client, const char* key, con
     qvsl_error_code code = QVSL_SUCCESS;
     if (client != nullptr) {
         {
-            qvsl::critsec_guard guard(client->lock);
+            qvsl::lock_guard guard(client->lock);
             if (client->options == nullptr) {
                 // Without a map the provider still gets the option.
                 (void)qvsl_stringmap_create(&client->options, kClientOptionBuckets, QVSL_HASHTABLE_CASE_SENSITIVE);
@@ -170,7 +171,7 @@ qvsl_error_code _sdkmgr_option_store(sdkmgr_client* client, const char* key, con
         log_option("Client Option Set: %s='%s'", key, value);
     } else {
         {
-            qvsl::critsec_guard guard(_sdkmgr_global_lock());
+            qvsl::lock_guard guard(_sdkmgr_global_lock());
             if (!guard.entered()) return QVSL_REPORT(kNotInitialized);
             if (g_global_options == nullptr)
                 code = qvsl_stringmap_create(&g_global_options, kGlobalOptionBuckets, QVSL_HASHTABLE_CASE_SENSITIVE);
@@ -185,14 +186,14 @@ qvsl_error_code _sdkmgr_option_fetch(sdkmgr_client* client, const char* key, con
     if (out_value == nullptr) return QVSL_REPORT(kInvalidArg);
     qvsl_error_code code = QVSL_SUCCESS;
     if (client != nullptr) {
-        qvsl::critsec_guard guard(client->lock);
+        qvsl::lock_guard guard(client->lock);
         const char* value = nullptr;
         code = client->provider->client_option_get != nullptr
                    ? client->provider->client_option_get(client->provider_context, key, &value)
                    : kUnsupported;
         if (code == QVSL_SUCCESS) *out_value = value;
     } else {
-        qvsl::critsec_guard guard(_sdkmgr_global_lock());
+        qvsl::lock_guard guard(_sdkmgr_global_lock());
         if (!guard.entered()) return QVSL_REPORT(kNotInitialized);
         if (g_global_options == nullptr) return QVSL_REPORT(kNotFound);
         code = qvsl_stringmap_get(g_global_options, key, out_value);
@@ -202,7 +203,7 @@ qvsl_error_code _sdkmgr_option_fetch(sdkmgr_client* client, const char* key, con
 
 qvsl_error_code _sdkmgr_client_addref(sdkmgr_client* client) {
     if (client == nullptr) return QVSL_REPORT(kInvalidArg);
-    qvsl::critsec_guard guard(client->lock);
+    qvsl::lock_guard guard(client->lock);
     ++client->references;
     return QVSL_SUCCESS;
 }
@@ -211,7 +212,7 @@ qvsl_error_code _sdkmgr_client_release_ref(sdkmgr_client* client) {
     if (client == nullptr) return QVSL_SUCCESS;
     uint32_t left = 0;
     {
-        qvsl::critsec_guard guard(client->lock);
+        qvsl::lock_guard guard(client->lock);
         left = --client->references;
     }
     if (left == 0) {
@@ -225,7 +226,7 @@ qvsl_error_code _sdkmgr_client_fields_get(sdkmgr_client* client, const char** ou
                                           const char** out_app_version) {
     if (client == nullptr || out_id == nullptr || out_tag == nullptr || out_app_version == nullptr)
         return QVSL_REPORT(kInvalidArg);
-    qvsl::critsec_guard guard(client->lock);
+    qvsl::lock_guard guard(client->lock);
     *out_id = client->client_id;
     *out_tag = client->client_tag;
     *out_app_version = client->app_version;

@@ -10,6 +10,7 @@
 // right after must not meet the old handle, which Windows would refuse).
 #include <cstddef>
 
+#include "qvsl_lock.h"
 #include "qvsl_hashtable.h"
 #include "qvsl_logger.h"
 #include "qvsl_memory.h"
@@ -94,7 +95,7 @@ struct snapshot {
     void* data = nullptr;
 
     snapshot() {
-        qvsl::critsec_guard guard(__atomic_load_n(&g_lock, __ATOMIC_ACQUIRE));
+        qvsl::lock_guard guard(__atomic_load_n(&g_lock, __ATOMIC_ACQUIRE));
         if (!guard.entered()) return;
         set = g_set;
         if (set != nullptr) __atomic_add_fetch(&set->references, 1u, __ATOMIC_RELAXED);
@@ -142,7 +143,7 @@ qvsl_error_code _sdkmgr_logging_init(void) {
         if (const qvsl_error_code code =
                 qvsl_hashtable_create(&map, kBuckets, QVSL_HASHTABLE_CASE_SENSITIVE, close_logger))
             return code;
-        qvsl::critsec_guard guard(g_lock);
+        qvsl::lock_guard guard(g_lock);
         __atomic_store_n(&g_map, map, __ATOMIC_RELEASE);
     }
     return qvsl_log_package_register(QVSL_PKG_SDKMGR, "QVSDK SDKMgr");
@@ -152,7 +153,7 @@ qvsl_error_code _sdkmgr_logging_shutdown(void) {
     qvsl_thread_critsec* cs = __atomic_load_n(&g_lock, __ATOMIC_ACQUIRE);
     if (cs == nullptr) return QVSL_SUCCESS;
     {
-        qvsl::critsec_guard guard(cs);
+        qvsl::lock_guard guard(cs);
         if (!guard.entered()) return QVSL_SUCCESS;
         qvsl_hashtable* map = g_map;
         __atomic_store_n(&g_map, static_cast<qvsl_hashtable*>(nullptr), __ATOMIC_RELEASE);
@@ -169,7 +170,7 @@ qvsl_error_code _sdkmgr_logging_shutdown(void) {
 
 qvsl_error_code _sdkmgr_logging_enable_file(const char* path, uint32_t package, uint32_t level_mask,
                                             uint32_t options, uint64_t max_size, uint8_t archive) {
-    qvsl::critsec_guard guard(__atomic_load_n(&g_lock, __ATOMIC_ACQUIRE));
+    qvsl::lock_guard guard(__atomic_load_n(&g_lock, __ATOMIC_ACQUIRE));
     if (!guard.entered() || g_map == nullptr) return kNotInitialized;
 
     qvsl_logger* logger = nullptr;
@@ -272,7 +273,7 @@ qvsl_error_code qvsdk_sdkmanager_logging_disable(const char* path, uint32_t pack
     logger_set* old = nullptr;
     qvsl_error_code code = QVSL_SUCCESS;
     {
-        qvsl::critsec_guard guard(__atomic_load_n(&g_lock, __ATOMIC_ACQUIRE));
+        qvsl::lock_guard guard(__atomic_load_n(&g_lock, __ATOMIC_ACQUIRE));
         if (!guard.entered() || g_map == nullptr) return kNotInitialized;
         void* value = nullptr;
         if (qvsl_hashtable_lookup(g_map, path, &value, nullptr) != QVSL_SUCCESS || value == nullptr) return kNotFound;
@@ -295,7 +296,7 @@ qvsl_error_code qvsdk_sdkmanager_logging_enable_callback(qvsdk_log_callback call
                                                          uint32_t level_mask) {
     if (_sdkmgr_is_initialized() == 0) return kNotInitialized;
     {
-        qvsl::critsec_guard guard(__atomic_load_n(&g_lock, __ATOMIC_ACQUIRE));
+        qvsl::lock_guard guard(__atomic_load_n(&g_lock, __ATOMIC_ACQUIRE));
         if (!guard.entered()) return kNotInitialized;
         g_callback = callback;
         g_callback_data = data;

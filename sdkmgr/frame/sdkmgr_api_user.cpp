@@ -3,6 +3,7 @@
 // provider registered later never receives another provider's context.
 #include <cstring>
 
+#include "qvsl_lock.h"
 #include "qvsl_string.h"
 #include "qvsl_log_line.h"
 #include "sdkmgr_client.h"
@@ -63,7 +64,7 @@ qvsl_error_code register_new(sdkmgr_client* client, uint32_t reserved, sdkmgr_us
 
 qvsl_error_code serialize(sdkmgr_user* user, const char** out_text) {
     char* text = nullptr;
-    qvsl::critsec_guard guard(user->lock);
+    qvsl::lock_guard guard(user->lock);
     qvsl_error_code code =
         user->provider->user_serialize != nullptr ? user->provider->user_serialize(user->provider_context, &text)
                                                   : kUnsupported;
@@ -108,7 +109,7 @@ qvsl_error_code deserialize(const char* text, const char* id_tag, sdkmgr_user** 
 
 qvsl_error_code _sdkmgr_user_addref(sdkmgr_user* user) {
     if (user == nullptr) return QVSL_REPORT(kInvalidArg);
-    qvsl::critsec_guard guard(user->lock);
+    qvsl::lock_guard guard(user->lock);
     ++user->references;
     return QVSL_SUCCESS;
 }
@@ -117,7 +118,7 @@ qvsl_error_code _sdkmgr_user_release_ref(sdkmgr_user* user) {
     if (user == nullptr) return QVSL_SUCCESS;
     uint32_t left = 0;
     {
-        qvsl::critsec_guard guard(user->lock);
+        qvsl::lock_guard guard(user->lock);
         left = --user->references;
     }
     if (left == 0) {
@@ -129,7 +130,7 @@ qvsl_error_code _sdkmgr_user_release_ref(sdkmgr_user* user) {
 
 qvsl_error_code _sdkmgr_user_field_get(sdkmgr_user* user, uint32_t field, const char** out_text) {
     if (user == nullptr) return QVSL_SUCCESS;
-    qvsl::critsec_guard guard(user->lock);
+    qvsl::lock_guard guard(user->lock);
     if (user->provider == nullptr || user->provider->user_get_field == nullptr) return QVSL_SUCCESS;
     return user->provider->user_get_field(user->provider_context, field, out_text);
 }

@@ -1,5 +1,6 @@
 // Error records: the last result of each handle, keyed by its address, and
 // the mapping of other packages' codes into the SDK manager's package.
+#include "qvsl_lock.h"
 #include "qvsl_hashtable.h"
 #include "qvsl_memory.h"
 #include "qvsl_string.h"
@@ -115,7 +116,7 @@ qvsl_error_code _sdkmgr_errors_shutdown(void) {
     if (cs == nullptr) return QVSL_SUCCESS;
     qvsl_error_code code = QVSL_SUCCESS;
     {
-        qvsl::critsec_guard guard(cs);
+        qvsl::lock_guard guard(cs);
         code = qvsl_hashtable_delete(g_table);
         __atomic_store_n(&g_table, static_cast<qvsl_hashtable*>(nullptr), __ATOMIC_RELEASE);
     }
@@ -135,7 +136,7 @@ qvsl_error_code _sdkmgr_error_vset(const void* handle, qvsl_error_code code, con
     format_key(handle, key);
     qvsl_error_code result = QVSL_SUCCESS;
     {
-        qvsl::critsec_guard guard(cs);
+        qvsl::lock_guard guard(cs);
         if (code == 0) {
             remove_locked(key);
             return QVSL_SUCCESS;
@@ -198,7 +199,7 @@ qvsl_error_code _sdkmgr_error_set(const void* handle, qvsl_error_code code, cons
 qvsl_error_code _sdkmgr_error_get(const void* handle, qvsl_error_code* out_code, const char** out_text) {
     if (const qvsl_error_code invalid = _sdkmgr_handle_validate(handle, 0)) return invalid;
     if (out_code == nullptr || out_text == nullptr) return QVSL_REPORT(kInvalidArg);
-    qvsl::critsec_guard guard(lock());
+    qvsl::lock_guard guard(lock());
     if (!guard.entered() || g_table == nullptr) return QVSL_REPORT(kNotFound);
     char key[kKeySize];
     format_key(handle, key);
@@ -215,14 +216,14 @@ void _sdkmgr_error_clear(const void* handle) {
     if (!table_exists()) return;
     char key[kKeySize];
     format_key(handle, key);
-    qvsl::critsec_guard guard(lock());
+    qvsl::lock_guard guard(lock());
     if (guard.entered()) remove_locked(key);
 }
 
 const sdkmgr_error_record* qvsdk_sdkmanager_error_extended_info(const void* handle) {
     if (_sdkmgr_is_initialized() == 0 || handle == nullptr) return nullptr;
     if (_sdkmgr_handle_validate(handle, 0) != QVSL_SUCCESS) return nullptr;
-    qvsl::critsec_guard guard(lock());
+    qvsl::lock_guard guard(lock());
     if (!guard.entered()) return nullptr;
     if (g_table == nullptr) return &kNoError;
     char key[kKeySize];

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstring>
 
+#include "qvsl_lock.h"
 #include "qvsl_log_line.h"
 #include "qvsl_memory.h"
 #include "sdkmgr_frame.h"
@@ -281,7 +282,7 @@ qvsl_error_code _sdkmgr_handle_add_kind(const void* handle, uint8_t owned, uint8
     shard& s = shard_of(all, h);
     qvsl_error_code code = QVSL_SUCCESS;
     {
-        qvsl::critsec_guard guard(s.lock);
+        qvsl::lock_guard guard(s.lock);
         write_section writing(s);
         entry* e = find(s, address, h);
         entry value = e != nullptr ? *e : entry{address, 0, 0, kind};
@@ -324,7 +325,7 @@ qvsl_error_code _sdkmgr_handle_release(const void* handle) {
         const auto address = reinterpret_cast<uintptr_t>(handle);
         const uint64_t h = mix(address);
         shard& s = shard_of(all, h);
-        qvsl::critsec_guard guard(s.lock);
+        qvsl::lock_guard guard(s.lock);
         write_section writing(s);
         if (entry* e = find(s, address, h); e != nullptr) {
             entry value = *e;
@@ -355,7 +356,7 @@ qvsl_error_code _sdkmgr_handle_release_string(const void* text) {
     shard& s = shard_of(all, h);
     qvsl_error_code code = kInvalidHandle;
     {
-        qvsl::critsec_guard guard(s.lock);
+        qvsl::lock_guard guard(s.lock);
         write_section writing(s);
         if (entry* e = find(s, address, h); e != nullptr) {
             if (e->owned && e->shared == 0 && e->kind != SDKMGR_HANDLE_OBJECT) {
