@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "container_fixture.h"
+#include "qvsl_table_walk.h"
 
 using namespace container_test;
 
@@ -294,6 +295,16 @@ TEST_F(Hashtable, RandomOperationsMatchAModelOfTheRules) {
                 uint32_t count = 0;
                 ASSERT_EQ(qvsl_hashtable_count(table.get(), &count), 0u);
                 ASSERT_EQ(count, model.size());
+                // The walk without the cursor lists the same entries in the same
+                // order, and leaves the index access below its cursor.
+                size_t walked = 0;
+                qvsl::table_item item{};
+                for (const void* position = nullptr; qvsl::hashtable_walk(table.get(), &position, &item); ++walked) {
+                    ASSERT_LT(walked, model.size());
+                    ASSERT_EQ(std::string(item.key, item.key_length), model[walked].first);
+                    ASSERT_STREQ(static_cast<const char*>(item.value), model[walked].second.c_str());
+                }
+                ASSERT_EQ(walked, model.size());
                 for (int probe = 0; probe < 3; ++probe) {
                     const uint32_t index = static_cast<uint32_t>(rng() % (model.size() + 1));
                     const char* got_key = nullptr;
