@@ -12,6 +12,7 @@
 #include "qvsl_hashtable.h"
 #include "qvsl_http_impl.h"
 #include "qvsl_http_internal.h"
+#include "qvsl_lock.h"
 #include "qvsl_log_line.h"
 #include "qvsl_memory.h"
 #include "qvsl_package.h"
@@ -427,19 +428,6 @@ QVSL_MUST_USE qvsl_error_code build_head(const qvsl_http_connection* c, const pa
     return result;
 }
 
-class lock_guard {
-public:
-    explicit lock_guard(qvsl_thread_critsec* lock) : lock_(lock) {
-        (void)qvsl_thread_critsec_enter(lock_);  // a made lock never fails
-    }
-    ~lock_guard() { (void)qvsl_thread_critsec_leave(lock_); }
-    lock_guard(const lock_guard&) = delete;
-    lock_guard& operator=(const lock_guard&) = delete;
-
-private:
-    qvsl_thread_critsec* lock_;
-};
-
 QVSL_MUST_USE qvsl_error_code send_request(qvsl_http_connection* c, qvsl_stringmap* headers, const char* url, bool post,
                              uint32_t body_length) {
     if (!initialized()) return kNotInitialized;
@@ -458,7 +446,7 @@ QVSL_MUST_USE qvsl_error_code send_request(qvsl_http_connection* c, qvsl_stringm
                  c->proxy_port);
     }
 
-    lock_guard guard(c->lock);
+    qvsl::lock_guard guard(c->lock);
     parsed_url parsed;
     if (const qvsl_error_code result = parse_url(url, &parsed)) return result;
     // Without a proxy only http goes out: nothing meant for another scheme
@@ -620,7 +608,7 @@ qvsl_error_code qvsl_http_set_proxy_credentials(qvsl_http_connection* connection
                                                                &encoded, &length, 1);
     wipe_and_free(plain);
     if (result != QVSL_SUCCESS) return QVSL_IS_ERROR(result) ? QVSL_REPORT(kNoMemory) : result;
-    lock_guard guard(connection->lock);
+    qvsl::lock_guard guard(connection->lock);
     wipe_and_free(connection->proxy_authorization);
     connection->proxy_authorization = encoded;
     return QVSL_SUCCESS;
@@ -638,7 +626,7 @@ qvsl_error_code qvsl_http_post(qvsl_http_connection* connection, qvsl_stringmap*
 qvsl_error_code qvsl_http_write(qvsl_http_connection* connection, const void* data, uint32_t length) {
     if (!initialized()) return kNotInitialized;
     if (connection == nullptr || data == nullptr || length == 0) return QVSL_REPORT(kInvalidArg);
-    lock_guard guard(connection->lock);
+    qvsl::lock_guard guard(connection->lock);
     const qvsl_error_code result = connection->table.send_body(connection->transport, data, length);
     if (result != QVSL_SUCCESS) connection->head_read = 0;
     return result;
@@ -648,7 +636,7 @@ qvsl_error_code qvsl_http_get_status(qvsl_http_connection* connection, const cha
                                      int32_t* out_status, const char** out_reason) {
     if (!initialized()) return kNotInitialized;
     if (connection == nullptr) return QVSL_REPORT(kInvalidArg);
-    lock_guard guard(connection->lock);
+    qvsl::lock_guard guard(connection->lock);
     if (const qvsl_error_code result = ensure_head(connection)) return result;
     int32_t status = 0;
     const qvsl_error_code result = connection->table.get_status(connection->transport, out_version, &status,
@@ -668,7 +656,7 @@ qvsl_error_code qvsl_http_get_status(qvsl_http_connection* connection, const cha
 qvsl_error_code qvsl_http_get_header(qvsl_http_connection* connection, const char* name, const char** out_value) {
     if (!initialized()) return kNotInitialized;
     if (connection == nullptr || qvsl_string_is_empty(name)) return QVSL_REPORT(kInvalidArg);
-    lock_guard guard(connection->lock);
+    qvsl::lock_guard guard(connection->lock);
     if (const qvsl_error_code result = ensure_head(connection)) return result;
     return connection->table.get_header(connection->transport, name, out_value);
 }
@@ -677,7 +665,7 @@ qvsl_error_code qvsl_http_read(qvsl_http_connection* connection, void* buffer, u
                                uint32_t* out_count) {
     if (!initialized()) return kNotInitialized;
     if (connection == nullptr || buffer == nullptr || out_count == nullptr) return QVSL_REPORT(kInvalidArg);
-    lock_guard guard(connection->lock);
+    qvsl::lock_guard guard(connection->lock);
     if (const qvsl_error_code result = ensure_head(connection)) return result;
     return connection->table.read(connection->transport, buffer, capacity, out_count);
 }
@@ -686,7 +674,7 @@ qvsl_error_code qvsl_http_connection_release(qvsl_http_connection* connection) {
     if (!initialized()) return kNotInitialized;
     if (connection == nullptr) return QVSL_SUCCESS;
     {
-        lock_guard guard(connection->lock);
+        qvsl::lock_guard guard(connection->lock);
         if (connection->transport != nullptr) (void)connection->table.disconnect(connection->transport);
         connection->transport = nullptr;
     }
