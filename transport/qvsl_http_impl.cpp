@@ -23,6 +23,7 @@ constexpr qvsl_error_code kInvalidArg = code(QVSL_CODE_INVALID_ARG);
 constexpr qvsl_error_code kNoMemory = code(QVSL_CODE_NO_MEMORY);
 constexpr qvsl_error_code kIoError = code(0x004);
 constexpr qvsl_error_code kBadHead = code(0x089);
+constexpr qvsl_error_code kSocketTimeout = QVSL_MAKE_ERROR(QVSL_PKG_SOCKET, QVSL_CODE_TIMEOUT);
 
 constexpr uint32_t kDefaultTimeoutMs = 30000;
 constexpr uint32_t kBufferSize = 1024;
@@ -44,6 +45,7 @@ struct qvsl_http_impl_connection {
     uint8_t chunked;
     uint8_t chunk_data_ended;  // a chunk's data ended: its CR LF comes next
     uint8_t last_chunk;        // the last chunk and its trailer are in
+    uint8_t unframed;          // a head or chunk line was broken: the stream is lost
     uint32_t remaining;        // body bytes still to come, or of the current chunk
     char* version;
     int32_t status;
@@ -152,6 +154,7 @@ QVSL_MUST_USE qvsl_error_code reopen(connection* c) {
     }
     c->open = 1;
     c->answered = 0;
+    c->unframed = 0;
     return QVSL_SUCCESS;
 }
 
@@ -345,13 +348,19 @@ QVSL_MUST_USE qvsl_error_code read_head(connection* c, bool* out_nothing_came) {
         result = parse_head(c, head, length);
     }
     (void)qvsl_memory_free(head);  // free accepts any block it gave
-    if (result != QVSL_SUCCESS) return result;
+    if (result != QVSL_SUCCESS) {
+        // Where this head ended is unknown: the next request needs a fresh socket.
+        c->open = 0;
+        c->unframed = 1;
+        return result;
+    }
 
     c->answered = 1;
     if (header_is(c, "Connection", "close")) c->open = 0;
     c->chunked = header_is(c, "Transfer-Encoding", "chunked") ? 1 : 0;
     c->chunk_data_ended = 0;
     c->last_chunk = 0;
+    c->unframed = 0;
     c->remaining = 0;
     const char* length_text = nullptr;
     if (!c->chunked && qvsl_stringmap_get(c->headers, "Content-Length", &length_text) == QVSL_SUCCESS &&
@@ -437,10 +446,16 @@ QVSL_MUST_USE qvsl_error_code next_chunk(connection* c) {
 
 QVSL_MUST_USE qvsl_error_code read_body(connection* c, char* buffer, uint32_t capacity, uint32_t* out_count) {
     *out_count = 0;
+    if (c->unframed) return QVSL_REPORT(kBadHead);
     if (c->chunked) {
         if (c->last_chunk) return QVSL_SUCCESS;
         if (c->remaining == 0) {
-            if (const qvsl_error_code result = next_chunk(c)) return result;
+            if (const qvsl_error_code result = next_chunk(c)) {
+                // The body's end is lost: nothing more is read from this socket.
+                c->open = 0;
+                c->unframed = 1;
+                return result;
+            }
             if (c->last_chunk) return QVSL_SUCCESS;
         }
     }
@@ -539,7 +554,9 @@ qvsl_error_code qvsl_http_impl_send_request(void* handle, const char* method, co
     if (result == QVSL_SUCCESS && body_length == 0) result = read_head(c, &nothing_came);
     // A kept connection that the peer closed just as the request went out:
     // a request without a body goes once more, on a fresh connection.
-    if (result != QVSL_SUCCESS && reused && nothing_came && body_length == 0 && c->receive == nullptr) {
+    // A time-out is a slow peer that has the request, not one that closed.
+    if (result != QVSL_SUCCESS && result != kSocketTimeout && reused && nothing_came && body_length == 0 &&
+        c->receive == nullptr) {
         c->open = 0;
         result = send_bytes(c, request, static_cast<uint32_t>(total));
         if (result == QVSL_SUCCESS) result = read_head(c, &nothing_came);

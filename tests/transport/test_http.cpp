@@ -19,6 +19,7 @@ constexpr qvsl_error_code kInvalidArg = 0x90140001u;
 constexpr qvsl_error_code kNotInitialized = 0x90140007u;
 constexpr qvsl_error_code kSocketTimeout = 0x90040084u;
 constexpr qvsl_error_code kSocketRefused = 0x90040088u;
+constexpr qvsl_error_code kBadHead = 0x90140089u;
 constexpr uint32_t kValidationLog = 34;
 
 // A transport table that records what the client asks of it; connects to
@@ -175,6 +176,46 @@ TEST_F(Http, ASilentServerTimesOut) {
     loopback_server server({{expect_request(), silence(1500)}});
     qvsl_http_connection* c = make(nullptr, 200);
     EXPECT_EQ(qvsl_http_get(c, nullptr, server.url().c_str()), kSocketTimeout);
+}
+
+TEST_F(Http, AKeptConnectionThatTimesOutIsNotAskedAgain) {
+    // The server has the second request and is slow: that is a time-out,
+    // not a peer that closed, so nothing goes out twice.
+    loopback_server server({{expect_request(), reply(ok("a")), expect_request(), silence(1500)},
+                            {expect_request(), reply(ok("again"))}});
+    qvsl_http_connection* c = make(nullptr, 300);
+    ASSERT_EQ(qvsl_http_get(c, nullptr, server.url("/1").c_str()), QVSL_SUCCESS);
+    EXPECT_EQ(body(c), "a");
+    EXPECT_EQ(qvsl_http_get(c, nullptr, server.url("/2").c_str()), kSocketTimeout);
+    server.stop();
+    EXPECT_EQ(server.connections(), 1u);
+}
+
+TEST_F(Http, AfterABrokenHeadOrChunkTheNextRequestGoesOnAFreshConnection) {
+    // What follows a broken head or chunk line is no longer framed: the
+    // next answer must not be read out of it.
+    const std::string stale = "HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nstale";
+    const std::vector<std::string> broken = {
+        "HTTP/1.1 200 OK\r\nno colon here\r\n\r\n" + stale,
+        "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\n" + stale,
+    };
+    for (const std::string& answer : broken) {
+        loopback_server server({{expect_request(), reply(answer), expect_request(), reply(ok("wrong"))},
+                                {expect_request(), reply(ok("fresh"))}});
+        qvsl_http_connection* c = make();
+        const qvsl_error_code first = qvsl_http_get(c, nullptr, server.url("/1").c_str());
+        if (first == QVSL_SUCCESS) {
+            char buffer[16];
+            uint32_t got = 0;
+            EXPECT_EQ(qvsl_http_read(c, buffer, sizeof buffer, &got), kBadHead) << answer;
+        } else {
+            EXPECT_EQ(first, kBadHead) << answer;
+        }
+        ASSERT_EQ(qvsl_http_get(c, nullptr, server.url("/2").c_str()), QVSL_SUCCESS) << answer;
+        EXPECT_EQ(body(c), "fresh") << answer;
+        server.stop();
+        EXPECT_EQ(server.connections(), 2u) << answer;
+    }
 }
 
 TEST_F(Http, UrlsGiveHostPortAndPath) {
