@@ -303,6 +303,9 @@ bool header_is(connection* c, const char* name, const char* wanted) {
 // Reads up to the blank line that ends the head (CR LF CR LF, LF LF, CR LF LF
 // or LF CR LF), then sets the body's framing.
 QVSL_MUST_USE qvsl_error_code read_head(connection* c, bool* out_nothing_came) {
+    *out_nothing_came = false;
+    // After a broken head only a fresh socket carries a next one.
+    if (c->unframed) return QVSL_REPORT(kBadHead);
     uint32_t capacity = kBufferSize;
     char* head = static_cast<char*>(qvsl_memory_alloc(capacity));
     if (head == nullptr) return QVSL_REPORT(kNoMemory);

@@ -210,6 +210,8 @@ TEST_F(Http, AfterABrokenHeadOrChunkTheNextRequestGoesOnAFreshConnection) {
             EXPECT_EQ(qvsl_http_read(c, buffer, sizeof buffer, &got), kBadHead) << answer;
         } else {
             EXPECT_EQ(first, kBadHead) << answer;
+            int32_t status = 0;
+            EXPECT_EQ(qvsl_http_get_status(c, nullptr, &status, nullptr), kBadHead) << "no stale head";
         }
         ASSERT_EQ(qvsl_http_get(c, nullptr, server.url("/2").c_str()), QVSL_SUCCESS) << answer;
         EXPECT_EQ(body(c), "fresh") << answer;
