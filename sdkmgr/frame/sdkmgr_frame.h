@@ -140,9 +140,11 @@ constexpr char kMask[] = "********";
 // export's own name with line 0.
 inline qvsl_error_code export_finish(const void* handle, qvsl_error_code code, const char* export_name) {
     if (handle != nullptr) {
-        // A record that cannot be kept is reported by the setter; the call's
+        // An empty detail, not NULL: a detail recorded under this same code
+        // by the work itself (a provider quoting the service) is kept. A
+        // record that cannot be kept is reported by the setter; the call's
         // own result is still the answer.
-        (void)_sdkmgr_error_set(handle, code, nullptr);
+        (void)_sdkmgr_error_set(handle, code, "");
     }
     return qvsl::report(0, export_name, code);
 }

@@ -49,6 +49,10 @@ struct fake_provider {
     static inline int live_clients = 0;
     static inline int live_users = 0;
     static inline qvsl_error_code create_answer = 0;
+    // When set, user_register fails with it after recording this detail on
+    // the client, as a provider that read the service's message does.
+    static inline qvsl_error_code register_answer = 0;
+    static inline const char* register_detail = nullptr;
 
     static qvsl_error_code client_create(const char* id, const char*, const char*, void** out) {
         if (create_answer != 0) return create_answer;
@@ -80,8 +84,12 @@ struct fake_provider {
         --live_clients;
         return 0;
     }
-    static qvsl_error_code user_register(void* client, uint32_t, void** out, sdkmgr_client*) {
+    static qvsl_error_code user_register(void* client, uint32_t, void** out, sdkmgr_client* handle) {
         EXPECT_EQ(static_cast<client_context*>(client)->provider, N) << "another provider's client context";
+        if (register_answer != 0) {
+            EXPECT_EQ(_sdkmgr_error_set(handle, _sdkmgr_error_map(register_answer), "%s", register_detail), 0u);
+            return register_answer;
+        }
         auto* u = new user_context;
         u->id = "user-" + std::to_string(++registered_users);
         u->tag = "0123abcd";

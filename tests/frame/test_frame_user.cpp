@@ -108,6 +108,21 @@ TEST_F(Users, ArgumentsAndRecords) {
     EXPECT_EQ(qvsdk_sdkmanager_client_release(client), 0u);
 }
 
+TEST_F(Users, TheProvidersDetailSurvivesTheExportsRecord) {
+    sdkmgr_client* client = make_client();
+    fake_provider<1>::register_answer = 0x90160166u;  // invalid user id, in the query package
+    fake_provider<1>::register_detail = "Invalid user ID";
+    sdkmgr_user* user = nullptr;
+    EXPECT_EQ(qvsdk_sdkmanager_user_register_new(client, 0, &user), 0x90800166u);
+    fake_provider<1>::register_answer = 0;
+    const sdkmgr_error_record* record = qvsdk_sdkmanager_error_extended_info(client);
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(record->code, 0x90800166u);
+    EXPECT_STREQ(record->extended_text, "Invalid user ID");
+    EXPECT_EQ(user, nullptr);
+    EXPECT_EQ(qvsdk_sdkmanager_client_release(client), 0u);
+}
+
 TEST_F(Users, AUserStaysWithItsClientsProvider) {
     sdkmgr_client* client = make_client();  // made by provider 1
     fake_provider<2>::register_it();
