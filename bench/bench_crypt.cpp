@@ -42,8 +42,8 @@ keys generate(const scheme& s) {
     char* private_text = nullptr;
     if (qvsl_crypt_generate_keys(s.name, s.version, &public_text, &private_text) != 0) std::abort();
     keys k{public_text, private_text};
-    (void)qvsl_memory_free(public_text);  // bench blocks: nothing to report
-    (void)qvsl_memory_free(private_text);
+    qvsl_memory_free(public_text);
+    qvsl_memory_free(private_text);
     return k;
 }
 
@@ -62,7 +62,7 @@ void seal(benchmark::State& state, const scheme& s, size_t size) {
         if (qvsl_crypt_encrypt(s.name, s.version, k.public_text.data(), static_cast<uint32_t>(k.public_text.size()),
                                data.data(), static_cast<uint32_t>(size), &out, &out_size) != 0)
             state.SkipWithError("seal failed");
-        (void)qvsl_memory_free(out);  // as above
+        qvsl_memory_free(out);
     }
 }
 
@@ -80,9 +80,9 @@ void open(benchmark::State& state, const scheme& s, size_t size) {
         if (qvsl_crypt_decrypt(s.name, s.version, k.private_text.data(), static_cast<uint32_t>(k.private_text.size()),
                                envelope, envelope_size, &out, &out_size) != 0)
             state.SkipWithError("open failed");
-        (void)qvsl_memory_free(out);  // as above
+        qvsl_memory_free(out);
     }
-    (void)qvsl_memory_free(envelope);
+    qvsl_memory_free(envelope);
 }
 
 // The group's numbers and a private exponent of its size, made once.
@@ -157,8 +157,8 @@ void generate_keys(benchmark::State& state, const scheme& s) {
         char* private_text = nullptr;
         if (qvsl_crypt_generate_keys(s.name, s.version, &public_text, &private_text) != 0)
             state.SkipWithError("generation failed");
-        (void)qvsl_memory_free(public_text);  // as above
-        (void)qvsl_memory_free(private_text);
+        qvsl_memory_free(public_text);
+        qvsl_memory_free(private_text);
     }
 }
 

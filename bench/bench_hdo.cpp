@@ -88,16 +88,25 @@ void register_building() {
         [](benchmark::State& state) {
             for (auto _ : state) {
                 hdo_node* root = nullptr;
-                (void)qvsl_hdo_create(&root);  // measured, not checked, in the loop
-                for (int i = 0; i < kItems; ++i) {
+                if (qvsdk_bench::failed(state, qvsl_hdo_create(&root), "qvsl_hdo_create")) break;
+                bool ok = true;
+                for (int i = 0; ok && i < kItems; ++i) {
                     hdo_node* item = nullptr;
-                    (void)qvsl_hdo_create(&item);
-                    (void)qvsl_hdo_child_add(root, "ITEM", item, 0);
-                    for (const char* field : kFields) (void)qvsl_hdo_value_add_text(item, field, "Some text", 0, nullptr);
-                    (void)qvsl_hdo_release(item);  // the tree keeps it
+                    if (qvsdk_bench::failed(state, qvsl_hdo_create(&item), "qvsl_hdo_create")) {
+                        ok = false;
+                        break;
+                    }
+                    ok = !qvsdk_bench::failed(state, qvsl_hdo_child_add(root, "ITEM", item, 0), "qvsl_hdo_child_add");
+                    for (const char* field : kFields) {
+                        if (!ok) break;
+                        ok = !qvsdk_bench::failed(state, qvsl_hdo_value_add_text(item, field, "Some text", 0, nullptr),
+                                                  "qvsl_hdo_value_add_text");
+                    }
+                    (void)qvsl_hdo_release(item);  // our own reference: the tree keeps the item, or it goes
                 }
                 benchmark::DoNotOptimize(root);
-                (void)qvsl_hdo_release(root);
+                (void)qvsl_hdo_release(root);  // our own reference: the tree goes
+                if (!ok) break;
             }
             state.SetItemsProcessed(state.iterations() * kItems);
         },
@@ -123,15 +132,16 @@ hdo_node* g_nodes[kMaxThreads];
 std::shared_ptr<int> g_shared;
 
 void make_shared_objects() {
-    (void)qvsl_hdo_create(&g_tree);
+    qvsdk_bench::require(qvsl_hdo_create(&g_tree), "qvsl_hdo_create");
     for (hdo_node*& node : g_nodes) {
-        (void)qvsl_hdo_create(&node);
-        (void)qvsl_hdo_child_add(g_tree, "HOLDER", node, 0);
+        qvsdk_bench::require(qvsl_hdo_create(&node), "qvsl_hdo_create");
+        qvsdk_bench::require(qvsl_hdo_child_add(g_tree, "HOLDER", node, 0), "qvsl_hdo_child_add");
     }
     g_shared = std::make_shared<int>(1);
 }
 
 void drop_shared_objects() {
+    // Our own references, each taken once: a release has nothing to refuse.
     for (hdo_node* node : g_nodes) (void)qvsl_hdo_release(node);
     (void)qvsl_hdo_release(g_tree);
     g_shared.reset();

@@ -75,9 +75,9 @@ uint64_t ours_run(const documents& d, const query& q, const program* compiled, c
     if (q.kind == query_kind::count) {
         uint32_t count = 0;
         if (compiled != nullptr) {
-            (void)qvsl::qpath::count(d.root, *compiled, nullptr, &count);  // the result is read below
+            qvsdk_bench::require(qvsl::qpath::count(d.root, *compiled, nullptr, &count), "qvsl::qpath::count");
         } else {
-            (void)qvsl_hdo_qpath_count(d.root, q.ours.c_str(), nullptr, &count);
+            qvsdk_bench::require(qvsl_hdo_qpath_count(d.root, q.ours.c_str(), nullptr, &count), "qvsl_hdo_qpath_count");
         }
         return count;
     }
@@ -89,9 +89,9 @@ uint64_t ours_run(const documents& d, const query& q, const program* compiled, c
     }
     uint32_t count = 0;
     if (compiled != nullptr) {
-        (void)qvsl::qpath::count(d.root, *compiled, nullptr, &count);
+        qvsdk_bench::require(qvsl::qpath::count(d.root, *compiled, nullptr, &count), "qvsl::qpath::count");
     } else {
-        (void)qvsl_hdo_qpath_count(d.root, q.ours.c_str(), nullptr, &count);
+        qvsdk_bench::require(qvsl_hdo_qpath_count(d.root, q.ours.c_str(), nullptr, &count), "qvsl_hdo_qpath_count");
     }
     for (uint32_t i = 0; i < count; ++i) {
         hdo_node* item = nullptr;

@@ -121,8 +121,8 @@ qvsl_error_code cut_step(std::string_view path, size_t at, cut& out) {
 }
 
 program::~program() {
-    if (steps_ != inline_steps_) (void)qvsl_memory_free(steps_);  // freeing a block cannot fail
-    if (chars_ != inline_chars_) (void)qvsl_memory_free(chars_);
+    if (steps_ != inline_steps_) qvsl_memory_free(steps_);
+    if (chars_ != inline_chars_) qvsl_memory_free(chars_);
 }
 
 class compiler {
@@ -151,7 +151,7 @@ uint32_t compiler::add_step(step_kind kind) {
         auto* grown = static_cast<step*>(qvsl_memory_alloc(sizeof(step) * capacity));
         if (grown == nullptr) return kNone;
         std::memcpy(grown, p_.steps_, sizeof(step) * p_.count_);
-        if (p_.steps_ != p_.inline_steps_) (void)qvsl_memory_free(p_.steps_);  // cannot fail
+        if (p_.steps_ != p_.inline_steps_) qvsl_memory_free(p_.steps_);
         p_.steps_ = grown;
         p_.capacity_ = capacity;
     }
@@ -169,7 +169,7 @@ uint32_t compiler::add_text(std::string_view text) {
         auto* grown = static_cast<char*>(qvsl_memory_alloc(capacity));
         if (grown == nullptr) return kNone;
         std::memcpy(grown, p_.chars_, p_.used_);
-        if (p_.chars_ != p_.inline_chars_) (void)qvsl_memory_free(p_.chars_);  // cannot fail
+        if (p_.chars_ != p_.inline_chars_) qvsl_memory_free(p_.chars_);
         p_.chars_ = grown;
         p_.char_capacity_ = static_cast<uint32_t>(capacity);
     }

@@ -54,8 +54,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
         if (qvsl_crypt_generate_keys(s.name, s.version, &public_text, &private_text) != 0) std::abort();
         s.public_text = public_text;
         s.private_text = private_text;
-        (void)qvsl_memory_free(public_text);  // nothing to report at start-up
-        (void)qvsl_memory_free(private_text);
+        qvsl_memory_free(public_text);
+        qvsl_memory_free(private_text);
     }
     // The keys are fixed now; the envelopes sealed below use fresh values.
     if (qcrypt_algorithms_initialize(0, 0) != 0) std::abort();
@@ -80,8 +80,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                                sealed_size, &opened, &opened_size) != 0 ||
             opened_size != body_size || std::memcmp(opened, body, body_size) != 0)
             std::abort();
-        (void)qvsl_memory_free(sealed);  // our own blocks: nothing to report
-        (void)qvsl_memory_free(opened);
+        qvsl_memory_free(sealed);
+        qvsl_memory_free(opened);
         return 0;
     }
     void* opened = nullptr;
@@ -95,6 +95,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return 0;
     }
     if (opened_size > body_size) std::abort();
-    (void)qvsl_memory_free(opened);  // as above
+    qvsl_memory_free(opened);
     return 0;
 }

@@ -72,7 +72,7 @@ qvsl_error_code push(element_array& array, qvsl_list_element* element) {
 }
 
 void free_array(element_array& array) {
-    (void)qvsl_memory_free(array.items);  // a heap block of this array: nothing to report
+    qvsl_memory_free(array.items);
     array = {};
 }
 
@@ -157,13 +157,13 @@ qvsl_error_code index_reserve(id_index& index) {
     for (uint64_t i = 0; i < slots; ++i) {
         if (index.slots[i] != nullptr) index_put(bigger, index.slots[i]);
     }
-    (void)qvsl_memory_free(index.slots);  // the old slots, all moved
+    qvsl_memory_free(index.slots);  // the old slots, all moved
     index = bigger;
     return QVSL_SUCCESS;
 }
 
 void index_free(id_index& index) {
-    (void)qvsl_memory_free(index.slots);  // a heap block of this index: nothing to report
+    qvsl_memory_free(index.slots);
     index = {nullptr, 0, 0, index.seed};
 }
 
@@ -184,7 +184,7 @@ void free_element(qvsl_list_element* element) {
     free_array(element->children);
     if (element->item != nullptr) release_item(element->item);
     element->magic = 0;
-    (void)qvsl_memory_free(element);  // the element's own block: nothing to report
+    qvsl_memory_free(element);
 }
 
 void set_parent(qvsl_list_element* element, qvsl_list_element* parent) {
@@ -324,17 +324,17 @@ qvsl_error_code list_new(hdo_node* tree, qvsl_list** out_list) {
 
 hdo_node* list_free(qvsl_list* list) {
     for (uint32_t n = 0; n < list->level_count; ++n) free_array(list->levels[n]);
-    (void)qvsl_memory_free(list->levels);  // the list's own blocks: nothing to report
+    qvsl_memory_free(list->levels);
     free_array(list->by_master);
     free_array(list->ranges);
-    (void)qvsl_memory_free(list->id_keys);  // the list's own blocks: nothing to report
-    (void)qvsl_memory_free(list->master_keys);
+    qvsl_memory_free(list->id_keys);
+    qvsl_memory_free(list->master_keys);
     for (qvsl_list_element* element : list->by_id.view()) free_element(element);
     free_array(list->by_id);
     index_free(list->index);
     hdo_node* tree = list->tree;
     list->magic = 0;
-    (void)qvsl_memory_free(list);
+    qvsl_memory_free(list);
     return tree;
 }
 

@@ -45,7 +45,7 @@ qvsl_error_code value_text(hdo_node* node, const char* name, const char** out_te
 // The child ids of an item, in order, in a buffer that grows as needed.
 class id_buffer {
 public:
-    ~id_buffer() { (void)qvsl_memory_free(ids_); }  // our own block: nothing to report
+    ~id_buffer() { qvsl_memory_free(ids_); }
     void clear() { count_ = 0; }
     qvsl_error_code add(uint32_t id) {
         if (count_ == capacity_) {

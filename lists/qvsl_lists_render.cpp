@@ -164,7 +164,7 @@ qvsl_error_code render(const qvsl_list& list, uint32_t max_level, uint32_t flags
     for (qvsl_list_element* top : list.levels[0].view()) {
         if ((code = walk.write(root.get(), top)) != QVSL_SUCCESS) break;
     }
-    (void)qvsl_memory_free(written);  // our own block: nothing to report
+    qvsl_memory_free(written);
     if (code != QVSL_SUCCESS) return code;
 
     char* text = qvsl_xml_render(root.get(), 0, 1, 1);

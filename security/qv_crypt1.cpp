@@ -113,6 +113,7 @@ int qv_crypt1_encrypt(const char* key, uint32_t key_size, const unsigned char* i
     qcrypt_dh_free(&recipient);
     if (err != CRYPT_OK || p > kPacketField) return QCRYPT_EINVAL;
     std::memset(o + kPacketAt + p, 0, kPacketField - p);
+    // p is at most the packet field's size, checked above: two digits always hold it.
     (void)qcrypt_u32_to_hex(static_cast<uint32_t>(p), 2, reinterpret_cast<char*>(o + kPacketLengthAt));
     if (!qcrypt::fresh_value(o + kNonceAt, qcrypt::kTestIv)) return QCRYPT_EINVAL;
 

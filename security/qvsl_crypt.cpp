@@ -154,7 +154,7 @@ qvsl_error_code qvsl_crypt_generate_keys(const char* name, uint32_t version, cha
     if (row->number != 1) debug_line(__LINE__, public_line, row->name, version);
     auto* public_text = static_cast<char*>(qvsl_memory_alloc(public_size));
     if (public_text == nullptr) {
-        (void)qvsl_memory_free(private_text);  // freeing our own block has nothing to report
+        qvsl_memory_free(private_text);
         return QVSL_REPORT(kNoMemory);
     }
     std::memset(private_text, 0, private_size);
@@ -163,8 +163,8 @@ qvsl_error_code qvsl_crypt_generate_keys(const char* name, uint32_t version, cha
     if (answer != QCRYPT_OK) {
         const qvsl_error_code result = _qvsl_crypt_map_error(answer);
         zeromem(private_text, private_size);
-        (void)qvsl_memory_free(private_text);  // as above
-        (void)qvsl_memory_free(public_text);
+        qvsl_memory_free(private_text);
+        qvsl_memory_free(public_text);
         return QVSL_REPORT(result);
     }
     *public_out = public_text;

@@ -101,20 +101,20 @@ QVSL_MUST_USE qvsl_error_code connect_within(qvsl_socket** out_socket, const cha
         const socket_error error = qvsl::platform::host_first_address(host, &address);
         if (error != socket_error::none) {
             log_host(host);
-            (void)qvsl_memory_free(cell);  // free accepts any block it gave
+            qvsl_memory_free(cell);
             return QVSL_REPORT(qvsl::socket::code_of(error));
         }
     }
     socket_error error = qvsl::platform::socket_open(&cell->descriptor);
     if (error != socket_error::none) {
-        (void)qvsl_memory_free(cell);  // free accepts any block it gave
+        qvsl_memory_free(cell);
         return QVSL_REPORT(qvsl::socket::code_of(error));
     }
     error = qvsl::platform::socket_connect(cell->descriptor, address, port, timeout_ms);
     if (error != socket_error::none) {
         log_host(host);
         (void)qvsl::platform::socket_close(cell->descriptor);  // the connect's error is the one to tell
-        (void)qvsl_memory_free(cell);                           // free accepts any block it gave
+        qvsl_memory_free(cell);
         return QVSL_REPORT(qvsl::socket::code_of(error));
     }
     *out_socket = cell;
@@ -216,7 +216,7 @@ qvsl_error_code qvsl_socket_close(qvsl_socket* socket) {
     if (socket == nullptr) return QVSL_SUCCESS;
     if (socket->descriptor == qvsl::platform::kInvalidSocket) return QVSL_REPORT(kInvalidHandle);
     const socket_error error = qvsl::platform::socket_close(socket->descriptor);
-    (void)qvsl_memory_free(socket);  // free accepts any block it gave
+    qvsl_memory_free(socket);
     if (error != socket_error::none) return QVSL_REPORT(qvsl::socket::code_of(error));
     return QVSL_SUCCESS;
 }

@@ -94,7 +94,7 @@ bool initialized() { return qvsl::package_count(g_state) != 0; }
 void entry_release(entry* e) {
     uint32_t left = 1;
     (void)qvsl_atomic_decrement(&e->references, &left);  // a valid word never fails
-    if (left == 0) (void)qvsl_memory_free(e);             // free accepts any block it gave
+    if (left == 0) qvsl_memory_free(e);
 }
 
 void entry_free_value(void* value, uint32_t) { entry_release(static_cast<entry*>(value)); }
@@ -152,7 +152,7 @@ bool next_cached_address(entry* e, char* out, size_t size) {
             e->index = (e->index + 1 == e->count) ? 0 : e->index + 1;
             address = e->addresses[e->index];
         }
-        (void)qvsl_atomic_spinunlock(&e->lock);
+        qvsl_atomic_spinunlock(&e->lock);
         if (address == nullptr) return false;  // expired
         if (*address == '\0' || is_bad(address)) continue;
         (void)qvsl_string_copy(out, size, address);
@@ -176,7 +176,7 @@ QVSL_MUST_USE qvsl_error_code resolve_one(const qvsl_http_connection* c, const c
         cached = static_cast<entry*>(value);
         (void)qvsl_atomic_increment(&cached->references, nullptr);
     }
-    (void)qvsl_thread_critsec_leave(g_cache_lock);
+    qvsl_thread_critsec_leave(g_cache_lock);
     if (cached != nullptr) {
         const bool found = next_cached_address(cached, out, size);
         entry_release(cached);
@@ -201,7 +201,7 @@ QVSL_MUST_USE qvsl_error_code resolve_one(const qvsl_http_connection* c, const c
     (void)qvsl_string_copy(out, size, fresh->count > 0 ? fresh->addresses[0] : host);
     (void)qvsl_thread_critsec_enter(g_cache_lock);  // a made lock never fails
     const qvsl_error_code inserted = qvsl_hashtable_insert(g_hostname_cache, host, fresh, sizeof *fresh, 0);
-    (void)qvsl_thread_critsec_leave(g_cache_lock);
+    qvsl_thread_critsec_leave(g_cache_lock);
     if (inserted != QVSL_SUCCESS) {
         entry_release(fresh);
         return QVSL_REPORT(kNoMemory);
@@ -515,8 +515,8 @@ qvsl_error_code init_body() {
     }
     if (result == QVSL_SUCCESS) result = qvsl_thread_critsec_create(&g_cache_lock);
     if (result != QVSL_SUCCESS) {
-        (void)qvsl_hashtable_delete(g_bad_addresses);  // undoing a partial start
-        (void)qvsl_hashtable_delete(g_hostname_cache);
+        qvsl_hashtable_delete(g_bad_addresses);  // undoing a partial start
+        qvsl_hashtable_delete(g_hostname_cache);
         g_bad_addresses = g_hostname_cache = nullptr;
         qvsl::shutdown_dependencies(kDependencies);
         return QVSL_REPORT(result);
@@ -527,9 +527,9 @@ qvsl_error_code init_body() {
 
 qvsl_error_code shutdown_body() {
     // Deleting what init made: nothing is left to do when one fails.
-    (void)qvsl_hashtable_delete(g_hostname_cache);
-    (void)qvsl_hashtable_delete(g_bad_addresses);
-    (void)qvsl_thread_critsec_delete(g_cache_lock);
+    qvsl_hashtable_delete(g_hostname_cache);
+    qvsl_hashtable_delete(g_bad_addresses);
+    qvsl_thread_critsec_delete(g_cache_lock);
     g_hostname_cache = g_bad_addresses = nullptr;
     g_cache_lock = nullptr;
     qvsl::shutdown_dependencies(kDependencies);
@@ -588,7 +588,7 @@ qvsl_error_code qvsl_http_connection_create(qvsl_http_connection** out_connectio
         c->has_proxy = 1;
     }
     if (const qvsl_error_code result = qvsl_thread_critsec_create(&c->lock)) {
-        (void)qvsl_memory_free(c);  // free accepts any block it gave
+        qvsl_memory_free(c);
         return result;
     }
     *out_connection = c;
@@ -678,8 +678,8 @@ qvsl_error_code qvsl_http_connection_release(qvsl_http_connection* connection) {
         if (connection->transport != nullptr) (void)connection->table.disconnect(connection->transport);
         connection->transport = nullptr;
     }
-    (void)qvsl_thread_critsec_delete(connection->lock);  // nothing more can be done about it
+    qvsl_thread_critsec_delete(connection->lock);  // nothing more can be done about it
     wipe_and_free(connection->proxy_authorization);
-    (void)qvsl_memory_free(connection);  // free accepts any block it gave
+    qvsl_memory_free(connection);
     return QVSL_SUCCESS;
 }

@@ -74,7 +74,7 @@ void free_connection(connection* c) {
     (void)qvsl_stringmap_delete(c->headers);                      // the map was ours: nothing else can fail
     qvsl_string_free(c->version);
     qvsl_string_free(c->reason);
-    (void)qvsl_memory_free(c);  // free accepts any block it gave
+    qvsl_memory_free(c);
 }
 
 // ---- Receiving -----------------------------------------------------------
@@ -350,7 +350,7 @@ QVSL_MUST_USE qvsl_error_code read_head(connection* c, bool* out_nothing_came) {
         head[length] = '\0';
         result = parse_head(c, head, length);
     }
-    (void)qvsl_memory_free(head);  // free accepts any block it gave
+    qvsl_memory_free(head);
     if (result != QVSL_SUCCESS) {
         // Where this head ended is unknown: the next request needs a fresh socket.
         c->open = 0;
@@ -564,7 +564,7 @@ qvsl_error_code qvsl_http_impl_send_request(void* handle, const char* method, co
         result = send_bytes(c, request, static_cast<uint32_t>(total));
         if (result == QVSL_SUCCESS) result = read_head(c, &nothing_came);
     }
-    if (request != local) (void)qvsl_memory_free(request);  // free accepts any block it gave
+    if (request != local) qvsl_memory_free(request);
     return result;
 }
 
@@ -615,6 +615,6 @@ qvsl_error_code qvsl_http_impl_resolve(const char* host, char* out_buffer, uint3
     }
     std::memcpy(out_buffer, list, length);
     out_buffer[length] = '\0';
-    (void)qvsl_memory_free(list);  // free accepts any block it gave
+    qvsl_memory_free(list);
     return QVSL_SUCCESS;
 }

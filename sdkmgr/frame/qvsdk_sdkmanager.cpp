@@ -193,7 +193,7 @@ uint8_t _sdkmgr_env_logging_init(void) {
             log_both(kPackageSubmitTest, "** QVSDK Submit Testing Log Enabled");
             if (char* info = qvsl_time_cpu_info(); info != nullptr) {
                 qvsl::log_line(0, nullptr, kPackageSubmitTest, QVSL_LOG_LEVEL_INFO, "** system info: %s", info);
-                (void)qvsl_memory_free(info);  // the time package's block
+                qvsl_memory_free(info);  // the time package's block
             }
         }
     }

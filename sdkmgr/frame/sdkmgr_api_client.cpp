@@ -246,7 +246,7 @@ void _sdkmgr_client_destroy(sdkmgr_client* client) {
             (void)client->provider->client_release(client->provider_context);  // the provider's to report
         (void)client->provider->free(client->provider);  // the registry's copy
     }
-    (void)qvsl_memory_free(client);  // our own block
+    qvsl_memory_free(client);
 }
 
 qvsl_error_code qvsdk_sdkmanager_client_create(const char* client_id, const char* client_tag,

@@ -49,7 +49,7 @@ void close_logger(void* value, uint32_t) {
 void release_set(logger_set* set) {
     if (set == nullptr || __atomic_sub_fetch(&set->references, 1u, __ATOMIC_ACQ_REL) != 0) return;
     for (uint32_t i = 0; i < set->count; ++i) close_logger(set->loggers[i], 0);
-    (void)qvsl_memory_free(set);  // our own block
+    qvsl_memory_free(set);
 }
 
 // Under the lock: a snapshot of the map's loggers replaces the current one.
@@ -124,7 +124,7 @@ void write_timing_header(uint32_t package) {
     qvsl::log_line(__LINE__, kModule, target, QVSL_LOG_LEVEL_TIMING, "%s|%s", "SYS", info);
     qvsl::log_line(__LINE__, kModule, target, QVSL_LOG_LEVEL_TIMING,
              "%s|microseconds|desc|count(typically bytes)|return code|notes", "COL");
-    (void)qvsl_memory_free(info);  // the time package's block, freed as it says
+    qvsl_memory_free(info);  // the time package's block, freed as it says
 }
 
 }  // namespace

@@ -22,7 +22,7 @@ sdkmgr_user* user_new() {
     if (user == nullptr) return nullptr;
     std::memset(user, 0, sizeof *user);
     if (qvsl_thread_critsec_create(&user->lock) != QVSL_SUCCESS) {
-        (void)qvsl_memory_free(user);  // our own block
+        qvsl_memory_free(user);
         return nullptr;
     }
     user->magic = QVSDK_MAGIC_USER;
@@ -144,7 +144,7 @@ void _sdkmgr_user_destroy(sdkmgr_user* user) {
             (void)user->provider->user_release(user->provider_context);  // the provider's to report
         (void)user->provider->free(user->provider);  // our copy
     }
-    (void)qvsl_memory_free(user);  // our own block
+    qvsl_memory_free(user);
 }
 
 qvsl_error_code qvsdk_sdkmanager_user_register_new(sdkmgr_client* client, uint32_t reserved, sdkmgr_user** out_user) {

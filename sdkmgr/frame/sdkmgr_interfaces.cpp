@@ -62,7 +62,7 @@ qvsl_error_code copy_registered(provider_slot& slot, void** out_table) {
         }
     }
     if (!registered) {
-        (void)qvsl_memory_free(copy);  // our own block
+        qvsl_memory_free(copy);
         return kNotFoundWarning;
     }
     copy[0] = reinterpret_cast<slot_fn>(_sdkmgr_interface_free);
@@ -86,7 +86,7 @@ qvsl_error_code store(provider_slot& slot, const void* table, bool* out_had = nu
         slot.table = copy;
     }
     if (out_had != nullptr) *out_had = old != nullptr;
-    (void)qvsl_memory_free(old);  // NULL or our own copy
+    qvsl_memory_free(old);  // NULL or our own copy
     return QVSL_SUCCESS;
 }
 

@@ -28,7 +28,7 @@ bool table_exists() { return __atomic_load_n(&g_table, __ATOMIC_ACQUIRE) != null
 void free_record(void* value, uint32_t) {
     auto* record = static_cast<sdkmgr_error_record*>(value);
     qvsl_string_free(const_cast<char*>(record->extended_text));
-    (void)qvsl_memory_free(record);  // our own block
+    qvsl_memory_free(record);
 }
 
 void format_key(const void* handle, char (&key)[kKeySize]) {

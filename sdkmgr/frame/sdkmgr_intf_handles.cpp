@@ -236,14 +236,14 @@ void leak_report(shard* all) {
 void destroy(shard* all) {
     for (uint32_t n = 0; n < kShardCount; ++n) {
         // Our own blocks: free cannot refuse them.
-        (void)qvsl_memory_free(all[n].current);
-        for (uint32_t i = 0; i < all[n].retired_count; ++i) (void)qvsl_memory_free(all[n].retired[i]);
+        qvsl_memory_free(all[n].current);
+        for (uint32_t i = 0; i < all[n].retired_count; ++i) qvsl_memory_free(all[n].retired[i]);
         if (all[n].lock != nullptr) {
             // Not entered by anyone at teardown; a delete that fails leaves nothing to undo.
             (void)qvsl_thread_critsec_delete(all[n].lock);
         }
     }
-    (void)qvsl_memory_free(all);  // our own block
+    qvsl_memory_free(all);
 }
 
 }  // namespace

@@ -114,7 +114,7 @@ struct fake_provider {
             uint32_t size = 0;
             if (const qvsl_error_code code = _sdkmgr_serialization_decode(text, &data, &size)) return code;
             std::istringstream in(static_cast<const char*>(data));
-            (void)_sdkmgr_serialization_free_data(data);
+            (void)_sdkmgr_serialization_free_data(data);  // the decoder's own block: nothing to act on
             std::string root;
             in >> root >> id >> user_tag;
             if (!qvsl_string_equal(root.c_str(), "USER", 1)) return kInvalidArg;

@@ -31,8 +31,8 @@ std::string with_older_key(const std::string& plain) {
     uint32_t length = 0;
     EXPECT_EQ(qvsl_base64_encode_standard(envelope, size, &text, &length, 1), 0u);
     std::string out = text;
-    (void)qvsl_dataencode_free(envelope);
-    (void)qvsl_base64_free(text);
+    qvsl_dataencode_free(envelope);
+    qvsl_base64_free(text);
     return out;
 }
 
@@ -176,7 +176,7 @@ TEST_F(Users, SerializationInterface) {
     void* opened = nullptr;
     uint32_t opened_size = 0;
     EXPECT_NE(qvsl_dataencode_decode(envelope, envelope_size, &opened, &opened_size, kOlder, sizeof kOlder - 1), 0u);
-    (void)qvsl_base64_free(envelope);
+    qvsl_base64_free(envelope);
     EXPECT_EQ(qvsl_memory_free(text), 0u);
 
     const std::string older = with_older_key("older text");

@@ -30,8 +30,8 @@ inline key_pair generate(const char* scheme, uint32_t version) {
     EXPECT_EQ(qvsl_crypt_generate_keys(scheme, version, &public_text, &private_text), 0u) << scheme << " v" << version;
     if (public_text != nullptr) pair.public_text = public_text;
     if (private_text != nullptr) pair.private_text = private_text;
-    (void)qvsl_memory_free(public_text);  // test blocks: nothing to report
-    (void)qvsl_memory_free(private_text);
+    qvsl_memory_free(public_text);
+    qvsl_memory_free(private_text);
     return pair;
 }
 
@@ -39,7 +39,7 @@ using crypt_result = result<qvsl_memory_free>;
 
 inline void seal_with(const char* scheme, uint32_t version, const std::string& key, const bytes& data,
                  crypt_result& out) {
-    (void)qvsl_memory_free(out.block);  // a result used again: nothing to report
+    qvsl_memory_free(out.block);
     out.block = nullptr;
     void* block = nullptr;
     out.code = qvsl_crypt_encrypt(scheme, version, key.data(), static_cast<uint32_t>(key.size()), data.data(),
@@ -49,7 +49,7 @@ inline void seal_with(const char* scheme, uint32_t version, const std::string& k
 
 inline void open_with(const char* scheme, uint32_t version, const std::string& key, const bytes& data,
                  crypt_result& out) {
-    (void)qvsl_memory_free(out.block);  // a result used again: nothing to report
+    qvsl_memory_free(out.block);
     out.block = nullptr;
     void* block = nullptr;
     out.code = qvsl_crypt_decrypt(scheme, version, key.data(), static_cast<uint32_t>(key.size()), data.data(),

@@ -26,7 +26,7 @@ struct call {
         context.error_buffer = text;
         context.error_buffer_size = sizeof text;
     }
-    ~call() { (void)qvsl_memory_free(out); }  // a test block: nothing to report
+    ~call() { qvsl_memory_free(out); }
     call(const call&) = delete;
     call& operator=(const call&) = delete;
 
@@ -353,8 +353,8 @@ TEST_F(Schemes, QvCrypt4AnswersUnderTheSessionKeyItLeft) {
                                   &server.context),
               0);
     EXPECT_EQ(bytes(opened, opened + opened_size), response);
-    (void)qvsl_memory_free(answer);  // test blocks: nothing to report
-    (void)qvsl_memory_free(opened);
+    qvsl_memory_free(answer);
+    qvsl_memory_free(opened);
     EXPECT_EQ(qv_crypt4_encrypt2c(nullptr, 0, response.data(), 1, &answer, &answer_size, nullptr, nullptr, 5,
                                   &client.context),
               QCRYPT_EINVAL);
