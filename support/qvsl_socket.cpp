@@ -183,7 +183,10 @@ qvsl_error_code qvsl_socket_send(qvsl_socket* socket, const void* data, uint32_t
     const qvsl_error_code wait = ready(socket, true, timeout_ms);
     if (wait != QVSL_SUCCESS) return wait;
     size_t sent = 0;
-    const socket_error error = qvsl::platform::socket_send(socket->descriptor, data, length, &sent);
+    socket_error error = qvsl::platform::socket_send(socket->descriptor, data, length, &sent);
+    // Ready but full after all: nothing went, and the caller's next send waits
+    // again, within its time-out.
+    if (error == socket_error::would_block) error = socket_error::none;
     if (out_sent != nullptr) *out_sent = static_cast<uint32_t>(sent);
     if (error != socket_error::none) return QVSL_REPORT(qvsl::socket::code_of(error));
     return QVSL_SUCCESS;

@@ -336,6 +336,8 @@ socket_error socket_connect(socket_handle socket, uint32_t address, uint16_t por
 // `for_write`); *out_ready false when the time ran out.
 socket_error socket_wait(socket_handle socket, bool for_write, uint32_t timeout_ms, bool* out_ready);
 // One send or receive call; a receive of 0 bytes means the peer has closed.
+// The send never blocks: it takes what the socket's buffer holds now (possibly
+// fewer bytes than given) or answers would_block.
 socket_error socket_send(socket_handle socket, const void* data, size_t length, size_t* out_sent);
 socket_error socket_recv(socket_handle socket, void* buffer, size_t capacity, size_t* out_received);
 // Closes the descriptor; it is invalid afterwards even when this fails.

@@ -228,7 +228,9 @@ socket_error socket_wait(socket_handle socket, bool for_write, uint32_t timeout_
 
 socket_error socket_send(socket_handle socket, const void* data, size_t length, size_t* out_sent) {
     for (;;) {
-        const ssize_t sent = sys(&calls::send)(static_cast<int>(socket), data, length, MSG_NOSIGNAL);
+        // Never blocks: a blocking send would wait, unbounded, until the
+        // whole length is taken.
+        const ssize_t sent = sys(&calls::send)(static_cast<int>(socket), data, length, MSG_NOSIGNAL | MSG_DONTWAIT);
         if (sent >= 0) {
             *out_sent = static_cast<size_t>(sent);
             return socket_error::none;

@@ -141,8 +141,13 @@ socket_error socket_wait(socket_handle handle, bool for_write, uint32_t timeout_
 socket_error socket_send(socket_handle handle, const void* data, size_t length, size_t* out_sent) {
     // send counts in an int.
     const int part = length > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<int>(length);
+    // Non-blocking for this one call: a blocking send would wait, unbounded,
+    // until the whole length is taken.
+    if (!set_blocking(as_socket(handle), false)) return last_error();
     const int sent = sys(&calls::send)(as_socket(handle), static_cast<const char*>(data), part, 0);
-    if (sent == SOCKET_ERROR) return last_error();
+    const socket_error error = sent == SOCKET_ERROR ? last_error() : socket_error::none;
+    if (!set_blocking(as_socket(handle), true) && error == socket_error::none) return last_error();
+    if (error != socket_error::none) return error;
     *out_sent = static_cast<size_t>(sent);
     return socket_error::none;
 }

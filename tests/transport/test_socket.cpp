@@ -218,6 +218,26 @@ TEST_F(Socket, ASendToAPeerThatNeverReadsTimesOut) {
     EXPECT_EQ(qvsl_socket_close(socket), QVSL_SUCCESS);
 }
 
+TEST_F(Socket, OneLargeSendToAPeerThatStopsReadingTimesOutWithinItsTimeOut) {
+    // The peer reads nothing and closes only long after the time-out: a send
+    // that waits past its time-out ends with that close instead.
+    loopback_server server({{wait_ms(3000)}});
+    qvsl_socket* socket = nullptr;
+    ASSERT_EQ(qvsl_socket_connect(&socket, "127.0.0.1", server.port()), QVSL_SUCCESS);
+    // Far more than the kernel's buffers on both ends hold.
+    std::vector<char> block(64 * 1024 * 1024, 'x');
+    size_t total = 0;
+    qvsl_error_code code = QVSL_SUCCESS;
+    while (code == QVSL_SUCCESS && total < block.size()) {
+        uint32_t sent = 0;
+        code = qvsl_socket_send(socket, block.data() + total, static_cast<uint32_t>(block.size() - total), &sent, 300);
+        total += sent;
+    }
+    EXPECT_EQ(code, kTimeout);
+    EXPECT_LT(total, block.size());
+    EXPECT_EQ(qvsl_socket_close(socket), QVSL_SUCCESS);
+}
+
 #ifndef _WIN32
 // A listener that never accepts, with its backlog full, drops the next SYN:
 // only the time-out ends that connect.
