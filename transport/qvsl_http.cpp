@@ -1,17 +1,18 @@
-// The HTTP client: URL parsing, connections with keep-alive and proxy, the
-// request head, and the host-name cache with its bad-address set. What goes on
-// the wire is the transport table's business.
+// The HTTP client: connections with keep-alive and proxy, and the request
+// head. URLs are parsed in qvsl_http_url, host names resolved through the
+// cache of qvsl_http_hostname; what goes on the wire is the transport table's
+// business.
 
 #include "qvsl_http.h"
 
 #include <cstring>
 
-#include "qvsl_atomic.h"
 #include "qvsl_base64.h"
 #include "qvsl_datatypes.h"
-#include "qvsl_hashtable.h"
+#include "qvsl_http_hostname.h"
 #include "qvsl_http_impl.h"
 #include "qvsl_http_internal.h"
+#include "qvsl_http_url.h"
 #include "qvsl_lock.h"
 #include "qvsl_log_line.h"
 #include "qvsl_memory.h"
@@ -37,10 +38,13 @@ constexpr qvsl_error_code kNotInitialized = code(QVSL_CODE_NOT_INITIALIZED);
 
 constexpr uint32_t kDefaultTimeoutMs = 30000;
 constexpr uint32_t kHostnameLifetimeMinutes = 5;
-constexpr size_t kHostSize = 256;     // 255 characters and the terminator
+using qvsl::http::kHostSize;
+using qvsl::http::parsed_url;
 constexpr size_t kAddressSize = 300;  // one resolved address: 299 characters
-constexpr uint32_t kResolveBufferSize = 1024;
 constexpr uint32_t kDrainPiece = 1024;
+// The most of an unread response drained before the next request; a longer
+// rest costs more than a fresh connection.
+constexpr uint32_t kDrainLimit = 64 * 1024;
 
 }  // namespace
 
@@ -57,27 +61,13 @@ struct qvsl_http_connection {
     char* proxy_authorization;  // the Base64 credential, or null
     uint8_t has_proxy;
     uint8_t head_read;
-};
-
-// One cached resolution: the addresses of a host, handed out in turn.
-struct qvsl_http_hostname_entry {
-    uint32_t lock;  // spin-lock word over `index`
-    uint32_t references;
-    uint32_t count;
-    uint32_t index;
-    qvsl_packed_time expiry;
-    char** addresses;  // `count` texts inside `text`
-    char* text;
+    uint8_t response_open;  // a request went out whose response is not read to its end
+    uint32_t body_unsent;   // bytes of the announced POST body not written yet
 };
 
 namespace {
 
-using entry = qvsl_http_hostname_entry;
-
 constinit qvsl::package_state g_state{};
-constinit qvsl_hashtable* g_hostname_cache = nullptr;
-constinit qvsl_hashtable* g_bad_addresses = nullptr;
-constinit qvsl_thread_critsec* g_cache_lock = nullptr;
 constinit qvsl_http_provider g_table{};
 
 constexpr qvsl::package_dependency kDependencies[] = {
@@ -89,193 +79,6 @@ constexpr qvsl::package_dependency kDependencies[] = {
 
 bool initialized() { return qvsl::package_count(g_state) != 0; }
 
-// ---- Host-name cache entries ------------------------------------------------------
-
-void entry_release(entry* e) {
-    uint32_t left = 1;
-    (void)qvsl_atomic_decrement(&e->references, &left);  // a valid word never fails
-    if (left == 0) qvsl_memory_free(e);
-}
-
-void entry_free_value(void* value, uint32_t) { entry_release(static_cast<entry*>(value)); }
-
-// One block: the header, the address pointers (one per comma, plus one) and
-// the list text cut at every ",".
-entry* entry_create(const char* list, uint32_t lifetime_minutes) {
-    const size_t length = std::strlen(list);
-    size_t slots = 1;
-    for (const char* p = list; *p != '\0'; ++p) slots += (*p == ',');
-    const size_t size = sizeof(entry) + slots * sizeof(char*) + length + 1;
-    auto* e = static_cast<entry*>(qvsl_memory_alloc(size));
-    if (e == nullptr) return nullptr;
-    std::memset(e, 0, sizeof *e);
-    e->addresses = reinterpret_cast<char**>(e + 1);
-    e->text = reinterpret_cast<char*>(e->addresses + slots);
-    std::memcpy(e->text, list, length + 1);
-    e->references = 1;
-    char* start = e->text;
-    for (char* p = e->text;; ++p) {
-        if (*p == ',' || *p == '\0') {
-            const bool end = *p == '\0';
-            *p = '\0';
-            if (*start != '\0') e->addresses[e->count++] = start;
-            if (end) break;
-            start = p + 1;
-        }
-    }
-    qvsl_packed_time now = 0;
-    if (qvsl_time_packed_now(&now) != QVSL_SUCCESS ||
-        qvsl_time_packed_add(now, static_cast<uint64_t>(lifetime_minutes) * 60u, &e->expiry) != QVSL_SUCCESS) {
-        e->expiry = 0;  // no clock: the entry is stale at once and serves this call only
-    }
-    return e;
-}
-
-bool is_bad(const char* address) {
-    return qvsl_hashtable_lookup(g_bad_addresses, address, nullptr, nullptr) == QVSL_SUCCESS;
-}
-
-void mark_bad(const char* address) {
-    if (is_bad(address)) return;
-    // A set that cannot take the address only loses the hint.
-    (void)qvsl_hashtable_insert(g_bad_addresses, address, nullptr, 0, 0);
-}
-
-// The next good address of a cached entry, or false.
-bool next_cached_address(entry* e, char* out, size_t size) {
-    qvsl_packed_time now = 0;
-    if (qvsl_time_packed_now(&now) != QVSL_SUCCESS) return false;
-    for (uint32_t tries = 0; tries < e->count; ++tries) {
-        const char* address = nullptr;
-        (void)qvsl_atomic_spinlock(&e->lock);  // a valid word never fails
-        if (now < e->expiry) {
-            e->index = (e->index + 1 == e->count) ? 0 : e->index + 1;
-            address = e->addresses[e->index];
-        }
-        qvsl_atomic_spinunlock(&e->lock);
-        if (address == nullptr) return false;  // expired
-        if (*address == '\0' || is_bad(address)) continue;
-        (void)qvsl_string_copy(out, size, address);
-        return true;
-    }
-    return false;
-}
-
-// One address for the host: the next of its cached list, else a fresh
-// resolution (which also takes its addresses out of the bad set), else the
-// host text itself.
-QVSL_MUST_USE qvsl_error_code resolve_one(const qvsl_http_connection* c, const char* host, char* out, size_t size) {
-    if (c->table.resolve == nullptr) {
-        (void)qvsl_string_copy(out, size, host);
-        return QVSL_SUCCESS;
-    }
-    entry* cached = nullptr;
-    (void)qvsl_thread_critsec_enter(g_cache_lock);  // a made lock never fails
-    void* value = nullptr;
-    if (qvsl_hashtable_lookup(g_hostname_cache, host, &value, nullptr) == QVSL_SUCCESS && value != nullptr) {
-        cached = static_cast<entry*>(value);
-        (void)qvsl_atomic_increment(&cached->references, nullptr);
-    }
-    qvsl_thread_critsec_leave(g_cache_lock);
-    if (cached != nullptr) {
-        const bool found = next_cached_address(cached, out, size);
-        entry_release(cached);
-        if (found) return QVSL_SUCCESS;
-    }
-
-    char list[kResolveBufferSize];
-    list[0] = '\0';
-    if (c->table.resolve(host, list, sizeof list) != QVSL_SUCCESS) {
-        QVSL_LOG(QVSL_PKG_HTTP, QVSL_LOG_LEVEL_WARNING, "Hostname Resolve: %s -> Failed", host);
-        (void)qvsl_string_copy(out, size, host);
-        return QVSL_SUCCESS;
-    }
-    list[sizeof list - 1] = '\0';
-    QVSL_LOG(QVSL_PKG_HTTP, QVSL_LOG_LEVEL_DEBUG, "Hostname Resolve: %s -> %s", host, list);
-    QVSL_LOG(kValidationLog, QVSL_LOG_LEVEL_INFO, "Hostname Resolve: %s -> %s", host, list);
-    entry* fresh = entry_create(list, c->hostname_lifetime);
-    if (fresh == nullptr) return QVSL_REPORT(kNoMemory);
-    for (uint32_t i = 0; i < fresh->count; ++i) {
-        (void)qvsl_hashtable_remove(g_bad_addresses, fresh->addresses[i]);  // absent is fine
-    }
-    (void)qvsl_string_copy(out, size, fresh->count > 0 ? fresh->addresses[0] : host);
-    (void)qvsl_thread_critsec_enter(g_cache_lock);  // a made lock never fails
-    const qvsl_error_code inserted = qvsl_hashtable_insert(g_hostname_cache, host, fresh, sizeof *fresh, 0);
-    qvsl_thread_critsec_leave(g_cache_lock);
-    if (inserted != QVSL_SUCCESS) {
-        entry_release(fresh);
-        return QVSL_REPORT(kNoMemory);
-    }
-    return QVSL_SUCCESS;
-}
-
-// ---- URLs ------------------------------------------------------------------------
-
-struct parsed_url {
-    char host[kHostSize];
-    uint16_t port;
-    const char* path;  // into the URL; "/" when it has none
-    bool has_scheme;
-    bool scheme_is_http;
-};
-
-// A byte that may not stand in a host or a request target: it would end the
-// request line or start a new one.
-bool is_forbidden(unsigned char ch) { return ch <= 0x20 || ch == 0x7F; }
-
-bool has_forbidden(const char* text) {
-    for (; *text != '\0'; ++text) {
-        if (is_forbidden(static_cast<unsigned char>(*text))) return true;
-    }
-    return false;
-}
-
-QVSL_MUST_USE qvsl_error_code parse_url(const char* url, parsed_url* out) {
-    if (url == nullptr) return QVSL_REPORT(kInvalidArg);
-    const char* start = url;
-    out->has_scheme = false;
-    out->scheme_is_http = false;
-    if (const char* mark = std::strstr(url, "://")) {
-        out->has_scheme = true;
-        out->scheme_is_http = mark - url == 4 && qvsl_string_nicompare(url, "http", 4) == 0;
-        start = mark + 3;
-    }
-    const char* slash = std::strchr(start, '/');
-    const char* colon = std::strchr(start, ':');
-    if (colon != nullptr && slash != nullptr && colon > slash) colon = nullptr;
-    const char* host_end = colon != nullptr ? colon : (slash != nullptr ? slash : start + std::strlen(start));
-
-    out->port = 80;
-    if (colon != nullptr) {
-        const char* digits = colon + 1;
-        const char* digits_end = slash != nullptr ? slash : digits + std::strlen(digits);
-        uint32_t port = 0;
-        if (digits == digits_end) return QVSL_REPORT(kInvalidArg);
-        for (const char* p = digits; p < digits_end; ++p) {
-            if (*p < '0' || *p > '9') return QVSL_REPORT(kInvalidArg);
-            port = port * 10 + static_cast<uint32_t>(*p - '0');
-            if (port > 0xFFFFu) return QVSL_REPORT(kInvalidArg);  // refused, never cut to 16 bits
-        }
-        out->port = static_cast<uint16_t>(port);
-    }
-    out->path = slash != nullptr ? slash : "/";
-
-    // Blanks and control bytes at both ends go; inside, they are refused.
-    while (start < host_end && static_cast<unsigned char>(*start) <= 0x20) ++start;
-    while (host_end > start && static_cast<unsigned char>(host_end[-1]) <= 0x20) --host_end;
-    const size_t length = static_cast<size_t>(host_end - start);
-    if (length == 0) {
-        const char* after = out->has_scheme ? std::strstr(url, "://") + 3 : url;
-        QVSL_LOG(QVSL_PKG_HTTP, QVSL_LOG_LEVEL_ERROR, "Failed to parse hostname: %s", after);
-        return QVSL_REPORT(kInvalidArg);
-    }
-    if (length >= kHostSize) return QVSL_REPORT(kInvalidArg);
-    std::memcpy(out->host, start, length);
-    out->host[length] = '\0';
-    if (has_forbidden(out->host)) return QVSL_REPORT(kInvalidArg);
-    return QVSL_SUCCESS;
-}
-
 // ---- Connecting ---------------------------------------------------------------------
 
 void close_transport(qvsl_http_connection* c) {
@@ -285,13 +88,30 @@ void close_transport(qvsl_http_connection* c) {
     c->port = 0;
 }
 
-// Reads what is left of the previous response so that the next head is next.
-void drain(qvsl_http_connection* c) {
-    char piece[kDrainPiece];
-    for (;;) {
-        uint32_t got = 0;
-        if (c->table.read(c->transport, piece, sizeof piece, &got) != QVSL_SUCCESS || got == 0) return;
+// Reads what is left of the previous response, head and body, so that the
+// next head is the next request's; false when it cannot be read to its end
+// within the limit (or its body was never sent whole): then the connection
+// must go.
+bool finish_previous(qvsl_http_connection* c) {
+    if (c->body_unsent != 0) return false;
+    if (!c->head_read) {
+        if (c->table.send_body(c->transport, nullptr, 0) != QVSL_SUCCESS) return false;
+        c->head_read = 1;
     }
+    char piece[kDrainPiece];
+    for (uint32_t drained = 0; drained <= kDrainLimit; drained += kDrainPiece) {
+        uint32_t got = 0;
+        if (c->table.read(c->transport, piece, sizeof piece, &got) != QVSL_SUCCESS) return false;
+        if (got == 0) {
+            c->response_open = 0;
+            return true;
+        }
+    }
+    return false;
+}
+
+QVSL_MUST_USE qvsl_error_code resolve_one(const qvsl_http_connection* c, const char* host, char* out, size_t size) {
+    return qvsl::http::resolve_address(c->table.resolve, c->hostname_lifetime, host, out, size);
 }
 
 QVSL_MUST_USE qvsl_error_code connect_direct(qvsl_http_connection* c, const char* host, uint16_t port) {
@@ -317,7 +137,7 @@ QVSL_MUST_USE qvsl_error_code connect_direct(qvsl_http_connection* c, const char
             return last;
         }
         QVSL_LOG(QVSL_PKG_HTTP, QVSL_LOG_LEVEL_ERROR, "Error connecting to host: %s(%s):%hd", host, address, port);
-        mark_bad(address);
+        qvsl::http::mark_bad_address(address);
         std::memcpy(failed[failures++], address, sizeof address);
     }
     return last;
@@ -333,7 +153,7 @@ QVSL_MUST_USE qvsl_error_code connect_proxy(qvsl_http_connection* c) {
     if (result != QVSL_SUCCESS) {
         QVSL_LOG(QVSL_PKG_HTTP, QVSL_LOG_LEVEL_ERROR, "Error connecting to proxy: %s:%hd", c->proxy_host,
                  c->proxy_port);
-        if (std::strcmp(address, c->proxy_host) != 0) mark_bad(address);
+        if (std::strcmp(address, c->proxy_host) != 0) qvsl::http::mark_bad_address(address);
         return result;
     }
     c->transport = transport;
@@ -342,22 +162,19 @@ QVSL_MUST_USE qvsl_error_code connect_proxy(qvsl_http_connection* c) {
 
 QVSL_MUST_USE qvsl_error_code connect_for(qvsl_http_connection* c, const char* host, uint16_t port) {
     if (*host == '\0' || port == 0) return QVSL_REPORT(kInvalidArg);
-    bool reused = false;
-    if (!c->has_proxy) {
-        if (c->transport != nullptr && c->port == port && qvsl_string_icompare(c->host, host) == 0) {
-            reused = true;
-        } else {
-            close_transport(c);
-            if (const qvsl_error_code result = connect_direct(c, host, port)) return result;
+    // Through a proxy the open connection serves any host.
+    const bool reusable = c->transport != nullptr &&
+                          (c->has_proxy || (c->port == port && qvsl_string_icompare(c->host, host) == 0));
+    if (!reusable || (c->response_open && !finish_previous(c))) close_transport(c);
+    c->response_open = 0;
+    c->body_unsent = 0;
+    if (c->transport == nullptr) {
+        if (const qvsl_error_code result = c->has_proxy ? connect_proxy(c) : connect_direct(c, host, port)) {
+            return result;
         }
-    } else if (c->transport != nullptr) {
-        reused = true;
-    } else if (const qvsl_error_code result = connect_proxy(c)) {
-        return result;
     }
     (void)qvsl_string_copy(c->host, sizeof c->host, host);
     c->port = port;
-    if (reused && c->head_read) drain(c);
     return QVSL_SUCCESS;
 }
 
@@ -433,22 +250,24 @@ QVSL_MUST_USE qvsl_error_code send_request(qvsl_http_connection* c, qvsl_stringm
     if (!initialized()) return kNotInitialized;
     if (c == nullptr || url == nullptr) return QVSL_REPORT(kInvalidArg);
     const char* method = post ? "POST" : "GET";
+    char masked[512];
+    const char* shown = qvsl::http::loggable_url(url, masked, sizeof masked);
     if (!c->has_proxy) {
-        QVSL_LOG(QVSL_PKG_HTTP, QVSL_LOG_LEVEL_DEBUG, post ? "HTTP POST: %s" : "HTTP GET: %s", url);
-        QVSL_LOG(kValidationLog, QVSL_LOG_LEVEL_INFO, post ? "HTTP POST: %s" : "HTTP GET: %s", url);
+        QVSL_LOG(QVSL_PKG_HTTP, QVSL_LOG_LEVEL_DEBUG, post ? "HTTP POST: %s" : "HTTP GET: %s", shown);
+        QVSL_LOG(kValidationLog, QVSL_LOG_LEVEL_INFO, post ? "HTTP POST: %s" : "HTTP GET: %s", shown);
     } else if (post) {
-        QVSL_LOG(QVSL_PKG_HTTP, QVSL_LOG_LEVEL_DEBUG, "HTTP POST: %s  (proxy=%s)", url, c->proxy_host);
-        QVSL_LOG(kValidationLog, QVSL_LOG_LEVEL_INFO, "HTTP POST: %s  (proxy=%s)", url, c->proxy_host);
+        QVSL_LOG(QVSL_PKG_HTTP, QVSL_LOG_LEVEL_DEBUG, "HTTP POST: %s  (proxy=%s)", shown, c->proxy_host);
+        QVSL_LOG(kValidationLog, QVSL_LOG_LEVEL_INFO, "HTTP POST: %s  (proxy=%s)", shown, c->proxy_host);
     } else {
-        QVSL_LOG(QVSL_PKG_HTTP, QVSL_LOG_LEVEL_DEBUG, "HTTP GET: %s  (proxy=%s:%hd)", url, c->proxy_host,
+        QVSL_LOG(QVSL_PKG_HTTP, QVSL_LOG_LEVEL_DEBUG, "HTTP GET: %s  (proxy=%s:%hd)", shown, c->proxy_host,
                  c->proxy_port);
-        QVSL_LOG(kValidationLog, QVSL_LOG_LEVEL_INFO, "HTTP GET: %s  (proxy=%s:%hd)", url, c->proxy_host,
+        QVSL_LOG(kValidationLog, QVSL_LOG_LEVEL_INFO, "HTTP GET: %s  (proxy=%s:%hd)", shown, c->proxy_host,
                  c->proxy_port);
     }
 
     qvsl::lock_guard guard(c->lock);
     parsed_url parsed;
-    if (const qvsl_error_code result = parse_url(url, &parsed)) return result;
+    if (const qvsl_error_code result = qvsl::http::parse_url(url, &parsed)) return result;
     // Without a proxy only http goes out: nothing meant for another scheme
     // travels in clear to port 80.
     if (!c->has_proxy && parsed.has_scheme && !parsed.scheme_is_http) return QVSL_REPORT(kInvalidArg);
@@ -466,7 +285,7 @@ QVSL_MUST_USE qvsl_error_code send_request(qvsl_http_connection* c, qvsl_stringm
         }
     }
     qvsl_error_code result =
-        has_forbidden(target) || !headers_ok(headers) ? QVSL_REPORT(kInvalidArg) : QVSL_SUCCESS;
+        qvsl::http::has_forbidden(target) || !headers_ok(headers) ? QVSL_REPORT(kInvalidArg) : QVSL_SUCCESS;
     if (result == QVSL_SUCCESS) result = connect_for(c, parsed.host, parsed.port);
 
     alignas(qvsl_string_buffer) unsigned char storage[sizeof(qvsl_string_buffer) + 512];
@@ -478,7 +297,11 @@ QVSL_MUST_USE qvsl_error_code send_request(qvsl_http_connection* c, qvsl_stringm
     if (result == QVSL_SUCCESS) {
         c->head_read = 0;
         result = c->table.send_request(c->transport, method, head->data, target, post ? body_length : 0);
-        if (result == QVSL_SUCCESS && (!post || body_length == 0)) c->head_read = 1;
+        if (result == QVSL_SUCCESS) {
+            c->response_open = 1;
+            c->body_unsent = post ? body_length : 0;
+            if (!post || body_length == 0) c->head_read = 1;
+        }
     }
     if (head != nullptr) {
         // The head may carry the proxy's credential: wipe it before it goes.
@@ -507,17 +330,7 @@ qvsl_error_code init_body() {
     if (const qvsl_error_code result = qvsl::initialize_dependencies(kDependencies, __LINE__, kModule)) {
         return result;
     }
-    qvsl_error_code result = qvsl_hashtable_create(&g_hostname_cache, 512, QVSL_HASHTABLE_FREE_REPLACED,
-                                                   entry_free_value);
-    if (result == QVSL_SUCCESS) {
-        result = qvsl_hashtable_create(&g_bad_addresses, 16, QVSL_HASHTABLE_THREADSAFE | QVSL_HASHTABLE_FREE_REPLACED,
-                                       nullptr);
-    }
-    if (result == QVSL_SUCCESS) result = qvsl_thread_critsec_create(&g_cache_lock);
-    if (result != QVSL_SUCCESS) {
-        qvsl_hashtable_delete(g_bad_addresses);  // undoing a partial start
-        qvsl_hashtable_delete(g_hostname_cache);
-        g_bad_addresses = g_hostname_cache = nullptr;
+    if (const qvsl_error_code result = qvsl::http::hostname_cache_create()) {
         qvsl::shutdown_dependencies(kDependencies);
         return QVSL_REPORT(result);
     }
@@ -526,12 +339,7 @@ qvsl_error_code init_body() {
 }
 
 qvsl_error_code shutdown_body() {
-    // Deleting what init made: nothing is left to do when one fails.
-    qvsl_hashtable_delete(g_hostname_cache);
-    qvsl_hashtable_delete(g_bad_addresses);
-    qvsl_thread_critsec_delete(g_cache_lock);
-    g_hostname_cache = g_bad_addresses = nullptr;
-    g_cache_lock = nullptr;
+    qvsl::http::hostname_cache_delete();
     qvsl::shutdown_dependencies(kDependencies);
     return QVSL_SUCCESS;
 }
@@ -574,7 +382,7 @@ qvsl_error_code qvsl_http_connection_create(qvsl_http_connection** out_connectio
     parsed_url proxy{};
     const bool has_proxy = !qvsl_string_is_empty(proxy_url);
     if (has_proxy) {
-        if (const qvsl_error_code result = parse_url(proxy_url, &proxy)) return result;
+        if (const qvsl_error_code result = qvsl::http::parse_url(proxy_url, &proxy)) return result;
     }
     auto* c = static_cast<qvsl_http_connection*>(qvsl_memory_alloc(sizeof(qvsl_http_connection)));
     if (c == nullptr) return QVSL_REPORT(kNoMemory);
@@ -628,7 +436,11 @@ qvsl_error_code qvsl_http_write(qvsl_http_connection* connection, const void* da
     if (connection == nullptr || data == nullptr || length == 0) return QVSL_REPORT(kInvalidArg);
     qvsl::lock_guard guard(connection->lock);
     const qvsl_error_code result = connection->table.send_body(connection->transport, data, length);
-    if (result != QVSL_SUCCESS) connection->head_read = 0;
+    if (result != QVSL_SUCCESS) {
+        connection->head_read = 0;
+        return result;
+    }
+    connection->body_unsent = length < connection->body_unsent ? connection->body_unsent - length : 0;
     return result;
 }
 
@@ -667,7 +479,9 @@ qvsl_error_code qvsl_http_read(qvsl_http_connection* connection, void* buffer, u
     if (connection == nullptr || buffer == nullptr || out_count == nullptr) return QVSL_REPORT(kInvalidArg);
     qvsl::lock_guard guard(connection->lock);
     if (const qvsl_error_code result = ensure_head(connection)) return result;
-    return connection->table.read(connection->transport, buffer, capacity, out_count);
+    const qvsl_error_code result = connection->table.read(connection->transport, buffer, capacity, out_count);
+    if (result == QVSL_SUCCESS && capacity != 0 && *out_count == 0) connection->response_open = 0;
+    return result;
 }
 
 qvsl_error_code qvsl_http_connection_release(qvsl_http_connection* connection) {

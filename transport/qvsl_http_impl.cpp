@@ -6,7 +6,10 @@
 
 #include <cstring>
 
+#include "qvsl_checked.h"
+#include "qvsl_http_chunked.h"
 #include "qvsl_http_impl_internal.h"
+#include "qvsl_http_number.h"
 #include "qvsl_memory.h"
 #include "qvsl_report.h"
 #include "qvsl_socket.h"
@@ -28,9 +31,17 @@ constexpr qvsl_error_code kSocketTimeout = QVSL_MAKE_ERROR(QVSL_PKG_SOCKET, QVSL
 constexpr uint32_t kDefaultTimeoutMs = 30000;
 constexpr uint32_t kBufferSize = 1024;
 constexpr uint32_t kAddressSize = 300;  // the client hands at most 299 characters
-constexpr uint32_t kChunkLineStored = 31;
-// A chunk-size line or a trailer longer than this is not a peer speaking HTTP.
-constexpr uint32_t kFramingLineLimit = 4096;
+
+// Where the exchange on the socket stands. The client never pipelines, so a
+// socket is fit for the next request only once the last response is read
+// to its end.
+enum class exchange : uint8_t {
+    none,       // no request out, or its response read to its end
+    sent,       // a request went out; its head is not in yet
+    body_left,  // the head is in; body bytes are still to come
+};
+
+constinit qvsl::http_impl::release_observer g_release_observer = nullptr;
 
 }  // namespace
 
@@ -43,10 +54,10 @@ struct qvsl_http_impl_connection {
     uint8_t open;           // the socket is taken to be usable
     uint8_t answered;       // the socket has carried a whole response head
     uint8_t chunked;
-    uint8_t chunk_data_ended;  // a chunk's data ended: its CR LF comes next
-    uint8_t last_chunk;        // the last chunk and its trailer are in
-    uint8_t unframed;          // a head or chunk line was broken: the stream is lost
-    uint32_t remaining;        // body bytes still to come, or of the current chunk
+    uint8_t unframed;          // a head, chunk line or body read failed: the stream is lost
+    exchange state;
+    qvsl::http::chunked_state chunk;
+    uint32_t remaining;        // body bytes still to come (without chunking)
     char* version;
     int32_t status;
     char* reason;
@@ -142,6 +153,8 @@ bool next_byte(connection* c, char* out, qvsl_error_code* out_code) {
 
 // ---- Sending -----------------------------------------------------------------
 
+// Starts the stream afresh: a new socket (a function source goes on as it
+// is), with nothing of the old stream kept.
 QVSL_MUST_USE qvsl_error_code reopen(connection* c) {
     if (c->socket != nullptr) {
         (void)qvsl_socket_close(c->socket);  // the old socket is done with either way
@@ -149,34 +162,39 @@ QVSL_MUST_USE qvsl_error_code reopen(connection* c) {
     }
     // What the old socket had buffered is no part of the next response.
     c->buffered = c->position = 0;
-    if (const qvsl_error_code result = qvsl_socket_connect_timeout(&c->socket, c->address, c->port, c->timeout)) {
-        return result;
+    if (c->receive == nullptr) {
+        if (const qvsl_error_code result = qvsl_socket_connect_timeout(&c->socket, c->address, c->port, c->timeout)) {
+            return result;
+        }
     }
     c->open = 1;
     c->answered = 0;
     c->unframed = 0;
+    c->state = exchange::none;
     return QVSL_SUCCESS;
 }
 
-// A kept socket whose peer has closed meanwhile (a server's idle time-out, a
-// proxy that serves one request per connection) is reopened before a new
-// request goes out on it. Bytes that wait there stay for the next head.
-void notice_close(connection* c) {
-    if (!c->open || c->socket == nullptr || c->position < c->buffered) return;
-    uint8_t readable = 0;
-    if (qvsl_socket_readable(c->socket, &readable) != QVSL_SUCCESS) {
+// Nothing that arrived before a request went out can be its answer: a kept
+// socket with bytes buffered or waiting (a forged or unread response, or the
+// peer's close), or whose last response is not read to its end, is reopened
+// before the request goes out, and what it held is dropped.
+void check_reusable(connection* c) {
+    if (!c->open) return;
+    if (c->position < c->buffered || c->state != exchange::none || c->unframed) {
         c->open = 0;
-    } else if (readable) {
-        qvsl_error_code ignored;  // a receive that fails has closed the socket for us
-        (void)refill(c, &ignored);
+        return;
+    }
+    uint8_t readable = 0;
+    if (c->socket != nullptr && (qvsl_socket_readable(c->socket, &readable) != QVSL_SUCCESS || readable)) {
+        c->open = 0;
     }
 }
 
 QVSL_MUST_USE qvsl_error_code send_bytes(connection* c, const char* data, uint32_t length) {
-    if (c->receive != nullptr) return QVSL_SUCCESS;  // a function source takes no bytes
     if (!c->open) {
         if (const qvsl_error_code result = reopen(c)) return result;
     }
+    if (c->receive != nullptr) return QVSL_SUCCESS;  // a function source takes no bytes
     while (length > 0) {
         uint32_t sent = 0;
         if (const qvsl_error_code result = qvsl_socket_send(c->socket, data, length, &sent, c->timeout)) {
@@ -195,19 +213,18 @@ bool is_blank(char ch) { return ch == ' ' || ch == '\t'; }
 
 // Content-Length: digits only (surrounding blanks allowed), within 32 bits.
 bool parse_length(const char* text, uint32_t* out_value) {
-    while (is_blank(*text)) ++text;
-    if (*text < '0' || *text > '9') return false;
+    std::string_view rest(text);
+    while (!rest.empty() && is_blank(rest.front())) rest.remove_prefix(1);
     uint64_t value = 0;
-    while (*text >= '0' && *text <= '9') {
-        value = value * 10 + static_cast<uint64_t>(*text - '0');
-        if (value > 0xFFFFFFFFu) return false;
-        ++text;
-    }
-    while (is_blank(*text)) ++text;
-    if (*text != '\0') return false;
+    if (!qvsl::http::read_number(rest, 10, 0xFFFFFFFFu, &value)) return false;
+    while (!rest.empty() && is_blank(rest.front())) rest.remove_prefix(1);
+    if (!rest.empty()) return false;
     *out_value = static_cast<uint32_t>(value);
     return true;
 }
+
+// Statuses whose responses never carry a body, whatever their headers say.
+bool has_no_body(int32_t status) { return (status >= 100 && status < 200) || status == 204 || status == 304; }
 
 QVSL_MUST_USE qvsl_error_code replace_text(char** slot, const char* text, size_t length) {
     char* copy = static_cast<char*>(qvsl_memory_alloc(length + 1));
@@ -226,10 +243,9 @@ QVSL_MUST_USE qvsl_error_code parse_status_line(connection* c, const char* line,
     if (blank == end) return QVSL_REPORT(kBadHead);
     const char* digits = blank;
     while (digits < end && is_blank(*digits)) ++digits;
-    int32_t status = 0;
-    const char* p = digits;
-    for (int n = 0; p < end && *p >= '0' && *p <= '9' && n < 9; ++p, ++n) status = status * 10 + (*p - '0');
-    if (p == digits || (p < end && *p >= '0' && *p <= '9')) return QVSL_REPORT(kBadHead);
+    std::string_view code_text(digits, static_cast<size_t>(end - digits));
+    uint64_t status = 0;
+    if (!qvsl::http::read_number(code_text, 10, 999999999u, &status)) return QVSL_REPORT(kBadHead);
     // The reason starts three characters after the code, but never past the line.
     const char* reason = (end - digits > 3) ? digits + 3 : end;
     while (reason < end && is_blank(*reason)) ++reason;
@@ -239,7 +255,7 @@ QVSL_MUST_USE qvsl_error_code parse_status_line(connection* c, const char* line,
     if (const qvsl_error_code result = replace_text(&c->reason, reason, static_cast<size_t>(end - reason))) {
         return result;
     }
-    c->status = status;
+    c->status = static_cast<int32_t>(status);
     return QVSL_SUCCESS;
 }
 
@@ -360,117 +376,86 @@ QVSL_MUST_USE qvsl_error_code read_head(connection* c, bool* out_nothing_came) {
 
     c->answered = 1;
     if (header_is(c, "Connection", "close")) c->open = 0;
-    c->chunked = header_is(c, "Transfer-Encoding", "chunked") ? 1 : 0;
-    c->chunk_data_ended = 0;
-    c->last_chunk = 0;
+    c->chunked = 0;
+    c->chunk = {};
     c->unframed = 0;
     c->remaining = 0;
-    const char* length_text = nullptr;
-    if (!c->chunked && qvsl_stringmap_get(c->headers, "Content-Length", &length_text) == QVSL_SUCCESS &&
-        length_text != nullptr) {
-        (void)parse_length(length_text, &c->remaining);  // checked while parsing
-    }
-    return QVSL_SUCCESS;
-}
-
-// ---- Chunked bodies ---------------------------------------------------------------
-
-// Reads one framing line whole (CR dropped, LF ends it); keeps its first 31
-// characters. The stream ending inside it is an I/O error.
-QVSL_MUST_USE qvsl_error_code read_framing_line(connection* c, char* out, uint32_t* out_length) {
-    uint32_t stored = 0;
-    uint32_t seen = 0;
-    for (;;) {
-        char ch;
-        qvsl_error_code result;
-        if (!next_byte(c, &ch, &result)) return result != QVSL_SUCCESS ? result : QVSL_REPORT(kIoError);
-        if (ch == '\n') break;
-        if (ch == '\r') continue;
-        if (++seen > kFramingLineLimit) return QVSL_REPORT(kBadHead);
-        if (stored < kChunkLineStored) out[stored++] = ch;
-    }
-    out[stored] = '\0';
-    *out_length = stored;
-    return QVSL_SUCCESS;
-}
-
-bool hex_value(char ch, uint32_t* out) {
-    if (ch >= '0' && ch <= '9') *out = static_cast<uint32_t>(ch - '0');
-    else if (ch >= 'a' && ch <= 'f') *out = static_cast<uint32_t>(ch - 'a' + 10);
-    else if (ch >= 'A' && ch <= 'F') *out = static_cast<uint32_t>(ch - 'A' + 10);
-    else return false;
-    return true;
-}
-
-// The leading hex digits of a chunk-size line: at least one, at most 8
-// significant; what follows them (blanks, ";" and an extension) is ignored.
-bool parse_chunk_size(const char* line, uint32_t* out_size) {
-    uint32_t size = 0;
-    uint32_t significant = 0;
-    uint32_t digit;
-    const char* p = line;
-    for (; hex_value(*p, &digit); ++p) {
-        if (significant > 0 || digit != 0) ++significant;
-        if (significant > 8) return false;
-        size = (size << 4) | digit;
-    }
-    if (p == line) return false;
-    if (*p != '\0' && *p != ';' && !is_blank(*p)) return false;
-    *out_size = size;
-    return true;
-}
-
-// Moves to the next chunk when the current one is used up: its CR LF, the
-// size line, and after the last chunk the trailer up to its empty line.
-QVSL_MUST_USE qvsl_error_code next_chunk(connection* c) {
-    char line[kChunkLineStored + 1];
-    uint32_t length = 0;
-    if (c->chunk_data_ended) {
-        if (const qvsl_error_code result = read_framing_line(c, line, &length)) return result;
-        if (length != 0) return QVSL_REPORT(kBadHead);
-        c->chunk_data_ended = 0;
-    }
-    if (const qvsl_error_code result = read_framing_line(c, line, &length)) return result;
-    uint32_t size = 0;
-    if (!parse_chunk_size(line, &size)) return QVSL_REPORT(kBadHead);
-    if (size == 0) {
-        uint32_t trailer_bytes = 0;
-        do {
-            if (const qvsl_error_code result = read_framing_line(c, line, &length)) return result;
-            trailer_bytes += length + 1;
-            if (trailer_bytes > QVSL_HTTP_IMPL_HEAD_LIMIT) return QVSL_REPORT(kBadHead);
-        } while (length != 0);
-        c->last_chunk = 1;
+    c->state = exchange::none;
+    if (has_no_body(c->status)) return QVSL_SUCCESS;
+    const char* coding = nullptr;
+    const bool has_coding = qvsl_stringmap_get(c->headers, "Transfer-Encoding", &coding) == QVSL_SUCCESS &&
+                            coding != nullptr;
+    if (has_coding && qvsl_string_icompare(coding, "chunked") == 0) {
+        c->chunked = 1;
+        c->state = exchange::body_left;
         return QVSL_SUCCESS;
     }
-    c->remaining = size;
+    const char* length_text = nullptr;
+    if (qvsl_stringmap_get(c->headers, "Content-Length", &length_text) == QVSL_SUCCESS && length_text != nullptr) {
+        (void)parse_length(length_text, &c->remaining);  // checked while parsing
+    }
+    // Without a framing the body would run to the peer's close: it reads as
+    // empty, and what follows on this socket is no next response.
+    if (has_coding || length_text == nullptr) c->open = 0;
+    if (c->remaining != 0) c->state = exchange::body_left;
     return QVSL_SUCCESS;
+}
+
+// ---- Bodies -----------------------------------------------------------------------
+
+bool source_next(void* context, char* out, qvsl_error_code* out_code) {
+    return next_byte(static_cast<connection*>(context), out, out_code);
+}
+
+// A read that failed leaves the body's end unknown: nothing more is read
+// from this socket, and the next request goes on a fresh one.
+qvsl_error_code lose_stream(connection* c, qvsl_error_code result) {
+    c->open = 0;
+    c->unframed = 1;
+    return result;
 }
 
 QVSL_MUST_USE qvsl_error_code read_body(connection* c, char* buffer, uint32_t capacity, uint32_t* out_count) {
     *out_count = 0;
     if (c->unframed) return QVSL_REPORT(kBadHead);
+    uint32_t* remaining = &c->remaining;
     if (c->chunked) {
-        if (c->last_chunk) return QVSL_SUCCESS;
-        if (c->remaining == 0) {
-            if (const qvsl_error_code result = next_chunk(c)) {
-                // The body's end is lost: nothing more is read from this socket.
-                c->open = 0;
-                c->unframed = 1;
-                return result;
+        if (c->chunk.last) return QVSL_SUCCESS;
+        if (c->chunk.remaining == 0) {
+            const qvsl::http::byte_source source{source_next, c};
+            if (const qvsl_error_code result = qvsl::http::next_chunk(c->chunk, source)) {
+                return lose_stream(c, result);
             }
-            if (c->last_chunk) return QVSL_SUCCESS;
+            if (c->chunk.last) {
+                c->state = exchange::none;
+                return QVSL_SUCCESS;
+            }
         }
+        remaining = &c->chunk.remaining;
     }
-    if (c->remaining == 0 || capacity == 0) return QVSL_SUCCESS;
-    const uint32_t want = capacity < c->remaining ? capacity : c->remaining;
+    if (*remaining == 0 || capacity == 0) return QVSL_SUCCESS;
+    const uint32_t want = capacity < *remaining ? capacity : *remaining;
     uint32_t got = 0;
     const qvsl_error_code result = take(c, buffer, want, &got);
-    c->remaining -= got;
+    *remaining -= got;
     *out_count = got;
-    if (got == 0) return result != QVSL_SUCCESS ? result : QVSL_REPORT(kIoError);
-    if (c->chunked && c->remaining == 0) c->chunk_data_ended = 1;
+    if (got == 0) return lose_stream(c, result != QVSL_SUCCESS ? result : QVSL_REPORT(kIoError));
+    if (*remaining == 0) {
+        if (c->chunked) c->chunk.data_ended = true;
+        else c->state = exchange::none;
+    }
     return QVSL_SUCCESS;
+}
+
+// Sends a whole request line and head; without a body to follow, reads the
+// response head too.
+QVSL_MUST_USE qvsl_error_code send_request_bytes(connection* c, const char* request, uint32_t length,
+                                                 uint32_t body_length, bool* out_nothing_came) {
+    *out_nothing_came = false;
+    if (const qvsl_error_code result = send_bytes(c, request, length)) return result;
+    c->state = exchange::sent;
+    if (body_length != 0) return QVSL_SUCCESS;
+    return read_head(c, out_nothing_came);
 }
 
 constexpr qvsl_http_provider kProvider = {
@@ -481,6 +466,8 @@ constexpr qvsl_http_provider kProvider = {
 }  // namespace
 
 namespace qvsl::http_impl {
+
+void observe_request_release(release_observer observer) { g_release_observer = observer; }
 
 QVSL_MUST_USE qvsl_error_code connection_over(receive_fn receive, void* context, void** out_connection) {
     if (receive == nullptr || out_connection == nullptr) return QVSL_REPORT(kInvalidArg);
@@ -536,8 +523,11 @@ qvsl_error_code qvsl_http_impl_send_request(void* handle, const char* method, co
     const size_t target_length = std::strlen(target);
     const size_t head_length = std::strlen(head);
     static constexpr char kVersion[] = " HTTP/1.1\r\n";
-    const size_t total = method_length + 1 + target_length + (sizeof kVersion - 1) + head_length;
-    if (total > 0xFFFFFFFFu) return QVSL_REPORT(kInvalidArg);
+    size_t total = 0;
+    if (!qvsl::add(total, method_length, target_length) || !qvsl::add(total, total, sizeof kVersion) ||
+        !qvsl::add(total, total, head_length) || total > 0xFFFFFFFFu) {
+        return QVSL_REPORT(kInvalidArg);
+    }
     char local[2048];
     char* request = total <= sizeof local ? local : static_cast<char*>(qvsl_memory_alloc(total));
     if (request == nullptr) return QVSL_REPORT(kNoMemory);
@@ -550,20 +540,22 @@ qvsl_error_code qvsl_http_impl_send_request(void* handle, const char* method, co
     std::memcpy(p, kVersion, sizeof kVersion - 1);
     p += sizeof kVersion - 1;
     std::memcpy(p, head, head_length);
-    notice_close(c);
+    check_reusable(c);
     const bool reused = c->open != 0 && c->answered != 0;
-    qvsl_error_code result = send_bytes(c, request, static_cast<uint32_t>(total));
     bool nothing_came = false;
-    if (result == QVSL_SUCCESS && body_length == 0) result = read_head(c, &nothing_came);
-    // A kept connection that the peer closed just as the request went out:
-    // a request without a body goes once more, on a fresh connection.
-    // A time-out is a slow peer that has the request, not one that closed.
+    qvsl_error_code result = send_request_bytes(c, request, static_cast<uint32_t>(total), body_length, &nothing_came);
+    // A kept connection that the peer closed just as the request went out: a
+    // GET goes once more, on a fresh connection; a request that is not
+    // idempotent never goes twice. A time-out is a slow peer that has the
+    // request, not one that closed.
     if (result != QVSL_SUCCESS && result != kSocketTimeout && reused && nothing_came && body_length == 0 &&
-        c->receive == nullptr) {
+        c->receive == nullptr && std::strcmp(method, "GET") == 0) {
         c->open = 0;
-        result = send_bytes(c, request, static_cast<uint32_t>(total));
-        if (result == QVSL_SUCCESS) result = read_head(c, &nothing_came);
+        result = send_request_bytes(c, request, static_cast<uint32_t>(total), body_length, &nothing_came);
     }
+    // The copy carries the head, and with it any Proxy-Authorization.
+    qvsl_memory_memset(request, 0, total);
+    if (g_release_observer != nullptr) g_release_observer(request, total);
     if (request != local) qvsl_memory_free(request);
     return result;
 }

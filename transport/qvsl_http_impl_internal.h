@@ -16,6 +16,12 @@ using receive_fn = qvsl_error_code (*)(void* context, void* buffer, uint32_t cap
 // free it with qvsl_http_impl_disconnect.
 QVSL_MUST_USE qvsl_error_code connection_over(receive_fn receive, void* context, void** out_connection);
 
+// Test seam: called with the transport's copy of each request line and head
+// just before the copy is released (it must hold zeros by then); null
+// removes it.
+using release_observer = void (*)(const char* data, size_t size);
+void observe_request_release(release_observer observer);
+
 }  // namespace qvsl::http_impl
 
 #endif

@@ -1,12 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "error_capture.h"
 #include "loopback_server.h"
 #include "qvsl_datatypes.h"
 #include "qvsl_http_impl.h"
+#include "qvsl_http_impl_internal.h"
 #include "qvsl_socket.h"
 #include "socket_fault.h"
 
@@ -125,11 +127,13 @@ TEST_F(HttpImpl, EveryHeadEndingAndEverySplitIsPutTogether) {
     }
 }
 
-TEST_F(HttpImpl, AContentLengthBodyReadsInPiecesAndLeavesWhatFollowsForTheNextHead) {
-    // 10 body bytes, then the next response's whole head, sent at once.
+TEST_F(HttpImpl, AContentLengthBodyReadsInPiecesAndWhatFollowsIsNoNextResponse) {
+    // 10 body bytes, then a whole response head, sent at once: it came before
+    // the next request went out, so it cannot be that request's answer.
     loopback_server server({{expect_request(),
                              reply("HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\n0123456789HTTP/1.1 204 Done\r\n\r\n"),
-                             expect_request()}});
+                             expect_request()},
+                            {expect_request(), reply("HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n")}});
     connect(server);
     ASSERT_EQ(get(), QVSL_SUCCESS);
     char buffer[4];
@@ -144,9 +148,9 @@ TEST_F(HttpImpl, AContentLengthBodyReadsInPiecesAndLeavesWhatFollowsForTheNextHe
     EXPECT_EQ(counts, (std::vector<uint32_t>{4, 4, 2, 0}));
     EXPECT_EQ(text, "0123456789");
     ASSERT_EQ(get(), QVSL_SUCCESS);
-    EXPECT_EQ(status(), 204);
+    EXPECT_EQ(status(), 200);
     server.stop();
-    EXPECT_EQ(server.connections(), 1u);
+    EXPECT_EQ(server.connections(), 2u);
 }
 
 TEST_F(HttpImpl, ChunkedBodiesFollowTheFramingAndNeverReadAnExtensionAsData) {
@@ -245,7 +249,8 @@ TEST_F(HttpImpl, EqualDuplicateLengthsAndNineDigitsWithLeadingZerosAreAccepted) 
 
 TEST_F(HttpImpl, ConnectionCloseMakesTheNextSendReconnect) {
     loopback_server server({{expect_request(), reply("HTTP/1.1 200 OK\r\nConnection: CLOSE\r\nContent-Length: 1\r\n\r\na")},
-                            {expect_request(), reply("HTTP/1.1 200 OK\r\nConnection: keep-alive, close\r\n\r\n"),
+                            {expect_request(),
+                             reply("HTTP/1.1 200 OK\r\nConnection: keep-alive, close\r\nContent-Length: 0\r\n\r\n"),
                              expect_request(), reply("HTTP/1.1 201 OK\r\n\r\n")}});
     connect(server);
     std::string text;
@@ -266,7 +271,8 @@ TEST_F(HttpImpl, APeerThatClosedAKeptConnectionIsReconnectedOnTheNextRequest) {
     // The first peer closes after its answer without saying so; the second
     // takes the request and closes without an answer.
     loopback_server server({{expect_request(), reply("HTTP/1.1 200 OK\r\nContent-Length: 1\r\n\r\na"), close_now()},
-                            {expect_request(), reply("HTTP/1.1 202 OK\r\n\r\n"), expect_request(), close_now()},
+                            {expect_request(), reply("HTTP/1.1 202 OK\r\nContent-Length: 0\r\n\r\n"), expect_request(),
+                             close_now()},
                             {expect_request(), reply("HTTP/1.1 203 OK\r\n\r\n")}});
     connect(server);
     ASSERT_EQ(get("/1"), QVSL_SUCCESS);
@@ -387,4 +393,174 @@ TEST_F(HttpImpl, AFailedSendClosesTheSocketAndTheNextRequestReconnects) {
     EXPECT_EQ(status(), 200);
     server.stop();
     EXPECT_EQ(server.connections(), 2u);
+}
+
+namespace {
+
+// A first response followed, in the same write, by bytes that are no answer
+// to the next request: the next request must go on a fresh connection and
+// read only what came after it went out.
+struct stale_case {
+    const char* name;
+    std::string first;  // the first answer and what follows it at once
+    int32_t first_status;
+    std::string first_body;
+};
+
+void PrintTo(const stale_case& c, std::ostream* out) { *out << c.name; }
+
+class HttpImplStale : public HttpImpl, public ::testing::WithParamInterface<stale_case> {};
+
+const std::string kForged = "HTTP/1.1 200 OK\r\nContent-Length: 6\r\n\r\nforged";
+
+}  // namespace
+
+TEST_P(HttpImplStale, NothingThatArrivedBeforeARequestIsItsAnswer) {
+    const stale_case& c = GetParam();
+    loopback_server server({{expect_request(), reply(c.first), silence(3000)},
+                            {expect_request(), reply("HTTP/1.1 200 OK\r\nContent-Length: 4\r\n\r\nreal")}});
+    connect(server);
+    ASSERT_EQ(get("/1"), QVSL_SUCCESS);
+    EXPECT_EQ(status(), c.first_status);
+    std::string text;
+    EXPECT_EQ(body(&text), QVSL_SUCCESS);
+    EXPECT_EQ(text, c.first_body);
+    ASSERT_EQ(get("/2"), QVSL_SUCCESS);
+    EXPECT_EQ(status(), 200);
+    text.clear();
+    EXPECT_EQ(body(&text), QVSL_SUCCESS);
+    EXPECT_EQ(text, "real");
+    server.stop();
+    EXPECT_EQ(server.connections(), 2u);
+    EXPECT_EQ(server.received(0), "GET /1 HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, HttpImplStale,
+    ::testing::Values(
+        stale_case{"AfterABody", "HTTP/1.1 200 OK\r\nContent-Length: 4\r\n\r\nbody" + kForged, 200, "body"},
+        stale_case{"AfterAChunkedBody", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n4\r\nbody\r\n0\r\n\r\n" + kForged,
+                   200, "body"},
+        stale_case{"AfterContinue", "HTTP/1.1 100 Continue\r\n\r\n" + kForged, 100, ""},
+        stale_case{"AfterEarlyHints", "HTTP/1.1 103 Early Hints\r\nLink: </a>\r\n\r\n" + kForged, 103, ""},
+        stale_case{"AfterABodyWithoutFraming", "HTTP/1.1 200 OK\r\n\r\n" + kForged, 200, ""},
+        stale_case{"AfterAnotherTransferCoding",
+                   "HTTP/1.1 200 OK\r\nTransfer-Encoding: gzip, chunked\r\nContent-Length: 4\r\n\r\nbody" + kForged, 200,
+                   "body"}),
+    [](const ::testing::TestParamInfo<stale_case>& info) { return std::string(info.param.name); });
+
+TEST_F(HttpImpl, ResponsesThatCannotHaveABodyHaveNoneWhateverTheirHeadersSay) {
+    for (const char* response : {"HTTP/1.1 304 Not Modified\r\nContent-Length: 10\r\n\r\n",
+                                 "HTTP/1.1 204 No Content\r\nContent-Length: 5\r\n\r\n",
+                                 "HTTP/1.1 304 Not Modified\r\nTransfer-Encoding: chunked\r\n\r\n",
+                                 "HTTP/1.1 101 Switching\r\nContent-Length: 3\r\n\r\n"}) {
+        // The next answer comes only when asked for: a body read into it
+        // would wait for bytes that never come.
+        loopback_server server({{expect_request(), reply(response), expect_request(), reply(
+                                     "HTTP/1.1 200 OK\r\nContent-Length: 4\r\n\r\nnext")}});
+        void* handle = nullptr;
+        ASSERT_EQ(qvsl_http_impl_connect(&handle, "127.0.0.1", server.port(), 0, 2000), QVSL_SUCCESS);
+        std::swap(handle, connection_);
+        ASSERT_EQ(get("/1"), QVSL_SUCCESS) << response;
+        std::string text;
+        EXPECT_EQ(body(&text), QVSL_SUCCESS) << response;
+        EXPECT_EQ(text, "") << response;
+        ASSERT_EQ(get("/2"), QVSL_SUCCESS) << response;
+        EXPECT_EQ(body(&text), QVSL_SUCCESS) << response;
+        EXPECT_EQ(text, "next") << response;
+        std::swap(handle, connection_);
+        EXPECT_EQ(qvsl_http_impl_disconnect(handle), QVSL_SUCCESS);
+        server.stop();
+        EXPECT_EQ(server.connections(), 1u) << response;
+    }
+}
+
+TEST_F(HttpImpl, AChunkSizeIsReadWholeWhateverItsLeadingZeros) {
+    const std::string zeros31(31, '0');
+    const std::string zeros28(28, '0');
+    const struct {
+        std::string chunks;
+        qvsl_error_code code;
+        size_t size;
+    } cases[] = {
+        {zeros31 + "5\r\nhello\r\n0\r\n\r\n", QVSL_SUCCESS, 5},
+        {zeros28 + "12\r\n" + std::string(0x12, 'x') + "\r\n" + zeros31 + "0\r\n\r\n", QVSL_SUCCESS, 0x12},
+        {"00000000000000000000000000000000000000000000000000000000000000001;ext=" + zeros31 + "\r\nx\r\n0\r\n\r\n",
+         QVSL_SUCCESS, 1},
+        {zeros28 + "100000000\r\n", kBadHead, 0},  // nine significant digits
+        {std::string(5000, '0') + "1\r\nx\r\n0\r\n\r\n", kBadHead, 0},  // above the line's cap
+    };
+    for (const auto& c : cases) {
+        loopback_server server(
+            {{expect_request(), reply("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n" + c.chunks)}});
+        void* handle = nullptr;
+        ASSERT_EQ(qvsl_http_impl_connect(&handle, "127.0.0.1", server.port(), 0, 2000), QVSL_SUCCESS);
+        std::swap(handle, connection_);
+        ASSERT_EQ(get(), QVSL_SUCCESS);
+        std::string text;
+        EXPECT_EQ(body(&text), c.code) << c.chunks.substr(0, 80);
+        EXPECT_EQ(text.size(), c.size) << c.chunks.substr(0, 80);
+        std::swap(handle, connection_);
+        EXPECT_EQ(qvsl_http_impl_disconnect(handle), QVSL_SUCCESS);
+    }
+}
+
+TEST_F(HttpImpl, ABodyReadThatTimedOutLosesTheStreamAtOnce) {
+    loopback_server server({{expect_request(), reply("HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nabc"), silence(3000)},
+                            {expect_request(), reply("HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok")}});
+    connect(server, 300);
+    ASSERT_EQ(get("/1"), QVSL_SUCCESS);
+    char buffer[16];
+    uint32_t got = 0;
+    ASSERT_EQ(qvsl_http_impl_read(connection_, buffer, sizeof buffer, &got), QVSL_SUCCESS);
+    EXPECT_EQ(got, 3u);
+    EXPECT_EQ(qvsl_http_impl_read(connection_, buffer, sizeof buffer, &got), kSocketTimeout);
+    // Where the body ends is unknown now: no second wait for it.
+    EXPECT_EQ(qvsl_http_impl_read(connection_, buffer, sizeof buffer, &got), kBadHead);
+    EXPECT_EQ(got, 0u);
+    ASSERT_EQ(get("/2"), QVSL_SUCCESS);
+    std::string text;
+    EXPECT_EQ(body(&text), QVSL_SUCCESS);
+    EXPECT_EQ(text, "ok");
+}
+
+TEST_F(HttpImpl, OnlyAGetIsSentAgainWhenAKeptConnectionClosesWithoutAnAnswer) {
+    const std::string empty_post = "Host: 127.0.0.1\r\nContent-Length: 0\r\n\r\n";
+    loopback_server server({{expect_request(), reply("HTTP/1.1 200 OK\r\nContent-Length: 1\r\n\r\na"), expect_request(),
+                             close_now()},
+                            {expect_request(), reply("HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n")}});
+    connect(server);
+    ASSERT_EQ(get("/1"), QVSL_SUCCESS);
+    std::string text;
+    EXPECT_EQ(body(&text), QVSL_SUCCESS);
+    EXPECT_EQ(qvsl_http_impl_send_request(connection_, "POST", empty_post.c_str(), "/2", 0), kBadHead);
+    server.stop();
+    EXPECT_EQ(server.received(0), "GET /1 HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\nPOST /2 HTTP/1.1\r\n" + empty_post);
+    EXPECT_EQ(server.connections(), 1u) << "the POST went once";
+}
+
+namespace {
+std::vector<std::string> g_released;
+void record_release(const char* data, size_t size) { g_released.emplace_back(data, size); }
+}  // namespace
+
+TEST_F(HttpImpl, TheCopyOfTheRequestIsWipedBeforeItIsReleased) {
+    const std::string credential = "Proxy-Authorization: Basic dXNlcjpzZWNyZXQ=\r\n";
+    const std::string small = "Host: 127.0.0.1\r\n" + credential + "\r\n";
+    const std::string large = "Host: 127.0.0.1\r\n" + credential + "X-Pad: " + std::string(4000, 'p') + "\r\n\r\n";
+    loopback_server server({{expect_request(), reply("HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n"), expect_request(),
+                             reply("HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n")}});
+    connect(server);
+    g_released.clear();
+    qvsl::http_impl::observe_request_release(record_release);
+    EXPECT_EQ(qvsl_http_impl_send_request(connection_, "GET", small.c_str(), "http://h/", 0), QVSL_SUCCESS);
+    EXPECT_EQ(qvsl_http_impl_send_request(connection_, "GET", large.c_str(), "http://h/", 0), QVSL_SUCCESS);
+    qvsl::http_impl::observe_request_release(nullptr);
+    ASSERT_EQ(g_released.size(), 2u);
+    EXPECT_GT(g_released[1].size(), 2048u) << "the copy on the heap";
+    for (const std::string& copy : g_released) {
+        EXPECT_EQ(copy, std::string(copy.size(), '\0'));
+    }
+    server.stop();
+    EXPECT_NE(server.received(0).find(credential), std::string::npos) << "what was sent is the request itself";
 }
