@@ -1,5 +1,6 @@
 // Any bytes as a chunked body: the reader must end it with a count of 0 or an
-// error, never hand out more than was sent, and never read a chunk line as data.
+// error, never hand out more than was sent, never read a chunk line as data,
+// and never let a byte of it be read as the next response.
 #include "http_fake_source.h"
 
 namespace {
@@ -23,6 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (qvsl::http_impl::connection_over(fake_receive, &source, &connection) != 0) std::abort();
     if (qvsl_http_impl_send_body(connection, nullptr, 0) != 0) std::abort();
     (void)read_whole_body(connection, capacity, size - 2);  // any ending is fine
+    next_request_reads_nothing_stale(connection, &source);
     if (qvsl_http_impl_disconnect(connection) != 0) std::abort();
     return 0;
 }

@@ -1,6 +1,6 @@
 // Any bytes as a response: the head reader and parser must refuse them or
 // give a status line and headers, and the body that follows must never yield
-// more than was sent.
+// more than was sent, nor any byte of it be read as the next response.
 #include "http_fake_source.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -27,6 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     } else if (!QVSL_IS_ERROR(head)) {
         std::abort();
     }
+    next_request_reads_nothing_stale(connection, &source);
     if (qvsl_http_impl_disconnect(connection) != 0) std::abort();
     return 0;
 }

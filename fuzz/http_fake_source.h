@@ -48,4 +48,14 @@ inline qvsl_error_code read_whole_body(void* connection, uint32_t capacity, size
     }
 }
 
+// After a response, whole or broken: the peer sends nothing more, and a next
+// request goes out. Nothing that came before it may be its answer, so its
+// head must not be found; aborts when it is.
+inline void next_request_reads_nothing_stale(void* connection, fake_source* source) {
+    source->size = source->position;
+    static constexpr char kHead[] = "Host: fuzz\r\n\r\n";
+    const qvsl_error_code result = qvsl_http_impl_send_request(connection, "GET", kHead, "/", 0);
+    if (!QVSL_IS_ERROR(result)) std::abort();
+}
+
 #endif

@@ -2,7 +2,8 @@
  * and content-service clients. One connection object per client operation;
  * the open transport connection is reused for the next request to the same
  * host and port (or for any request through a proxy), after the rest of the
- * previous body has been read. The bytes go through a replaceable transport
+ * previous response (head and body) has been read; a rest above 64 KiB, a
+ * failed read or a POST body not written whole closes it instead. The bytes go through a replaceable transport
  * table (qvsl_http_provider.h), the socket transport by default. A
  * package-wide host-name cache hands out a host's addresses in turn and skips
  * addresses whose connect failed.
@@ -11,7 +12,9 @@
  * Codes of its own: 0x90140001 a missing or bad argument (a URL without host,
  * a port above 65535, a host above 255 characters, a host, target or header
  * holding a control byte or a blank, a scheme other than http without a
- * proxy, an incomplete table), 0x90140002 out of memory. Everything else
+ * proxy, an incomplete table, a resolved address above 299 characters),
+ * 0x90140002 out of memory. URLs in log lines show a "user:password@" part
+ * masked. Everything else
  * comes from the transport. */
 #ifndef QVSL_HTTP_H
 #define QVSL_HTTP_H

@@ -5,6 +5,7 @@
 #include "qvsl_http_impl.h"
 
 #include <cstring>
+#include <string_view>
 
 #include "qvsl_checked.h"
 #include "qvsl_http_chunked.h"

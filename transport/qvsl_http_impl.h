@@ -1,14 +1,23 @@
 /* The default HTTP transport (package 20): the eight slots of the transport
  * table over the socket package. It writes the request line and head, reads
  * the response head up to its blank line into a header map, and reads bodies
- * by Content-Length or in chunks. A response with neither has an empty body.
+ * by Content-Length or in chunks. A response with neither has an empty body;
+ * so has every 1xx, 204 and 304 response, whatever its headers say.
+ *
+ * The client never pipelines, so nothing that arrived before a request went
+ * out is its answer: a kept socket with bytes buffered or waiting, whose last
+ * response was not read to its end, or whose response had no framing (no
+ * Content-Length, or a Transfer-Encoding other than "chunked") is closed and
+ * opened afresh before the next request. Only a GET is sent once more when a
+ * kept socket closes without an answer.
  *
  * Codes: 0x90140001 missing connection, address, port or out pointer;
  * 0x90140002 out of memory; 0x90140089 a broken response (a head cut off or
  * above 64 KiB, a status line without a blank, a header line without ":", a
- * bad or contradicting Content-Length, a bad chunk-size line); 0x90140004 a
- * body that ends before its Content-Length or its last chunk; socket codes of
- * package 4 pass through. */
+ * bad or contradicting Content-Length, a bad chunk-size line, and any read
+ * after a failed one: the stream is lost); 0x90140004 a body that ends before
+ * its Content-Length or its last chunk; socket codes of package 4 pass
+ * through. */
 #ifndef QVSL_HTTP_IMPL_H
 #define QVSL_HTTP_IMPL_H
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <set>
 #include <string>
@@ -409,4 +410,70 @@ TEST_F(Http, AReaderBeforeAnyRequestAndBadArgumentsFail) {
     EXPECT_EQ(qvsl_http_set_proxy_credentials(c, "", "p"), kInvalidArg);
     EXPECT_EQ(qvsl_http_connection_create(nullptr, nullptr, 0), kInvalidArg);
     EXPECT_EQ(qvsl_http_connection_release(nullptr), QVSL_SUCCESS);
+}
+
+TEST_F(Http, AnAnswerNotReadToItsEndIsNeverServedToTheNextRequest) {
+    // A POST whose answer was never read: its head and body are drained.
+    {
+        loopback_server server({{expect_request(), reply(ok("post answer")), expect_request(), reply(ok("get"))}});
+        qvsl_http_connection* c = make();
+        ASSERT_EQ(qvsl_http_post(c, nullptr, 3, server.url("/post").c_str()), QVSL_SUCCESS);
+        ASSERT_EQ(qvsl_http_write(c, "abc", 3), QVSL_SUCCESS);
+        ASSERT_EQ(qvsl_http_get(c, nullptr, server.url("/get").c_str()), QVSL_SUCCESS);
+        EXPECT_EQ(body(c), "get");
+        server.stop();
+        EXPECT_EQ(server.connections(), 1u);
+    }
+    // A POST whose body was not sent whole: its server waits for the rest,
+    // so the connection goes.
+    {
+        loopback_server server({{silence(3000)}, {expect_request(), reply(ok("get"))}});
+        qvsl_http_connection* c = make(nullptr, 2000);
+        ASSERT_EQ(qvsl_http_post(c, nullptr, 7, server.url("/post").c_str()), QVSL_SUCCESS);
+        ASSERT_EQ(qvsl_http_write(c, "abc", 3), QVSL_SUCCESS);
+        ASSERT_EQ(qvsl_http_get(c, nullptr, server.url("/get").c_str()), QVSL_SUCCESS);
+        EXPECT_EQ(body(c), "get");
+    }
+    // A rest longer than a drain is worth: the connection goes.
+    {
+        loopback_server server({{expect_request(), reply(ok(std::string(1 << 20, 'r'))), silence(3000)},
+                                {expect_request(), reply(ok("get"))}});
+        qvsl_http_connection* c = make(nullptr, 2000);
+        ASSERT_EQ(qvsl_http_get(c, nullptr, server.url("/big").c_str()), QVSL_SUCCESS);
+        char buffer[10];
+        uint32_t got = 0;
+        ASSERT_EQ(qvsl_http_read(c, buffer, sizeof buffer, &got), QVSL_SUCCESS);
+        ASSERT_EQ(qvsl_http_get(c, nullptr, server.url("/get").c_str()), QVSL_SUCCESS);
+        EXPECT_EQ(body(c), "get");
+    }
+}
+
+TEST_F(Http, TheCredentialsOfAUrlNeverReachALogLine) {
+    ASSERT_EQ(qvsl_http_set_provider(&kFake), QVSL_SUCCESS);
+    log_capture log({QVSL_PKG_HTTP, kValidationLog},
+                    QVSL_LOG_LEVEL_ERROR | QVSL_LOG_LEVEL_WARNING | QVSL_LOG_LEVEL_INFO | QVSL_LOG_LEVEL_DEBUG);
+    qvsl_http_connection* c = make();
+    qvsl_http_connection* proxied = make("http://proxy.example:3128");
+    (void)qvsl_http_get(c, nullptr, "http://user:secret@example.com/a");      // refused or not: only the logs count
+    (void)qvsl_http_post(c, nullptr, 0, "http://user:secret@example.com/b");
+    (void)qvsl_http_get(proxied, nullptr, "http://user:secret@example.com/c");
+    (void)qvsl_http_get(c, nullptr, "http://user:secret@");
+    std::vector<std::string> texts;
+    for (const logged_line& line : log.lines()) texts.push_back(line.text);
+    ASSERT_FALSE(texts.empty());
+    for (const std::string& text : texts) EXPECT_EQ(text.find("secret"), std::string::npos) << text;
+    EXPECT_NE(std::find(texts.begin(), texts.end(), "HTTP GET: http://********@example.com/a"), texts.end());
+    EXPECT_EQ(qvsl_http_set_provider(nullptr), QVSL_SUCCESS);
+}
+
+TEST_F(Http, AResolvedAddressThatDoesNotFitIsRefusedNeverCut) {
+    ASSERT_EQ(qvsl_http_set_provider(&kFakeResolving), QVSL_SUCCESS);
+    g_rec.resolve_list = std::string(400, '1');
+    qvsl_http_connection* c = make();
+    EXPECT_EQ(qvsl_http_get(c, nullptr, "http://long.example/"), kInvalidArg);
+    EXPECT_TRUE(g_rec.connects.empty());
+    // The cache hands the same address out again: refused again.
+    EXPECT_EQ(qvsl_http_get(make(), nullptr, "http://long.example/"), kInvalidArg);
+    EXPECT_TRUE(g_rec.connects.empty());
+    EXPECT_EQ(qvsl_http_set_provider(nullptr), QVSL_SUCCESS);
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "http_peers.h"
+#include "loopback_server.h"
 #include "qvsl_http.h"
 
 namespace {
@@ -182,4 +183,23 @@ TEST_F(HttpPeers, TheProxyAsksForCredentialsAndPassesRequestsWithThem) {
 TEST_F(HttpPeers, AProxyThatIsNotThereIsAConnectError) {
     qvsl_http_connection* c = make("http://127.0.0.1:" + std::to_string(free_port()));
     EXPECT_EQ(qvsl_http_get(c, nullptr, nginx_->url("/f1").c_str()), kSocketRefused);
+}
+
+TEST_F(HttpPeers, ThroughTheProxyOneHostCannotAnswerForAnother) {
+    // The first host sends a second, forged response right behind its own;
+    // the proxy passes it on, and the kept connection serves any host.
+    loopback_server forger({{expect_request(),
+                             reply("HTTP/1.1 200 OK\r\nContent-Length: 4\r\n\r\nbody"
+                                   "HTTP/1.1 200 OK\r\nContent-Length: 6\r\n\r\nforged")}});
+    loopback_server honest({{expect_request(), reply("HTTP/1.1 200 OK\r\nContent-Length: 6\r\n\r\nhonest")}});
+    qvsl_http_connection* c = make(proxy_->url());
+    ASSERT_EQ(qvsl_http_set_proxy_credentials(c, "user", "secret"), QVSL_SUCCESS);
+    std::string body;
+    EXPECT_EQ(fetch(c, forger.url("/a"), &body), 200);
+    EXPECT_EQ(body, "body");
+    body.clear();
+    EXPECT_EQ(fetch(c, honest.url("/b"), &body), 200);
+    EXPECT_EQ(body, "honest");
+    honest.stop();
+    EXPECT_EQ(honest.connections(), 1u) << "the second host was asked";
 }
