@@ -382,6 +382,9 @@ QVSL_MUST_USE qvsl_error_code read_head(connection* c, bool* out_nothing_came) {
     c->unframed = 0;
     c->remaining = 0;
     c->state = exchange::none;
+    // An interim answer is followed on this socket by the final one (or,
+    // after 101, by another protocol): it carries no next response.
+    if (c->status >= 100 && c->status < 200) c->open = 0;
     if (has_no_body(c->status)) return QVSL_SUCCESS;
     const char* coding = nullptr;
     const bool has_coding = qvsl_stringmap_get(c->headers, "Transfer-Encoding", &coding) == QVSL_SUCCESS &&

@@ -6,9 +6,10 @@
  *
  * The client never pipelines, so nothing that arrived before a request went
  * out is its answer: a kept socket with bytes buffered or waiting, whose last
- * response was not read to its end, or whose response had no framing (no
- * Content-Length, or a Transfer-Encoding other than "chunked") is closed and
- * opened afresh before the next request. Only a GET is sent once more when a
+ * response was not read to its end, whose response had no framing (no
+ * Content-Length, or a Transfer-Encoding other than "chunked"), or whose
+ * response was an interim 1xx one (its final answer is still to come) is
+ * closed and opened afresh before the next request. Only a GET is sent once more when a
  * kept socket closes without an answer.
  *
  * Codes: 0x90140001 missing connection, address, port or out pointer;

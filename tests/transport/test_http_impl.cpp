@@ -452,8 +452,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(HttpImpl, ResponsesThatCannotHaveABodyHaveNoneWhateverTheirHeadersSay) {
     for (const char* response : {"HTTP/1.1 304 Not Modified\r\nContent-Length: 10\r\n\r\n",
                                  "HTTP/1.1 204 No Content\r\nContent-Length: 5\r\n\r\n",
-                                 "HTTP/1.1 304 Not Modified\r\nTransfer-Encoding: chunked\r\n\r\n",
-                                 "HTTP/1.1 101 Switching\r\nContent-Length: 3\r\n\r\n"}) {
+                                 "HTTP/1.1 304 Not Modified\r\nTransfer-Encoding: chunked\r\n\r\n"}) {
         // The next answer comes only when asked for: a body read into it
         // would wait for bytes that never come.
         loopback_server server({{expect_request(), reply(response), expect_request(), reply(
@@ -472,6 +471,32 @@ TEST_F(HttpImpl, ResponsesThatCannotHaveABodyHaveNoneWhateverTheirHeadersSay) {
         EXPECT_EQ(qvsl_http_impl_disconnect(handle), QVSL_SUCCESS);
         server.stop();
         EXPECT_EQ(server.connections(), 1u) << response;
+    }
+}
+
+TEST_F(HttpImpl, AnInterimAnswerLeavesItsSocketToTheFinalAnswer) {
+    for (const char* interim : {"HTTP/1.1 100 Continue\r\n\r\n", "HTTP/1.1 103 Early Hints\r\nLink: </a>\r\n\r\n",
+                                "HTTP/1.1 101 Switching\r\nContent-Length: 3\r\n\r\n"}) {
+        // The final answer to /1 comes only once another request is on this
+        // socket: were the socket kept, it would answer /2.
+        loopback_server server({{expect_request(), reply(interim), expect_request(), reply(kForged)},
+                                {expect_request(), reply("HTTP/1.1 200 OK\r\nContent-Length: 4\r\n\r\nreal")}});
+        void* handle = nullptr;
+        ASSERT_EQ(qvsl_http_impl_connect(&handle, "127.0.0.1", server.port(), 0, 2000), QVSL_SUCCESS);
+        std::swap(handle, connection_);
+        ASSERT_EQ(get("/1"), QVSL_SUCCESS) << interim;
+        EXPECT_EQ(status() / 100, 1) << interim;
+        std::string text;
+        EXPECT_EQ(body(&text), QVSL_SUCCESS) << interim;
+        EXPECT_EQ(text, "") << interim;
+        ASSERT_EQ(get("/2"), QVSL_SUCCESS) << interim;
+        EXPECT_EQ(status(), 200) << interim;
+        EXPECT_EQ(body(&text), QVSL_SUCCESS) << interim;
+        EXPECT_EQ(text, "real") << interim;
+        std::swap(handle, connection_);
+        EXPECT_EQ(qvsl_http_impl_disconnect(handle), QVSL_SUCCESS);
+        server.stop();
+        EXPECT_EQ(server.connections(), 2u) << interim;
     }
 }
 
