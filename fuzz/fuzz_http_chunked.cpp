@@ -24,7 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (qvsl::http_impl::connection_over(fake_receive, &source, &connection) != 0) std::abort();
     if (qvsl_http_impl_send_body(connection, nullptr, 0) != 0) std::abort();
     (void)read_whole_body(connection, capacity, size - 2);  // any ending is fine
-    next_request_reads_nothing_stale(connection, &source);
+    next_request_reads_only_its_answer(connection, &source);
     if (qvsl_http_impl_disconnect(connection) != 0) std::abort();
     return 0;
 }

@@ -27,7 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     } else if (!QVSL_IS_ERROR(head)) {
         std::abort();
     }
-    next_request_reads_nothing_stale(connection, &source);
+    next_request_reads_only_its_answer(connection, &source);
     if (qvsl_http_impl_disconnect(connection) != 0) std::abort();
     return 0;
 }

@@ -48,14 +48,25 @@ inline qvsl_error_code read_whole_body(void* connection, uint32_t capacity, size
     }
 }
 
-// After a response, whole or broken: the peer sends nothing more, and a next
-// request goes out. Nothing that came before it may be its answer, so its
-// head must not be found; aborts when it is.
-inline void next_request_reads_nothing_stale(void* connection, fake_source* source) {
-    source->size = source->position;
+// After a response, whole or broken, the peer's next bytes are a fresh
+// answer, sent only once the next request is out. That request must read
+// exactly that answer: no byte that came before it may be part of it.
+inline void next_request_reads_only_its_answer(void* connection, fake_source* source) {
+    static constexpr char kAnswer[] = "HTTP/1.1 299 Fresh\r\nContent-Length: 5\r\n\r\nfresh";
+    source->data = reinterpret_cast<const uint8_t*>(kAnswer);
+    source->size = sizeof kAnswer - 1;
+    source->position = 0;
     static constexpr char kHead[] = "Host: fuzz\r\n\r\n";
-    const qvsl_error_code result = qvsl_http_impl_send_request(connection, "GET", kHead, "/", 0);
-    if (!QVSL_IS_ERROR(result)) std::abort();
+    if (qvsl_http_impl_send_request(connection, "GET", kHead, "/", 0) != 0) std::abort();
+    int32_t status = 0;
+    if (qvsl_http_impl_get_status(connection, nullptr, &status, nullptr) != 0 || status != 299) std::abort();
+    char body[8];
+    uint32_t got = 0;
+    if (qvsl_http_impl_read(connection, body, sizeof body, &got) != 0 || got != 5 ||
+        std::memcmp(body, "fresh", 5) != 0) {
+        std::abort();
+    }
+    if (qvsl_http_impl_read(connection, body, sizeof body, &got) != 0 || got != 0) std::abort();
 }
 
 #endif
