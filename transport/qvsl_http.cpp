@@ -307,6 +307,8 @@ QVSL_MUST_USE qvsl_error_code send_request(qvsl_http_connection* c, qvsl_stringm
         // The head may carry the proxy's credential: wipe it before it goes.
         qvsl_memory_memset(head->data, 0, head->length);
         (void)qvsl_string_buffer_delete(head);  // always 0
+        // A head that outgrew the local area left its first part there.
+        qvsl_memory_memset(storage, 0, sizeof storage);
     }
     qvsl_string_free(proxy_target);
     return result;
