@@ -212,6 +212,9 @@ TEST_F(Storage, ProviderAnswersComeBackUnchanged) {
     EXPECT_EQ(s_->cursor_release(cursor), 0u);
     EXPECT_EQ(count(storage), 2u);
     EXPECT_EQ(storage_fault::inserts(), 4u);  // the refused ones too
+    storage_fault::set_flush_delay_ms(20);  // a slow flush still answers the provider's result
+    EXPECT_EQ(s_->storage_flush(storage), 0u);
+    EXPECT_EQ(storage_fault::flushes(), 1u);
     EXPECT_EQ(s_->storage_close(storage), 0u);
 }
 
