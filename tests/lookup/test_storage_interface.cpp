@@ -102,6 +102,30 @@ TEST_F(Storage, SchemaSurvivesCloseAndOpenUntilDropped) {
     EXPECT_EQ(s_->storage_close(storage), 0u);
 }
 
+TEST_F(Storage, EmptyValuesAndNamesInAnotherCase) {
+    sdkmgr_storage* storage = make_cache("cache");
+    // An empty text and no bytes are values, read back as such.
+    ASSERT_EQ(insert(storage, "", "", 0), 0u);
+    sdkmgr_storage_record* record = find(storage, "");
+    ASSERT_NE(record, nullptr);
+    const void* data = nullptr;
+    uint32_t size = 1;
+    EXPECT_EQ(s_->record_get_binary(record, kValue, &data, &size), 0u);
+    EXPECT_EQ(size, 0u);
+    const char* key = nullptr;
+    EXPECT_EQ(s_->record_get_string(record, kKey, &key), 0u);
+    EXPECT_STREQ(key, "");
+    EXPECT_EQ(s_->record_release(record), 0u);
+
+    // The same storage named in another case: not made again over it.
+    sdkmgr_storage* other = nullptr;
+    EXPECT_EQ(low16(s_->storage_create("CACHE", &other)), QVSDK_STORAGE_CODE_EXISTS);
+    ASSERT_EQ(s_->storage_open("CACHE", &other), 0u);
+    EXPECT_EQ(count(other), 1u);
+    EXPECT_EQ(s_->storage_close(other), 0u);
+    EXPECT_EQ(s_->storage_close(storage), 0u);
+}
+
 TEST_F(Storage, ArgumentsAreCheckedBeforeTheHandle) {
     // Not a registered handle: only looked at after the arguments.
     sdkmgr_storage* stranger = reinterpret_cast<sdkmgr_storage*>(&folder_);

@@ -137,9 +137,12 @@ int bind(sqlite3_stmt* stmt, int index, const field& f, const value& v) {
         case QVSDK_STORAGE_FIELD_INTEGER:
             return sqlite3_bind_int64(stmt, index, v.integer);
         case QVSDK_STORAGE_FIELD_TEXT:
-            return sqlite3_bind_text(stmt, index, v.text.data(), static_cast<int>(v.text.size()), SQLITE_TRANSIENT);
+            return sqlite3_bind_text64(stmt, index, v.text.data(), v.text.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
         default:
-            return sqlite3_bind_blob(stmt, index, v.bytes.data(), static_cast<int>(v.bytes.size()), SQLITE_TRANSIENT);
+            // No bytes is a value, not NULL (which a NULL pointer would bind);
+            // a u32 size does not fit the int of sqlite3_bind_blob.
+            if (v.bytes.empty()) return sqlite3_bind_zeroblob(stmt, index, 0);
+            return sqlite3_bind_blob64(stmt, index, v.bytes.data(), v.bytes.size(), SQLITE_TRANSIENT);
     }
 }
 
@@ -610,9 +613,11 @@ qvsl_error_code open(const std::string& folder, uint32_t row_cap) {
     }
     sqlite3_extended_result_codes(db, 1);
     sqlite3_busy_timeout(db, 5000);
+    // Table names are without case in SQL, so the storage names that own
+    // them are too: "A" must not commit over the table of "a".
     const std::string schema = std::string("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;") +
                                "CREATE TABLE IF NOT EXISTS " + kFieldsTable +
-                               " (storage TEXT NOT NULL, position INTEGER NOT NULL, name TEXT NOT NULL,"
+                               " (storage TEXT NOT NULL COLLATE NOCASE, position INTEGER NOT NULL, name TEXT NOT NULL,"
                                " type INTEGER NOT NULL, flags INTEGER NOT NULL, PRIMARY KEY (storage, position));";
     if (exec(db, schema.c_str()) != 0) {
         sqlite3_close(db);
