@@ -122,20 +122,14 @@ qvsl_error_code record_call(sdkmgr_storage_record* record, Args... args) {
     return fn(record->context, args...);
 }
 
-// A new record or cursor handle around the provider's context, registered.
-// When it cannot be made or registered, the provider's context is released.
+// Registers a record or cursor handle whose provider context was made; when
+// it cannot be registered, the provider's context is released with it.
 template <typename Handle>
-qvsl_error_code wrap(uint32_t magic, const sdkmgr_storage_provider* provider, void* context,
-                     qvsl_error_code (*release)(void*), Handle** out_handle) {
-    Handle* handle = handle_new<Handle>(magic, provider);
-    qvsl_error_code code = handle == nullptr ? QVSL_REPORT(kNoMemory) : QVSL_SUCCESS;
-    if (code == QVSL_SUCCESS) {
-        handle->context = context;
-        code = _sdkmgr_handle_add_kind(handle, 1, SDKMGR_HANDLE_OBJECT);
-    }
+qvsl_error_code enter_handle(Handle* handle, qvsl_error_code (*release)(void*), Handle** out_handle) {
+    const qvsl_error_code code = _sdkmgr_handle_add_kind(handle, 1, SDKMGR_HANDLE_OBJECT);
     if (code != QVSL_SUCCESS) {
-        if (release != nullptr) (void)release(context);  // nothing more can be done with it
-        if (handle != nullptr) handle_free(handle);
+        if (release != nullptr) (void)release(handle->context);  // nothing more can be done with it
+        handle_free(handle);
         return code;
     }
     *out_handle = handle;
@@ -216,18 +210,13 @@ qvsl_error_code _sdkmgr_storage_query(sdkmgr_storage* storage, sdkmgr_storage_re
     if (provider->query == nullptr) return QVSL_REPORT(kUnsupported);
     auto* cursor = handle_new<sdkmgr_storage_cursor>(QVSDK_MAGIC_STORAGE_CURSOR, provider);
     if (cursor == nullptr) return QVSL_REPORT(kNoMemory);
-    qvsl_error_code code =
-        provider->query(storage->context, template_record != nullptr ? template_record->context : nullptr,
-                        &cursor->context);
-    if (code == QVSL_SUCCESS) code = _sdkmgr_handle_add_kind(cursor, 1, SDKMGR_HANDLE_OBJECT);
-    if (code != QVSL_SUCCESS) {
-        if (cursor->context != nullptr && provider->cursor_release != nullptr)
-            (void)provider->cursor_release(cursor->context);  // ours to give back; nothing more to do
+    // A failed query made no cursor: whatever it left in the context is not ours to release.
+    if (const qvsl_error_code code = provider->query(
+            storage->context, template_record != nullptr ? template_record->context : nullptr, &cursor->context)) {
         handle_free(cursor);
         return code;
     }
-    *out_cursor = cursor;
-    return QVSL_SUCCESS;
+    return enter_handle(cursor, provider->cursor_release, out_cursor);
 }
 
 qvsl_error_code _sdkmgr_storage_schema_commit(sdkmgr_storage* storage) {
@@ -318,16 +307,11 @@ qvsl_error_code _sdkmgr_storage_record_create(sdkmgr_storage* storage, sdkmgr_st
     if (provider->record_create == nullptr) return QVSL_REPORT(kUnsupported);
     auto* record = handle_new<sdkmgr_storage_record>(QVSDK_MAGIC_STORAGE_RECORD, provider);
     if (record == nullptr) return QVSL_REPORT(kNoMemory);
-    qvsl_error_code code = provider->record_create(storage->context, &record->context);
-    if (code == QVSL_SUCCESS) code = _sdkmgr_handle_add_kind(record, 1, SDKMGR_HANDLE_OBJECT);
-    if (code != QVSL_SUCCESS) {
-        if (record->context != nullptr && provider->record_release != nullptr)
-            (void)provider->record_release(record->context);  // ours to give back; nothing more to do
-        handle_free(record);
+    if (const qvsl_error_code code = provider->record_create(storage->context, &record->context)) {
+        handle_free(record);  // the provider made no record
         return code;
     }
-    *out_record = record;
-    return QVSL_SUCCESS;
+    return enter_handle(record, provider->record_release, out_record);
 }
 
 qvsl_error_code _sdkmgr_storage_record_insert(sdkmgr_storage_record* record) {
@@ -396,7 +380,13 @@ qvsl_error_code _sdkmgr_storage_cursor_next(sdkmgr_storage_cursor* cursor, sdkmg
     void* context = nullptr;
     // Any nonzero answer means no more records: not reported.
     if (const qvsl_error_code code = provider->cursor_next(cursor->context, &context)) return code;
-    return wrap(QVSDK_MAGIC_STORAGE_RECORD, provider, context, provider->record_release, out_record);
+    auto* record = handle_new<sdkmgr_storage_record>(QVSDK_MAGIC_STORAGE_RECORD, provider);
+    if (record == nullptr) {
+        if (provider->record_release != nullptr) (void)provider->record_release(context);  // nothing more to do
+        return QVSL_REPORT(kNoMemory);
+    }
+    record->context = context;
+    return enter_handle(record, provider->record_release, out_record);
 }
 
 qvsl_error_code _sdkmgr_storage_cursor_release(sdkmgr_storage_cursor* cursor) {

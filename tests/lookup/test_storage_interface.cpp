@@ -308,6 +308,43 @@ TEST_F(Storage, MissingProviderSlotsAnswerUnsupported) {
     EXPECT_EQ(s_->storage_create("any", &storage), kUnsupported);
 }
 
+// A provider whose record_create and query fail, leaving a context behind.
+constexpr qvsl_error_code kMakeFailed = 0x90E70001u;
+int g_releases = 0;
+qvsl_error_code failing_record_create(void*, void** out) {
+    *out = &g_context;
+    return kMakeFailed;
+}
+qvsl_error_code failing_query(void*, void*, void** out) {
+    *out = &g_context;
+    return kMakeFailed;
+}
+qvsl_error_code counted_release(void*) {
+    ++g_releases;
+    return 0;
+}
+
+TEST_F(Storage, AFailedProviderCallLeavesNothingToRelease) {
+    sdkmgr_storage_provider failing{};
+    failing.open = bare_open;
+    failing.record_create = failing_record_create;
+    failing.query = failing_query;
+    failing.record_release = counted_release;
+    failing.cursor_release = counted_release;
+    ASSERT_EQ(handle_->set_interface(QVSDK_INTERFACE_STORAGE_PROVIDER, &failing), 0u);
+    sdkmgr_storage* storage = nullptr;
+    ASSERT_EQ(s_->storage_open("any", &storage), 0u);
+    g_releases = 0;
+    sdkmgr_storage_record* record = nullptr;
+    sdkmgr_storage_cursor* cursor = nullptr;
+    EXPECT_EQ(s_->record_create(storage, &record), kMakeFailed);
+    EXPECT_EQ(record, nullptr);
+    EXPECT_EQ(s_->storage_query(storage, nullptr, &cursor), kMakeFailed);
+    EXPECT_EQ(cursor, nullptr);
+    EXPECT_EQ(g_releases, 0);
+    EXPECT_EQ(s_->storage_close(storage), 0u);
+}
+
 TEST_F(Storage, OutOfMemoryGivesBackWhatTheProviderMade) {
     sdkmgr_storage* storage = make_cache();
     ASSERT_EQ(insert(storage, "k", "v", 1), 0u);
