@@ -99,6 +99,16 @@ TEST_F(Storage, SchemaSurvivesCloseAndOpenUntilDropped) {
     EXPECT_NE(s_->storage_open("qvsdk_query.cache", &again), 0u);  // open of a missing storage fails
     storage = make_cache();
     EXPECT_EQ(count(storage), 0u);
+
+    // A created storage dropped before its schema is committed takes
+    // nothing with it, not even the storage another handle made meanwhile.
+    ASSERT_EQ(s_->storage_create("pending", &again), 0u);
+    sdkmgr_storage* made = make_cache("pending");
+    ASSERT_EQ(insert(made, "k", "v", 1), 0u);
+    EXPECT_EQ(s_->storage_drop(again), 0u);
+    EXPECT_EQ(s_->storage_close(again), 0u);
+    EXPECT_EQ(count(made), 1u);
+    EXPECT_EQ(s_->storage_close(made), 0u);
     EXPECT_EQ(s_->storage_close(storage), 0u);
 }
 

@@ -283,6 +283,12 @@ qvsl_error_code slot_drop(void* context) {
     if (storage == nullptr) return kInvalidArg;
     auto g = enter();
     if (!g) return kNotOpen;
+    // A schema never committed left nothing in the database; a table there
+    // of the same name belongs to another handle's storage.
+    if (!storage->committed) {
+        storage->dropped = true;
+        return 0;
+    }
     if (exec(g->db, "BEGIN IMMEDIATE") != 0) return kDatabase;
     qvsl_error_code code = exec(g->db, ("DROP TABLE IF EXISTS " + storage->table).c_str());
     statement remove(g->db, std::string("DELETE FROM ") + kFieldsTable + " WHERE storage = ?1");
