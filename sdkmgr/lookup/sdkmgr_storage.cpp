@@ -144,6 +144,19 @@ qvsl_error_code unregister(Handle* handle, uint32_t magic) {
     return _sdkmgr_handle_release(handle);
 }
 
+// Record and cursor release: the provider's release slot when present, then
+// the handle, whatever the provider answers (its failure is only reported).
+template <auto Release, typename Handle>
+qvsl_error_code release_handle(Handle* handle, uint32_t magic) {
+    if (handle == nullptr) return QVSL_SUCCESS;
+    if (const qvsl_error_code code = unregister(handle, magic)) return code;
+    if (const auto release = handle->provider->*Release) {
+        if (const qvsl_error_code code = release(handle->context)) (void)QVSL_REPORT(code);
+    }
+    handle_free(handle);
+    return QVSL_SUCCESS;
+}
+
 constexpr sdkmgr_storage_interface kInterface = {
     _sdkmgr_interface_free,
     _sdkmgr_storage_open,
@@ -363,13 +376,7 @@ qvsl_error_code _sdkmgr_storage_record_get_integer(sdkmgr_storage_record* record
 }
 
 qvsl_error_code _sdkmgr_storage_record_release(sdkmgr_storage_record* record) {
-    if (record == nullptr) return QVSL_SUCCESS;
-    if (const qvsl_error_code code = unregister(record, QVSDK_MAGIC_STORAGE_RECORD)) return code;
-    if (record->provider->record_release != nullptr) {
-        if (const qvsl_error_code code = record->provider->record_release(record->context)) (void)QVSL_REPORT(code);
-    }
-    handle_free(record);
-    return QVSL_SUCCESS;
+    return release_handle<&sdkmgr_storage_provider::record_release>(record, QVSDK_MAGIC_STORAGE_RECORD);
 }
 
 qvsl_error_code _sdkmgr_storage_cursor_next(sdkmgr_storage_cursor* cursor, sdkmgr_storage_record** out_record) {
@@ -390,13 +397,7 @@ qvsl_error_code _sdkmgr_storage_cursor_next(sdkmgr_storage_cursor* cursor, sdkmg
 }
 
 qvsl_error_code _sdkmgr_storage_cursor_release(sdkmgr_storage_cursor* cursor) {
-    if (cursor == nullptr) return QVSL_SUCCESS;
-    if (const qvsl_error_code code = unregister(cursor, QVSDK_MAGIC_STORAGE_CURSOR)) return code;
-    if (cursor->provider->cursor_release != nullptr) {
-        if (const qvsl_error_code code = cursor->provider->cursor_release(cursor->context)) (void)QVSL_REPORT(code);
-    }
-    handle_free(cursor);
-    return QVSL_SUCCESS;
+    return release_handle<&sdkmgr_storage_provider::cursor_release>(cursor, QVSDK_MAGIC_STORAGE_CURSOR);
 }
 
 const sdkmgr_storage_cache* _sdkmgr_storage_cache_find(const char* export_name) {
