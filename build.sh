@@ -34,11 +34,13 @@ packages=(
     iso-codes  # ISO 639-2 codes: the language map's oracle
     nginx-light tinyproxy  # HTTP test peers, started by the tests on loopback
     curl libcurl4-openssl-dev  # the HTTP oracle and the benchmarks' peer
+    libsqlite3-dev sqlite3  # the tests' storage provider, and its oracle
 )
 if [ $windows -eq 1 ]; then
     # The cross compiler and zlib for it, GoogleTest's sources, wine to run
-    # the tests, and dpkg-dev for the source packages of the other libraries.
-    packages+=(g++-mingw-w64-i686-posix libz-mingw-w64-dev googletest wine wine32:i386 dpkg-dev)
+    # the tests, and dpkg-dev for the source packages of the other libraries
+    # (tcl: SQLite's own build writes its amalgamation with tclsh).
+    packages+=(g++-mingw-w64-i686-posix libz-mingw-w64-dev googletest wine wine32:i386 dpkg-dev tcl)
 fi
 
 as_root() {

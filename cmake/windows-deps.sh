@@ -2,7 +2,8 @@
 # Cross-builds, for the Windows build, the libraries that Debian has no mingw
 # package of, from Debian's own source packages: LibTomMath and LibTomCrypt
 # for the library, expat and libxml2 for the tests' XML oracles. Installs
-# them into DEPS (include/, lib/, lib/pkgconfig/); a library already built
+# them into DEPS (include/, lib/, lib/pkgconfig/), and SQLite for the tests'
+# storage provider; a library already built
 # there is kept. Needs deb-src entries for apt (build.sh adds them).
 #   cmake/windows-deps.sh DEPS
 set -euo pipefail
@@ -99,4 +100,28 @@ if [ ! -f "$(done_mark libxml2)" ]; then
     done
     cmake_build "$src" libxml2 -DBUILD_SHARED_LIBS=OFF "${off[@]}"
     touch "$(done_mark libxml2)"
+fi
+
+if [ ! -f "$(done_mark sqlite3)" ]; then
+    src=$(fetch sqlite3)
+    # Debian's source is SQLite's whole tree: its own build (with tclsh)
+    # writes the amalgamation, which the cross compiler then builds alone.
+    rm -rf "$deps/build/sqlite3"
+    mkdir -p "$deps/build/sqlite3"
+    (cd "$deps/build/sqlite3" && "$src/configure" >configure.log 2>&1 && make -j "$jobs" sqlite3.c >make.log 2>&1)
+    "$cc" -O2 -DSQLITE_THREADSAFE=1 -DSQLITE_OMIT_LOAD_EXTENSION -DSQLITE_DQS=0 \
+        -c "$deps/build/sqlite3/sqlite3.c" -o "$deps/build/sqlite3/sqlite3.o"
+    rm -f "$deps/lib/libsqlite3.a"
+    "$triplet-ar" rcs "$deps/lib/libsqlite3.a" "$deps/build/sqlite3/sqlite3.o"
+    cp "$deps/build/sqlite3/sqlite3.h" "$deps/include/"
+    version=$(cat "$src/VERSION")
+    cat >"$deps/lib/pkgconfig/sqlite3.pc" <<PC
+prefix=$deps
+Name: SQLite
+Description: SQL database engine
+Version: $version
+Cflags: -I\${prefix}/include
+Libs: -L\${prefix}/lib -lsqlite3
+PC
+    touch "$(done_mark sqlite3)"
 fi

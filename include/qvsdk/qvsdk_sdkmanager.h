@@ -198,6 +198,115 @@ typedef struct sdkmgr_lookup_provider {
     sdkmgr_provider_slot_fn lookup_slots[8];
 } sdkmgr_lookup_provider;
 
+/* ---- Storage -------------------------------------------------------------------- *
+ * Persistent named storages of records come from a storage provider that a
+ * sibling module registers under QVSDK_INTERFACE_STORAGE_PROVIDER; the
+ * library wraps it as QVSDK_INTERFACE_STORAGE, whose storages, cursors and
+ * records are registered handles. Cursors and records use their storage's
+ * provider table: release them before the storage is closed. */
+#define QVSDK_MAGIC_STORAGE 0x20BBBBBBu
+#define QVSDK_MAGIC_STORAGE_CURSOR 0x21BBBBBBu
+#define QVSDK_MAGIC_STORAGE_RECORD 0x22BBBBBBu
+/* Field types. */
+#define QVSDK_STORAGE_FIELD_TEXT 1u
+#define QVSDK_STORAGE_FIELD_INTEGER 2u /* a u32 */
+#define QVSDK_STORAGE_FIELD_BINARY 3u
+/* Field flags: 0, INDEXED, or KEY (indexed and unique); UNIQUE alone is refused. */
+#define QVSDK_STORAGE_FLAG_INDEXED 0x1u
+#define QVSDK_STORAGE_FLAG_UNIQUE 0x2u
+#define QVSDK_STORAGE_FLAGS_KEY 0x3u
+/* The low 16 bits of a provider's record_insert answer when a record with the
+ * same key exists (the record is not stored), and when the storage is full. */
+#define QVSDK_STORAGE_CODE_EXISTS 0x503u
+#define QVSDK_STORAGE_CODE_FULL 0x48u
+/* The names of the two cache storages for qvsdk_sdkmanager_storage_cleanup
+ * and qvsdk_sdkmanager_storage_flush (compared exactly). */
+#define QVSDK_STORAGE_QUERYCACHE "qvsdk_storage_querycache"
+#define QVSDK_STORAGE_CONTENTCACHE "qvsdk_storage_contentcache"
+
+typedef struct sdkmgr_storage sdkmgr_storage;
+typedef struct sdkmgr_storage_cursor sdkmgr_storage_cursor;
+typedef struct sdkmgr_storage_record sdkmgr_storage_record;
+
+/* _qvsdk_storage_provider_interface: what a storage module registers. Its
+ * contexts are its own; every slot answers 0 or a code of its own package.
+ * It must accept calls from several threads at once. */
+typedef struct sdkmgr_storage_provider {
+    sdkmgr_table_free_fn free; /* 0; the registry's copy gets the registry's own free */
+    /* 1: fails when the storage does not exist. */
+    qvsl_error_code (*open)(const char* name, void** out_storage);
+    /* 2: an empty storage with no fields; fields added become its schema at schema_commit. */
+    qvsl_error_code (*create)(const char* name, void** out_storage);
+    /* 3: the records whose fields equal those set in the template, or all. */
+    qvsl_error_code (*query)(void* storage, void* template_record, void** out_cursor);
+    qvsl_error_code (*schema_commit)(void* storage); /* 4 */
+    qvsl_error_code (*flush)(void* storage);         /* 5 */
+    qvsl_error_code (*drop)(void* storage);          /* 6: removes the storage and its records */
+    qvsl_error_code (*field_count)(void* storage, uint32_t* out_count); /* 7 */
+    /* 8: index from 0; the name is the provider's, valid while the storage is open. */
+    qvsl_error_code (*field_info)(void* storage, uint32_t index, const char** out_name, uint32_t* out_type,
+                                  uint32_t* out_flags);
+    qvsl_error_code (*field_add)(void* storage, const char* name, uint32_t type, uint32_t flags); /* 9 */
+    sdkmgr_provider_slot_fn unused[2]; /* 10, 11: never called */
+    qvsl_error_code (*close)(void* storage);                        /* 12 */
+    qvsl_error_code (*cursor_next)(void* cursor, void** out_record); /* 13: nonzero when no more */
+    qvsl_error_code (*cursor_release)(void* cursor);                /* 14 */
+    qvsl_error_code (*record_create)(void* storage, void** out_record); /* 15 */
+    /* 16: QVSDK_STORAGE_CODE_EXISTS or QVSDK_STORAGE_CODE_FULL in the low 16 bits
+     * when refused so. */
+    qvsl_error_code (*record_insert)(void* record);
+    qvsl_error_code (*record_update)(void* record); /* 17: a record from a cursor */
+    qvsl_error_code (*record_delete)(void* record); /* 18 */
+    qvsl_error_code (*set_binary)(void* record, const char* field, const void* data, uint32_t size); /* 19 */
+    qvsl_error_code (*set_string)(void* record, const char* field, const char* text);              /* 20 */
+    qvsl_error_code (*set_integer)(void* record, const char* field, uint32_t value);               /* 21 */
+    /* 22-24: the provider's own data, valid until the record is released. */
+    qvsl_error_code (*get_binary)(void* record, const char* field, const void** out_data, uint32_t* out_size);
+    qvsl_error_code (*get_string)(void* record, const char* field, const char** out_text);
+    qvsl_error_code (*get_integer)(void* record, const char* field, uint32_t* out_value);
+    qvsl_error_code (*record_release)(void* record); /* 25 */
+} sdkmgr_storage_provider;
+
+/* _qvsdk_storage_interface: the provider behind registered handles. Each
+ * slot answers 0x90800001 for a NULL handle or output, 0x90800320 or
+ * 0x90800321 for a handle that is not registered or of another type,
+ * 0x9080000B when the provider lacks the operation, else the provider's own
+ * answer. Close and the releases answer 0 for NULL. */
+typedef struct sdkmgr_storage_interface {
+    sdkmgr_table_free_fn free;
+    qvsl_error_code (*storage_open)(const char* name, sdkmgr_storage** out_storage);
+    qvsl_error_code (*storage_create)(const char* name, sdkmgr_storage** out_storage); /* name non-empty */
+    qvsl_error_code (*storage_query)(sdkmgr_storage* storage, sdkmgr_storage_record* template_record,
+                                     sdkmgr_storage_cursor** out_cursor);
+    qvsl_error_code (*storage_schema_commit)(sdkmgr_storage* storage);
+    qvsl_error_code (*storage_flush)(sdkmgr_storage* storage);
+    qvsl_error_code (*storage_drop)(sdkmgr_storage* storage);
+    qvsl_error_code (*storage_field_count)(sdkmgr_storage* storage, uint32_t* out_count);
+    /* At least one output; those given are written only on success. */
+    qvsl_error_code (*storage_field_info)(sdkmgr_storage* storage, uint32_t index, const char** out_name,
+                                          uint32_t* out_type, uint32_t* out_flags);
+    qvsl_error_code (*storage_field_add)(sdkmgr_storage* storage, const char* name, uint32_t type, uint32_t flags);
+    /* Attributes of this handle only (keys without case); the value stays the handle's. */
+    qvsl_error_code (*storage_attribute_get)(sdkmgr_storage* storage, const char* key, const char** out_value);
+    qvsl_error_code (*storage_attribute_set)(sdkmgr_storage* storage, const char* key, const char* value);
+    qvsl_error_code (*storage_close)(sdkmgr_storage* storage);
+    qvsl_error_code (*record_create)(sdkmgr_storage* storage, sdkmgr_storage_record** out_record);
+    qvsl_error_code (*record_insert)(sdkmgr_storage_record* record);
+    qvsl_error_code (*record_update)(sdkmgr_storage_record* record);
+    qvsl_error_code (*record_delete)(sdkmgr_storage_record* record);
+    qvsl_error_code (*record_set_binary)(sdkmgr_storage_record* record, const char* field, const void* data,
+                                         uint32_t size);
+    qvsl_error_code (*record_set_string)(sdkmgr_storage_record* record, const char* field, const char* text);
+    qvsl_error_code (*record_set_integer)(sdkmgr_storage_record* record, const char* field, uint32_t value);
+    qvsl_error_code (*record_get_binary)(sdkmgr_storage_record* record, const char* field, const void** out_data,
+                                         uint32_t* out_size);
+    qvsl_error_code (*record_get_string)(sdkmgr_storage_record* record, const char* field, const char** out_text);
+    qvsl_error_code (*record_get_integer)(sdkmgr_storage_record* record, const char* field, uint32_t* out_value);
+    qvsl_error_code (*record_release)(sdkmgr_storage_record* record);
+    qvsl_error_code (*cursor_next)(sdkmgr_storage_cursor* cursor, sdkmgr_storage_record** out_record);
+    qvsl_error_code (*cursor_release)(sdkmgr_storage_cursor* cursor);
+} sdkmgr_storage_interface;
+
 /* ---- Library ------------------------------------------------------------------ */
 /* Counts one reference; the first starts everything (0x9080000A when that
  * fails). out_handle may be NULL. */
@@ -263,6 +372,22 @@ QVSDK_API qvsl_error_code qvsdk_sdkmanager_logging_write(uint32_t line, const ch
                                                          uint32_t level, const char* format, ...);
 QVSDK_API qvsl_error_code qvsdk_sdkmanager_logging_vwrite(uint32_t line, const char* source, uint32_t package,
                                                           uint32_t level, const char* format, va_list args);
+
+/* ---- Storage exports ------------------------------------------------------------ */
+/* Starts a clean-up of a cache storage: its records older than 14 days are
+ * removed, no more often than the earliest record can expire.
+ *   storage_name  QVSDK_STORAGE_QUERYCACHE or QVSDK_STORAGE_CONTENTCACHE
+ *   background    nonzero: on a worker thread of its own at idle priority;
+ *                 0: on the calling thread, before the call returns
+ * Answers 0; QVSDK_ERR_NOT_INITIALIZED; QVSDK_ERR_INVALID_ARG for any other
+ * name (NULL too); QVSDK_WARN_NOT_FOUND when no storage provider is
+ * registered (nothing starts); a failure to open the cache storage, mapped.
+ * Thread-safe: one worker runs at a time; a start while one runs does nothing. */
+QVSDK_API qvsl_error_code qvsdk_sdkmanager_storage_cleanup(const char* storage_name, uint8_t background);
+/* Flushes a cache storage through its storage provider; a clean-up that runs
+ * is stopped first. Arguments and answers as qvsdk_sdkmanager_storage_cleanup;
+ * the provider's flush result is not answered. Thread-safe. */
+QVSDK_API qvsl_error_code qvsdk_sdkmanager_storage_flush(const char* storage_name, uint8_t background);
 
 /* ---- Exports by ordinal for sibling modules ----------------------------------- *
  * On Windows by number (GetProcAddress with MAKEINTRESOURCE); on ELF by name,

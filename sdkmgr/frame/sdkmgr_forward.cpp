@@ -5,6 +5,8 @@
 #include "sdkmgr_forward.h"
 
 #include "qvsl_http.h"
+#include "sdkmgr_storage.h"
+#include "sdkmgr_storage_workers.h"
 
 namespace {
 
@@ -28,8 +30,8 @@ qvsl_error_code sdkmgr_fwd_content_cache_shutdown(void) { return QVSL_SUCCESS; }
 
 qvsl_error_code sdkmgr_fwd_lookup_provider_builtin_get(void**) { return kUnsupported; }
 qvsl_error_code sdkmgr_fwd_content_provider_builtin_get(void**) { return kUnsupported; }
-qvsl_error_code sdkmgr_fwd_storage_layer_start(void) { return kUnsupported; }
-qvsl_error_code sdkmgr_fwd_storage_layer_stop(void) { return QVSL_SUCCESS; }
+qvsl_error_code sdkmgr_fwd_storage_layer_start(void) { return _sdkmgr_storage_common_init(); }
+qvsl_error_code sdkmgr_fwd_storage_layer_stop(void) { return _sdkmgr_storage_common_shutdown(); }
 qvsl_error_code sdkmgr_fwd_http_transport_set(const void* table) {
     // A stopped HTTP package brings its own transport back when it starts:
     // restoring it then is already done (and every teardown asks for it).
@@ -39,6 +41,6 @@ qvsl_error_code sdkmgr_fwd_http_transport_set(const void* table) {
 
 qvsl_error_code sdkmgr_fwd_lookup_interface_get(void**) { return kUnsupported; }
 qvsl_error_code sdkmgr_fwd_content_interface_get(void**) { return kUnsupported; }
-qvsl_error_code sdkmgr_fwd_storage_interface_get(void**) { return kUnsupported; }
+qvsl_error_code sdkmgr_fwd_storage_interface_get(void** out_table) { return _sdkmgr_storage_interface_get(out_table); }
 qvsl_error_code sdkmgr_fwd_mdo_interface_get(void**) { return kUnsupported; }
 qvsl_error_code sdkmgr_fwd_listmanager_interface_get(void**) { return kUnsupported; }

@@ -92,14 +92,24 @@ TEST_F(Interfaces, DspProviderMakesTheDspInterface) {
     EXPECT_EQ(handle_->get_interface(QVSDK_INTERFACE_DSP, &table), kNotFoundWarning);
 }
 
-TEST_F(Interfaces, StorageAndHttpSlotsWithoutTheirLayers) {
-    // Clearing an empty slot touches nothing; storing needs the storage layer.
-    EXPECT_EQ(handle_->set_interface(QVSDK_INTERFACE_STORAGE_PROVIDER, nullptr), 0u);
+TEST_F(Interfaces, StorageAndHttpSlots) {
+    // Clearing an empty slot touches nothing; a stored provider starts the
+    // storage layer, and the storage interface wraps it.
     EXPECT_EQ(handle_->set_interface(QVSDK_INTERFACE_STORAGE_PROVIDER, nullptr), 0u);
     void* slots[26] = {};
-    EXPECT_EQ(handle_->set_interface(QVSDK_INTERFACE_STORAGE_PROVIDER, slots), kUnsupported);
     void* table = nullptr;
+    EXPECT_EQ(handle_->get_interface(QVSDK_INTERFACE_STORAGE, &table), kNotFoundWarning);
+    ASSERT_EQ(handle_->set_interface(QVSDK_INTERFACE_STORAGE_PROVIDER, slots), 0u);
+    for (const char* name : {QVSDK_INTERFACE_STORAGE_PROVIDER, QVSDK_INTERFACE_STORAGE}) {
+        ASSERT_EQ(handle_->get_interface(name, &table), 0u) << name;
+        EXPECT_EQ(static_cast<sdkmgr_table_free_fn*>(table)[0](table), 0u);
+    }
+    EXPECT_EQ(_sdkmgr_export_storage_interface_get(QVSDK_INTERFACE_STORAGE, &table), 0u);
+    EXPECT_EQ(static_cast<sdkmgr_table_free_fn*>(table)[0](table), 0u);
+    EXPECT_EQ(handle_->set_interface(QVSDK_INTERFACE_STORAGE_PROVIDER, nullptr), 0u);
+    EXPECT_EQ(handle_->set_interface(QVSDK_INTERFACE_STORAGE_PROVIDER, nullptr), 0u);
     EXPECT_EQ(handle_->get_interface(QVSDK_INTERFACE_STORAGE_PROVIDER, &table), kNotFoundWarning);
+    EXPECT_EQ(handle_->get_interface(QVSDK_INTERFACE_STORAGE, &table), kNotFoundWarning);
     // The HTTP client answers in its own package, unchanged; restoring the
     // built-in transport of a stopped HTTP package has nothing to do.
     EXPECT_EQ(handle_->set_interface(QVSDK_INTERFACE_HTTP_PROVIDER, nullptr), 0u);
@@ -110,7 +120,7 @@ TEST_F(Interfaces, StorageAndHttpSlotsWithoutTheirLayers) {
     EXPECT_EQ(handle_->set_interface(QVSDK_INTERFACE_HTTP_PROVIDER, &transport), 0u);
     EXPECT_EQ(handle_->set_interface(QVSDK_INTERFACE_HTTP_PROVIDER, nullptr), 0u);
     ASSERT_EQ(qvsl_http_shutdown(), 0u);
-    for (const char* later : {QVSDK_INTERFACE_LOOKUP, QVSDK_INTERFACE_CONTENT, QVSDK_INTERFACE_STORAGE,
+    for (const char* later : {QVSDK_INTERFACE_LOOKUP, QVSDK_INTERFACE_CONTENT,
                               QVSDK_INTERFACE_MDO, QVSDK_INTERFACE_LISTMANAGER, QVSDK_INTERFACE_CONTENT_PROVIDER})
         EXPECT_EQ(handle_->get_interface(later, &table), kUnsupported) << later;
 }

@@ -68,6 +68,12 @@ TEST(LibrarySibling, HandleInterfacesAndProviders) {
     EXPECT_EQ(table, &g_made);
     EXPECT_EQ(register_provider(QVSDK_INTERFACE_DSP_PROVIDER, nullptr), QVSDK_ERR_INVALID_ARG);
     EXPECT_EQ(storage_get(QVSDK_INTERFACE_LOOKUP, &table), QVSDK_ERR_UNSUPPORTED);
+    // No storage provider: the storage interface and the storage exports say so.
+    EXPECT_EQ(storage_get(QVSDK_INTERFACE_STORAGE, &table), QVSDK_WARN_NOT_FOUND);
+    auto cleanup = named<qvsl_error_code (*)(const char*, uint8_t)>(lib, "qvsdk_sdkmanager_storage_cleanup");
+    ASSERT_NE(cleanup, nullptr);
+    EXPECT_EQ(cleanup(QVSDK_STORAGE_QUERYCACHE, 0), QVSDK_WARN_NOT_FOUND);
+    EXPECT_EQ(cleanup("qvsdk_query.cache", 0), QVSDK_ERR_INVALID_ARG);
     EXPECT_EQ(handle->register_log_package(60, "Sibling"), 0u);
 
     EXPECT_EQ(shutdown(), 0u);
