@@ -12,7 +12,12 @@
 //   another counter (which locks each node it re-points) never loses a count;
 // - a thread that holds a node's lock (a path query over its whole
 //   evaluation) keeps a reference into the tree until it has left the lock:
-//   the tree is freed by whoever drops its last reference.
+//   the tree is freed by whoever drops its last reference;
+// - a path query reads its variables node (which may stand anywhere, an
+//   ancestor of the start node included) before it locks the start node,
+//   and holds the variables' records, not that node's lock;
+// - a record is changed in place only while no node but the handle's own
+//   holds it; otherwise an edit copies it first.
 #ifndef QVSL_HDO_INTERNAL_H
 #define QVSL_HDO_INTERNAL_H
 

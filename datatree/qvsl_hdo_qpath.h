@@ -17,10 +17,15 @@
  * A path that begins with '/' starts at the node the query was called on.
  * Names compare without regard to ASCII case.
  *
- * Each query locks the node it was called on for the whole evaluation and
- * every node it visits while it reads that node's tables. Texts handed out
- * are borrowed from the tree (or the variables node) and stay valid while it
- * is unchanged.
+ * Each query reads the variables it names first, then locks the node it was
+ * called on for the whole evaluation and every node it visits while it reads
+ * that node's tables. Texts handed out are borrowed from the tree (or the
+ * variables node) and stay valid while it is unchanged.
+ *
+ * A side of a predicate (or an absence test, an ordinal) that begins with '/'
+ * is evaluated once per query. One query takes at most a number of steps
+ * proportional to the entries of the start node's subtree times the steps of
+ * the path; past that it answers 0x90110366.
  *
  * Results: 0x90110366 for a malformed path (also one nested deeper than 256
  * steps and predicates), a named step from a value, an undefined variable;
