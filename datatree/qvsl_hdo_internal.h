@@ -95,6 +95,15 @@ constexpr uint32_t kKindNode = 2;
 // whatever the bucket count; no node table is ever copied by bucket).
 constexpr uint32_t kTableBuckets = 16;
 constexpr uint32_t kAttributeBuckets = 16;
+// A map made with all its names known (read from XML, copied) gets a bucket
+// for each, so that making it costs one step per name; nothing a caller sees
+// depends on the bucket count (maps are walked in their own order).
+constexpr uint32_t kMostAttributeBuckets = 1u << 20;
+constexpr uint32_t attribute_buckets(uint32_t names) {
+    uint32_t buckets = kAttributeBuckets;
+    while (buckets < names && buckets < kMostAttributeBuckets) buckets *= 2;
+    return buckets;
+}
 
 bool package_ready();
 

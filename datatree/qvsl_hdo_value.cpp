@@ -305,8 +305,12 @@ qvsl_error_code visible_value(hdo_node* node, uint32_t position, const char** ou
 qvsl_error_code copy_attributes(qvsl_stringmap* source, qvsl_stringmap** out) {
     *out = nullptr;
     if (source == nullptr) return QVSL_SUCCESS;
+    uint32_t names = 0;
+    if (const qvsl_error_code code = qvsl_stringmap_count(source, &names)) return table_code(code);
     qvsl_stringmap* copy = nullptr;
-    if (const qvsl_error_code code = qvsl_stringmap_create(&copy, kAttributeBuckets, 0)) return table_code(code);
+    if (const qvsl_error_code code = qvsl_stringmap_create(&copy, attribute_buckets(names), 0)) {
+        return table_code(code);
+    }
     for (uint32_t i = 0;; ++i) {
         const char* name = nullptr;
         const char* text = nullptr;
