@@ -3,6 +3,7 @@
 // children.
 #include <charconv>
 #include <cstring>
+#include <limits>
 
 #include "qvsl_hdo_internal.h"
 #include "qvsl_memory.h"
@@ -84,12 +85,13 @@ public:
 
     bool append(const raw_attribute& item) {
         if (count_ == capacity_) {
-            const uint32_t grown = capacity_ == 0 ? 8 : capacity_ > UINT32_MAX / 2 ? UINT32_MAX : capacity_ * 2;
-            if (grown == capacity_ || grown > SIZE_MAX / sizeof(raw_attribute)) return false;
-            auto* bigger = static_cast<raw_attribute*>(qvsl_memory_realloc(items_, sizeof(raw_attribute) * grown));
+            const uint64_t grown = capacity_ == 0 ? 8 : uint64_t{capacity_} * 2;
+            if (grown > UINT32_MAX || grown > std::numeric_limits<size_t>::max() / sizeof(raw_attribute)) return false;
+            auto* bigger = static_cast<raw_attribute*>(
+                qvsl_memory_realloc(items_, sizeof(raw_attribute) * static_cast<size_t>(grown)));
             if (bigger == nullptr) return false;
             items_ = bigger;
-            capacity_ = grown;
+            capacity_ = static_cast<uint32_t>(grown);
         }
         items_[count_++] = item;
         return true;
