@@ -249,16 +249,19 @@ struct context {
         value = v;
     }
     void record_node(hdo_node* n) { record(match_kind::node, n, nullptr, nullptr); }
-    void record_value(hdo_value_data* v) {
-        record(match_kind::value, nullptr, v,
+    // A value is recorded with the node whose table holds it: a handle on
+    // it edits it under that node's lock, as that node's readers read it.
+    void record_value(hdo_node* holder, hdo_value_data* v) {
+        record(match_kind::value, holder, v,
                v->type == QVSL_HDO_VALUE_TEXT ? static_cast<const char*>(v->content) : nullptr);
     }
     void record_text(const char* t) { record(match_kind::text, nullptr, nullptr, t); }
-    void record(const position& at) {
+    // An entry of `holder`'s tables.
+    void record(const position& at, hdo_node* holder) {
         if (at.node != nullptr) {
             record_node(at.node);
         } else {
-            record_value(at.value);
+            record_value(holder, at.value);
         }
     }
 
@@ -385,7 +388,7 @@ qvsl_error_code named_step(context& ctx, const step& s, uint32_t rest, hdo_node*
         const qvsl_error_code code = list.at(ctx.wanted - ctx.count - 1, entry);
         if (code == QVSL_SUCCESS) {
             ctx.count = ctx.wanted - 1;
-            ctx.record(entry);
+            ctx.record(entry, node);
             return QVSL_SUCCESS;
         }
         if (!is_not_found(code)) return code;
@@ -408,7 +411,7 @@ qvsl_error_code named_step(context& ctx, const step& s, uint32_t rest, hdo_node*
             if (const qvsl_error_code code = eval(ctx, next.next, entry)) return code;
             if (ctx.found) return QVSL_SUCCESS;
         }
-        ctx.record(entry);
+        ctx.record(entry, node);
         return QVSL_SUCCESS;
     }
     // Each entry in turn is the start of the rest of the path; one for which
@@ -420,7 +423,7 @@ qvsl_error_code named_step(context& ctx, const step& s, uint32_t rest, hdo_node*
         ctx.found = false;
         last = eval(ctx, rest, entry);
         if (QVSL_IS_ERROR(last)) return last;
-        if (last == QVSL_SUCCESS && !ctx.found) ctx.record(entry);
+        if (last == QVSL_SUCCESS && !ctx.found) ctx.record(entry, node);
     }
     return last;
 }
@@ -681,10 +684,9 @@ qvsl_error_code get_value(hdo_node* node, const program& path, hdo_node* variabl
         ctx.drop_held();
         return kNoMemory;
     }
-    qvsl::hdo::addref(node);
     handle->magic = qvsl::hdo::kValueMagic;
-    handle->node = node;
-    handle->data = ctx.value;  // with the reference taken when it was found
+    handle->node = ctx.node;   // the node holding the value, and
+    handle->data = ctx.value;  // the value, with the references taken when it was found
     *out_value = handle;
     return QVSL_SUCCESS;
 }

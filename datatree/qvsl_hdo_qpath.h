@@ -47,8 +47,9 @@ QVSL_MUST_USE qvsl_error_code qvsl_hdo_qpath_count(hdo_node* node, const char* p
 QVSL_MUST_USE qvsl_error_code qvsl_hdo_qpath_get_text(hdo_node* node, const char* path, hdo_node* variables,
                                                      uint32_t index, const char** out_text);
 /* A new value handle on the matched value (release it with
- * qvsl_hdo_value_release); its node is `node`. 0x90110366 when the match is
- * not a value. */
+ * qvsl_hdo_value_release); its node is the node that holds the value, so
+ * that its text is set as through qvsl_hdo_value_get on that node. 0x90110366
+ * when the match is not a value. */
 QVSL_MUST_USE qvsl_error_code qvsl_hdo_qpath_get_value(hdo_node* node, const char* path, hdo_node* variables,
                                                       uint32_t index, hdo_value** out_value);
 /* The matched node with a reference for the caller. 0x90110366 when the

@@ -183,6 +183,37 @@ TEST_F(Qpath, CountsReadsAndAnswersAsTheLanguageDefines) {
     }
 }
 
+// A value found below the start node is edited as it would be through its
+// own node: in place when only that node holds it, copied into that node when
+// another tree shares it.
+TEST_F(Qpath, AValueFoundBelowTheStartNodeCanBeEdited) {
+    auto xml = [](hdo_node* node) {
+        char* text = nullptr;
+        EXPECT_EQ(qvsl_hdo_to_xml(node, "R", 0, 0, &text), 0u);
+        std::string out = text != nullptr ? text : "";
+        EXPECT_EQ(qvsl_hdo_free_text(text), 0u);
+        return out;
+    };
+    node_ptr root = tree("<R><A><X>1</X><X>2</X><X>3</X></A></R>");
+    hdo_value* value = nullptr;
+    ASSERT_EQ(qvsl_hdo_qpath_get_value(root.get(), "A/$X", nullptr, 1, &value), 0u);
+    EXPECT_EQ(qvsl_hdo_value_set_text(value, "two"), 0u);
+    EXPECT_EQ(qvsl_hdo_value_release(value), 0u);
+    EXPECT_EQ(xml(root.get()), "<R><A><X>1</X><X>two</X><X>3</X></A></R>");
+
+    hdo_node* copy = nullptr;
+    ASSERT_EQ(qvsl_hdo_clone(root.get(), &copy, 1), 0u);
+    node_ptr clone(copy);
+    ASSERT_EQ(qvsl_hdo_qpath_get_value(clone.get(), "A/$X", nullptr, 0, &value), 0u);
+    EXPECT_EQ(qvsl_hdo_value_set_text(value, "one"), 0u);
+    const char* text = nullptr;
+    EXPECT_EQ(qvsl_hdo_value_get_text(value, &text), 0u);
+    EXPECT_STREQ(text, "one");
+    EXPECT_EQ(qvsl_hdo_value_release(value), 0u);
+    EXPECT_EQ(xml(clone.get()), "<R><A><X>two</X><X>3</X><X>one</X></A></R>");
+    EXPECT_EQ(xml(root.get()), "<R><A><X>1</X><X>two</X><X>3</X></A></R>");
+}
+
 TEST_F(Qpath, SelectsNodesAndValuesWithAReferenceForTheCaller) {
     node_ptr album = tree(kAlbum);
     hdo_node* credit = nullptr;
