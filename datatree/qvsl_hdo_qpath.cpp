@@ -286,6 +286,9 @@ qvsl_error_code eval_side(const context& ctx, uint32_t first, position at, uint3
     const bool constant = first != kNone && at.node != nullptr && ctx.p.at(first).kind == step_kind::climb;
     if (constant) {
         if (const side_result* known = ctx.q.memo(first, wanted)) {
+            // A stored side still counts: comparing two of them for every
+            // candidate is work the budget must see.
+            if (!ctx.q.step()) return kInvalidPath;
             out.count = known->count;
             out.text = known->text;
             out.found = known->found;

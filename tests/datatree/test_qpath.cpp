@@ -393,7 +393,7 @@ TEST_F(Qpath, SidesFromTheStartNodeAreEvaluatedOncePerQuery) {
 // entries, which past a few hundred of each exceeds that bound.
 TEST_F(Qpath, AQueryPastItsStepBudgetAnswersAnInvalidPath) {
     auto pairs = [](int n) {
-        std::string xml = "<R>";
+        std::string xml = "<R><X/>";
         for (int i = 0; i < n; ++i) xml += "<B>b" + std::to_string(i) + "</B><C>c" + std::to_string(i) + "</C>";
         return xml + "</R>";
     };
@@ -403,6 +403,9 @@ TEST_F(Qpath, AQueryPastItsStepBudgetAnswersAnInvalidPath) {
     EXPECT_EQ(count, 0u);
     node_ptr big = tree(pairs(3000).c_str());
     EXPECT_EQ(qvsl_hdo_qpath_count(big.get(), "[$B=$C]", nullptr, &count), kInvalidPath);
+    // The same comparison with both sides from the start node, each side
+    // evaluated once per query: comparing the stored matches is work too.
+    EXPECT_EQ(qvsl_hdo_qpath_count(big.get(), "X[/$B=/$C]", nullptr, &count), kInvalidPath);
     const char* text = nullptr;
     EXPECT_EQ(qvsl_hdo_qpath_get_text(big.get(), "[$B=$C]/$B", nullptr, 0, &text), kInvalidPath);
     // Cheap queries of the same tree are not touched by the bound.
