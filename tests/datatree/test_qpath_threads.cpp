@@ -118,4 +118,42 @@ TEST(QpathThreads, AVariablesNodeAboveTheStartNodeTakesNoLockOutOfOrder) {
     EXPECT_EQ(qvsl_hdo_shutdown(), 0u);
 }
 
+TEST(QpathThreads, AValueHandleFromAQueryEditsUnderItsOwnNodesLock) {
+    // The handle comes from a query on the root; its value lives in A, which
+    // another thread writes as XML under A's lock.
+    ASSERT_EQ(qvsl_hdo_initialize(), 0u);
+    constexpr int kRounds = 2000;  // enough for the writer to be inside the text often
+    hdo_node* root = nullptr;
+    ASSERT_EQ(qvsl_hdo_from_xml("<R><A><X>a text long enough to be a heap block of its own</X></A></R>", &root,
+                                nullptr),
+              0u);
+    hdo_node* a = nullptr;
+    ASSERT_EQ(qvsl_hdo_child_get(root, "A", 0, &a), 0u);
+    hdo_value* value = nullptr;
+    ASSERT_EQ(qvsl_hdo_qpath_get_value(root, "A/$X", nullptr, 0, &value), 0u);
+    std::atomic<int> wrong{0};
+    {
+        hdotest::watchdog guard(std::chrono::seconds(120), "edits beside a writer of the value's node");
+        std::thread writer([&] {
+            for (int i = 0; i < kRounds; ++i) {
+                char* text = nullptr;
+                if (qvsl_hdo_to_xml(a, "A", 0, 0, &text) != 0 || std::string(text).find("<X>") == std::string::npos) {
+                    ++wrong;
+                }
+                (void)qvsl_hdo_free_text(text);
+            }
+        });
+        for (int i = 0; i < kRounds; ++i) {
+            const std::string text = "edit " + std::to_string(i) + " of a text long enough to need a block";
+            if (qvsl_hdo_value_set_text(value, text.c_str()) != 0) ++wrong;
+        }
+        writer.join();
+    }
+    EXPECT_EQ(wrong.load(), 0);
+    EXPECT_EQ(qvsl_hdo_value_release(value), 0u);
+    EXPECT_EQ(qvsl_hdo_release(a), 0u);
+    EXPECT_EQ(qvsl_hdo_release(root), 0u);
+    EXPECT_EQ(qvsl_hdo_shutdown(), 0u);
+}
+
 }  // namespace
