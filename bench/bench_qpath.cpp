@@ -3,8 +3,12 @@
 // count, the text of an attribute, the n-th child with a predicate, a walk of
 // every item). Each peer runs its expression compiled once and compiled per
 // call; ours runs from the path text (as the system calls it) and from a path
-// compiled once. A last set walks lists of 1,000 to 100,000 items, whose cost
-// per item must stay flat.
+// compiled once. A set walks lists of 1,000 to 100,000 items, whose cost
+// per item must stay flat. A last set counts through predicates nested 1 to
+// 64 deep whose sides start again at the start node, over ten children of
+// which only the last holds the innermost condition: the cost per level must
+// stay flat (the peers, which evaluate such a side for every candidate, run
+// up to the depth they finish in).
 #include <libxml/parser.h>
 #include <libxml/xpath.h>
 #include <pugixml.hpp>
@@ -264,6 +268,41 @@ int main(int argc, char** argv) {
         if (sized == nullptr) return 1;
         register_query("list_" + std::to_string(items) + "_items", sized, walk);
         keep.push_back(sized);
+    }
+
+    // Nested predicates from the start node.
+    std::string nested_xml = "<RESPONSES><RESPONSE>";
+    for (int i = 1; i < 10; ++i) nested_xml += "<A/>";
+    nested_xml += "<A><C/></A></RESPONSE></RESPONSES>";
+    auto nested = load(nested_xml, "/RESPONSES/RESPONSE");
+    if (nested == nullptr) return 1;
+    keep.push_back(nested);
+    constexpr int kPeerLevels = 4;  // 10^5 candidates for a peer at the last depth it runs
+    for (int levels : {1, 2, 4, 16, 64}) {
+        std::string ours = "C";
+        std::string xpath = "C";
+        for (int level = 0; level < levels; ++level) {
+            ours = "/A[" + ours + "]";
+            xpath = "/RESPONSES/RESPONSE/A[" + xpath + "]";
+        }
+        const query q{"nested", query_kind::count, "A[" + ours + "]", "A[" + xpath + "]", "", ""};
+        const std::string base = "nested_" + std::to_string(levels) + "_levels/count";
+        const std::string ours_name = base + "/ours text";
+        benchmark::RegisterBenchmark(ours_name.c_str(), [nested, q, levels](benchmark::State& state) {
+            for (auto _ : state) benchmark::DoNotOptimize(ours_run(*nested, q, nullptr, nullptr));
+            state.counters["per_level"] = benchmark::Counter(
+                levels, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+        });
+        if (levels > kPeerLevels) continue;
+        const std::string peer_name = base + "/libxml2 per call";
+        benchmark::RegisterBenchmark(peer_name.c_str(), [nested, q, levels](benchmark::State& state) {
+            xmlXPathContextPtr context = xmlXPathNewContext(nested->xml);
+            for (auto _ : state) benchmark::DoNotOptimize(libxml2_run(*nested, q, nullptr, nullptr, context));
+            xmlXPathFreeContext(context);
+            state.counters["per_level"] = benchmark::Counter(
+                levels, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+        });
+        qvsdk_bench::pairs().push_back({ours_name, peer_name});
     }
 
     const int result = qvsdk_bench::run(argc, argv);

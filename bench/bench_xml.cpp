@@ -4,7 +4,10 @@
 // - parse: our event parser against expat and libxml2's SAX2 parser, each
 //   doing the same work per event (count it, touch its texts);
 // - render: the same element tree written with indentation and line feeds by
-//   our renderer, pugixml and tinyxml2.
+//   our renderer, pugixml and tinyxml2;
+// - attributes: one element with 1,000 to 160,000 attributes read into a
+//   data tree, against pugixml's DOM, and set one by one on an element tree,
+//   against pugixml's appends: the cost per attribute must stay flat.
 #include <expat.h>
 #include <libxml/parser.h>
 #include <pugixml.hpp>
@@ -18,6 +21,7 @@
 
 #include "bench_ratio.h"
 #include "bench_xml_documents.h"
+#include "qvsl_hdo.h"
 #include "qvsl_xml.h"
 
 namespace {
@@ -284,15 +288,73 @@ void register_document(const std::string& label, const std::string& doc) {
     qvsdk_bench::pairs().push_back({render_name + "/qvsl_xml", tiny_name});
 }
 
+void set_per_attribute(benchmark::State& state, int attributes) {
+    state.counters["per_attribute"] = benchmark::Counter(
+        static_cast<double>(attributes), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+void register_attributes(int attributes) {
+    std::string doc = "<R";
+    for (int i = 0; i < attributes; ++i) doc += " a" + std::to_string(i) + "=\"v" + std::to_string(i) + "\"";
+    doc += "/>";
+    const std::string read_name = "attributes read/" + std::to_string(attributes);
+    qvsdk_bench::register_pair(
+        read_name, "qvsl_hdo_from_xml",
+        [doc, attributes](benchmark::State& state) {
+            for (auto _ : state) {
+                hdo_node* root = nullptr;
+                qvsdk_bench::require(qvsl_hdo_from_xml(doc.c_str(), &root, nullptr), "qvsl_hdo_from_xml");
+                benchmark::DoNotOptimize(root);
+                qvsdk_bench::require(qvsl_hdo_release(root), "qvsl_hdo_release");
+            }
+            set_per_attribute(state, attributes);
+        },
+        "pugixml",
+        [doc, attributes](benchmark::State& state) {
+            for (auto _ : state) {
+                pugi::xml_document parsed;
+                if (!parsed.load_buffer(doc.data(), doc.size())) state.SkipWithError("pugixml failed");
+                benchmark::DoNotOptimize(parsed.first_child());
+            }
+            set_per_attribute(state, attributes);
+        });
+    std::vector<std::string> names;
+    for (int i = 0; i < attributes; ++i) names.push_back("a" + std::to_string(i));
+    const std::string set_name = "attributes set/" + std::to_string(attributes);
+    qvsdk_bench::register_pair(
+        set_name, "qvsl_xml_attribute_set",
+        [names, attributes](benchmark::State& state) {
+            for (auto _ : state) {
+                qvsl_xml_element* e = qvsl_xml_element_create("R", nullptr);
+                for (const std::string& name : names)
+                    qvsdk_bench::require(qvsl_xml_attribute_set(e, name.c_str(), "v"), "qvsl_xml_attribute_set");
+                benchmark::DoNotOptimize(e);
+                qvsl_xml_element_free(e);
+            }
+            set_per_attribute(state, attributes);
+        },
+        "pugixml",
+        [names, attributes](benchmark::State& state) {
+            for (auto _ : state) {
+                pugi::xml_document doc;
+                pugi::xml_node e = doc.append_child("R");
+                for (const std::string& name : names) e.append_attribute(name.c_str()).set_value("v");
+                benchmark::DoNotOptimize(e);
+            }
+            set_per_attribute(state, attributes);
+        });
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (qvsl_xml_initialize() != 0) return 1;
+    if (qvsl_xml_initialize() != 0 || qvsl_hdo_initialize() != 0) return 1;
     xmlInitParser();
     register_document("album_50k", album_response());
     register_document("list_2m", list_document());
     register_document("request_small", small_request());
+    for (int attributes : {1000, 10000, 40000, 160000}) register_attributes(attributes);
     const int result = qvsdk_bench::run(argc, argv);
     xmlCleanupParser();
-    return qvsl_xml_shutdown() == 0 ? result : 1;
+    return qvsl_hdo_shutdown() == 0 && qvsl_xml_shutdown() == 0 ? result : 1;
 }

@@ -163,7 +163,8 @@ QVSL_MUST_USE qvsl_error_code qvsl_hdo_value_get_type(hdo_value* value, uint32_t
 /* Makes the value a text value holding a copy of the text. A record shared
  * with another node or handle is copied first, so the others keep the old
  * text; the changed value then is the last of its name in the handle's node.
- * On failure the value keeps its content. */
+ * A shared record that the handle's node no longer holds (taken out, added
+ * elsewhere) answers 0x90110364. On failure the value keeps its content. */
 QVSL_MUST_USE qvsl_error_code qvsl_hdo_value_set_text(hdo_value* value, const char* text);
 
 /* Attributes of the value's record. Changing an existing attribute of a

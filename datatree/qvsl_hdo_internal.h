@@ -12,7 +12,12 @@
 //   another counter (which locks each node it re-points) never loses a count;
 // - a thread that holds a node's lock (a path query over its whole
 //   evaluation) keeps a reference into the tree until it has left the lock:
-//   the tree is freed by whoever drops its last reference.
+//   the tree is freed by whoever drops its last reference;
+// - a path query reads its variables node (which may stand anywhere, an
+//   ancestor of the start node included) before it locks the start node,
+//   and holds the variables' records, not that node's lock;
+// - a record is changed in place only while no node but the handle's own
+//   holds it; otherwise an edit copies it first.
 #ifndef QVSL_HDO_INTERNAL_H
 #define QVSL_HDO_INTERNAL_H
 
@@ -90,6 +95,15 @@ constexpr uint32_t kKindNode = 2;
 // whatever the bucket count; no node table is ever copied by bucket).
 constexpr uint32_t kTableBuckets = 16;
 constexpr uint32_t kAttributeBuckets = 16;
+// A map made with all its names known (read from XML, copied) gets a bucket
+// for each, so that making it costs one step per name; nothing a caller sees
+// depends on the bucket count (maps are walked in their own order).
+constexpr uint32_t kMostAttributeBuckets = 1u << 20;
+constexpr uint32_t attribute_buckets(uint32_t names) {
+    uint32_t buckets = kAttributeBuckets;
+    while (buckets < names && buckets < kMostAttributeBuckets) buckets *= 2;
+    return buckets;
+}
 
 bool package_ready();
 

@@ -17,10 +17,15 @@
  * A path that begins with '/' starts at the node the query was called on.
  * Names compare without regard to ASCII case.
  *
- * Each query locks the node it was called on for the whole evaluation and
- * every node it visits while it reads that node's tables. Texts handed out
- * are borrowed from the tree (or the variables node) and stay valid while it
- * is unchanged.
+ * Each query reads the variables it names first, then locks the node it was
+ * called on for the whole evaluation and every node it visits while it reads
+ * that node's tables. Texts handed out are borrowed from the tree (or the
+ * variables node) and stay valid while it is unchanged.
+ *
+ * A side of a predicate (or an absence test, an ordinal) that begins with '/'
+ * is evaluated once per query. One query takes at most a number of steps
+ * proportional to the entries of the start node's subtree times the steps of
+ * the path; past that it answers 0x90110366.
  *
  * Results: 0x90110366 for a malformed path (also one nested deeper than 256
  * steps and predicates), a named step from a value, an undefined variable;
@@ -42,8 +47,9 @@ QVSL_MUST_USE qvsl_error_code qvsl_hdo_qpath_count(hdo_node* node, const char* p
 QVSL_MUST_USE qvsl_error_code qvsl_hdo_qpath_get_text(hdo_node* node, const char* path, hdo_node* variables,
                                                      uint32_t index, const char** out_text);
 /* A new value handle on the matched value (release it with
- * qvsl_hdo_value_release); its node is `node`. 0x90110366 when the match is
- * not a value. */
+ * qvsl_hdo_value_release); its node is the node that holds the value, so
+ * that its text is set as through qvsl_hdo_value_get on that node. 0x90110366
+ * when the match is not a value. */
 QVSL_MUST_USE qvsl_error_code qvsl_hdo_qpath_get_value(hdo_node* node, const char* path, hdo_node* variables,
                                                       uint32_t index, hdo_value** out_value);
 /* The matched node with a reference for the caller. 0x90110366 when the

@@ -213,18 +213,22 @@ qvsl_error_code read_typed(hdo_value* value, uint32_t type, Read&& read) {
 }
 
 // Finds the record among the node's values of its own name.
-qvsl_error_code index_of(hdo_node* node, hdo_value_data* data, uint32_t* out_index) {
+bool find_index(hdo_node* node, const hdo_value_data* data, uint32_t* out_index) {
     for (uint32_t index = 0;; ++index) {
         void* pointer = nullptr;
         if (node->values == nullptr ||
             qvsl_hashtable_lookup_nth(node->values, data->name, index, &pointer, nullptr) != QVSL_SUCCESS) {
-            return QVSL_REPORT(kLateUpdate);
+            return false;
         }
         if (pointer == data) {
             *out_index = index;
-            return QVSL_SUCCESS;
+            return true;
         }
     }
+}
+
+qvsl_error_code index_of(hdo_node* node, const hdo_value_data* data, uint32_t* out_index) {
+    return find_index(node, data, out_index) ? QVSL_SUCCESS : QVSL_REPORT(kLateUpdate);
 }
 
 void log_copy_on_write(uint32_t references) {
@@ -301,8 +305,12 @@ qvsl_error_code visible_value(hdo_node* node, uint32_t position, const char** ou
 qvsl_error_code copy_attributes(qvsl_stringmap* source, qvsl_stringmap** out) {
     *out = nullptr;
     if (source == nullptr) return QVSL_SUCCESS;
+    uint32_t names = 0;
+    if (const qvsl_error_code code = qvsl_stringmap_count(source, &names)) return table_code(code);
     qvsl_stringmap* copy = nullptr;
-    if (const qvsl_error_code code = qvsl_stringmap_create(&copy, kAttributeBuckets, 0)) return table_code(code);
+    if (const qvsl_error_code code = qvsl_stringmap_create(&copy, attribute_buckets(names), 0)) {
+        return table_code(code);
+    }
     for (uint32_t i = 0;; ++i) {
         const char* name = nullptr;
         const char* text = nullptr;
@@ -474,7 +482,12 @@ qvsl_error_code qvsl_hdo_value_set_text(hdo_value* value, const char* text) {
     if (const qvsl_error_code code = copy_text(text, &copy, &size)) return code;
     hdo_value_data* data = value->data;
     const uint32_t references = references_of(data);
-    if (references < kSharedReferences) {
+    // In place only when nobody but this node (whose lock its readers take)
+    // and this handle holds the record: a record taken out of the node and
+    // added to another is read under that other node's lock.
+    uint32_t index = 0;
+    const bool in_node = references < kSharedReferences && find_index(node, data, &index);
+    if (references == 1 || in_node) {
         node_guard record_guard(data->lock);
         store_text(data, copy, size);
         return QVSL_SUCCESS;
@@ -482,7 +495,6 @@ qvsl_error_code qvsl_hdo_value_set_text(hdo_value* value, const char* text) {
 
     // Shared with another tree or handle: this node gets a record of its own.
     log_copy_on_write(references);
-    uint32_t index = 0;
     hdo_value_data* fresh = nullptr;
     qvsl_stringmap* attributes = nullptr;
     qvsl_error_code code = index_of(node, data, &index);

@@ -3,6 +3,7 @@
 // children.
 #include <charconv>
 #include <cstring>
+#include <limits>
 
 #include "qvsl_hdo_internal.h"
 #include "qvsl_memory.h"
@@ -60,9 +61,51 @@ struct text_buffer {
     }
 };
 
+// The pending element's attributes as the document writes them, until the
+// element's map is made: with all names known, the map is made with a
+// bucket for each, so an element with many attributes reads in linear time.
+struct raw_attribute {
+    const char* name;
+    uint32_t name_length;
+    const char* value;
+    uint32_t value_length;
+};
+
+class attribute_list {
+public:
+    attribute_list() = default;
+    attribute_list(const attribute_list&) = delete;
+    attribute_list& operator=(const attribute_list&) = delete;
+    ~attribute_list() { qvsl_memory_free(items_); }
+
+    bool empty() const { return count_ == 0; }
+    uint32_t size() const { return count_; }
+    const raw_attribute& operator[](uint32_t i) const { return items_[i]; }
+    void clear() { count_ = 0; }
+
+    bool append(const raw_attribute& item) {
+        if (count_ == capacity_) {
+            const uint64_t grown = capacity_ == 0 ? 8 : uint64_t{capacity_} * 2;
+            if (grown > UINT32_MAX || grown > std::numeric_limits<size_t>::max() / sizeof(raw_attribute)) return false;
+            auto* bigger = static_cast<raw_attribute*>(
+                qvsl_memory_realloc(items_, sizeof(raw_attribute) * static_cast<size_t>(grown)));
+            if (bigger == nullptr) return false;
+            items_ = bigger;
+            capacity_ = static_cast<uint32_t>(grown);
+        }
+        items_[count_++] = item;
+        return true;
+    }
+
+private:
+    raw_attribute* items_ = nullptr;
+    uint32_t count_ = 0;
+    uint32_t capacity_ = 0;
+};
+
 struct builder {
     hdo_node* current = nullptr;  // counted
-    qvsl_stringmap* pending_attributes = nullptr;
+    attribute_list pending_attributes;  // they point into the document
     uint32_t last_event = 0;
     char* root_name = nullptr;
     bool pending_is_root = false;
@@ -74,16 +117,55 @@ struct builder {
     builder& operator=(const builder&) = delete;
     ~builder() {
         if (current != nullptr) (void)release(current);  // the builder's own reference
-        (void)qvsl_stringmap_delete(pending_attributes);  // ours, or null
         qvsl_memory_free(root_name);
     }
 
+    // The pending attributes as a map (null when there are none), decoded
+    // and set in document order, so a name set again keeps its last text.
+    qvsl_error_code take_attributes(qvsl_stringmap** out) {
+        *out = nullptr;
+        if (pending_attributes.empty()) return QVSL_SUCCESS;
+        qvsl_stringmap* map = nullptr;
+        if (const qvsl_error_code code =
+                qvsl_stringmap_create(&map, attribute_buckets(pending_attributes.size()), 0)) {
+            return QVSL_REPORT(QVSL_CODE_PART(code) == QVSL_CODE_NO_MEMORY ? kNoMemory : code);
+        }
+        for (uint32_t i = 0; i < pending_attributes.size(); ++i) {
+            const raw_attribute& a = pending_attributes[i];
+            if (const qvsl_error_code code = set_attribute(map, a)) {
+                (void)qvsl_stringmap_delete(map);  // ours
+                return code;
+            }
+        }
+        pending_attributes.clear();
+        *out = map;
+        return QVSL_SUCCESS;
+    }
+
+    qvsl_error_code set_attribute(qvsl_stringmap* map, const raw_attribute& a) {
+        if (const qvsl_error_code code = text.decode(a.value, a.value_length)) return QVSL_REPORT(code);
+        // The name goes after the value, in the same buffer's tail.
+        const uint32_t value_end = static_cast<uint32_t>(std::strlen(text.text)) + 1;
+        if (a.name_length > UINT32_MAX - value_end - 1 || !text.reserve(value_end + a.name_length)) {
+            return QVSL_REPORT(kNoMemory);
+        }
+        char* name_copy = text.text + value_end;
+        if (a.name_length != 0) std::memcpy(name_copy, a.name, a.name_length);  // an empty name is refused below
+        name_copy[a.name_length] = '\0';
+        if (const qvsl_error_code code = qvsl_stringmap_set(map, name_copy, text.text)) {
+            return QVSL_REPORT(QVSL_CODE_PART(code) == QVSL_CODE_NO_MEMORY ? kNoMemory : code);
+        }
+        return QVSL_SUCCESS;
+    }
+
     // The pending attributes become the current node's.
-    void give_attributes() {
-        if (pending_attributes == nullptr) return;
+    qvsl_error_code give_attributes() {
+        if (pending_attributes.empty()) return QVSL_SUCCESS;
+        qvsl_stringmap* map = nullptr;
+        if (const qvsl_error_code code = take_attributes(&map)) return code;
         (void)qvsl_stringmap_delete(current->attributes);  // ours, or null
-        current->attributes = pending_attributes;
-        pending_attributes = nullptr;
+        current->attributes = map;
+        return QVSL_SUCCESS;
     }
 
     // A node for the pending element, under the current one, becomes current.
@@ -111,7 +193,7 @@ struct builder {
             if (!pending_is_root) {
                 if (const qvsl_error_code code = open_pending()) return code;
             }
-            give_attributes();
+            if (const qvsl_error_code code = give_attributes()) return code;
             pending_is_root = false;
         }
         if (!pending_name.assign(name, length)) return QVSL_REPORT(kNoMemory);
@@ -120,32 +202,21 @@ struct builder {
     }
 
     qvsl_error_code attribute(const char* name, uint32_t name_length, const char* value, uint32_t value_length) {
-        if (pending_attributes == nullptr) {
-            if (const qvsl_error_code code = qvsl_stringmap_create(&pending_attributes, kAttributeBuckets, 0)) {
-                return QVSL_REPORT(QVSL_CODE_PART(code) == QVSL_CODE_NO_MEMORY ? kNoMemory : code);
-            }
-        }
-        if (const qvsl_error_code code = text.decode(value, value_length)) return QVSL_REPORT(code);
-        // The name goes after the value, in the same buffer's tail.
-        const uint32_t value_end = static_cast<uint32_t>(std::strlen(text.text)) + 1;
-        if (name_length > UINT32_MAX - value_end - 1 || !text.reserve(value_end + name_length)) {
-            return QVSL_REPORT(kNoMemory);
-        }
-        char* name_copy = text.text + value_end;
-        if (name_length != 0) std::memcpy(name_copy, name, name_length);  // an empty name is refused below
-        name_copy[name_length] = '\0';
-        if (const qvsl_error_code code = qvsl_stringmap_set(pending_attributes, name_copy, text.text)) {
-            return QVSL_REPORT(QVSL_CODE_PART(code) == QVSL_CODE_NO_MEMORY ? kNoMemory : code);
-        }
+        if (!pending_attributes.append({name, name_length, value, value_length})) return QVSL_REPORT(kNoMemory);
         return QVSL_SUCCESS;
     }
 
     qvsl_error_code text_event(const char* raw, uint32_t length) {
-        if (const qvsl_error_code code = text.decode(raw, length)) return QVSL_REPORT(code);
-        if (const qvsl_error_code code = add_text_value(current, pending_name.text, text.text, pending_attributes)) {
+        qvsl_stringmap* attributes = nullptr;
+        if (const qvsl_error_code code = take_attributes(&attributes)) return code;
+        if (const qvsl_error_code code = text.decode(raw, length)) {
+            (void)qvsl_stringmap_delete(attributes);  // ours, or null
+            return QVSL_REPORT(code);
+        }
+        if (const qvsl_error_code code = add_text_value(current, pending_name.text, text.text, attributes)) {
+            (void)qvsl_stringmap_delete(attributes);  // ours, or null
             return code;
         }
-        pending_attributes = nullptr;  // the value's now
         last_event = QVSL_XML_EVENT_TEXT;
         return QVSL_SUCCESS;
     }
@@ -157,7 +228,7 @@ struct builder {
                 if (!pending_is_root) {
                     if (const qvsl_error_code code = open_pending()) return code;
                 }
-                give_attributes();
+                if (const qvsl_error_code code = give_attributes()) return code;
             }
             if (current->parent != nullptr) {
                 hdo_node* parent = current->parent;  // the tree is ours alone while it is read

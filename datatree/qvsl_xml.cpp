@@ -16,7 +16,9 @@ struct qvsl_xml_attribute {
     const char* value;
     uint32_t name_length;
     uint32_t value_length;
+    uint32_t hash;  // of the name, for the element's index
     qvsl_xml_attribute* next;
+    qvsl_xml_attribute* prev;
 };
 
 struct qvsl_xml_element {
@@ -27,6 +29,12 @@ struct qvsl_xml_element {
     uint32_t name_length;
     uint32_t value_length;
     qvsl_xml_attribute* attributes;  // in the order of setting
+    qvsl_xml_attribute* last_attribute;
+    uint32_t attribute_count;
+    // Open addressing by name, made once an element has a few attributes, so
+    // that setting one costs the same however many it has.
+    qvsl_xml_attribute** attribute_index;
+    uint32_t index_capacity;  // a power of two, or 0
     uint32_t child_count;
     uint32_t child_capacity;
     qvsl_xml_element** children;
@@ -55,6 +63,13 @@ constexpr std::array<uint8_t, 256> kClass = [] {
 
 inline bool is_name_char(char c) { return kClass[static_cast<unsigned char>(c)] & kNameChar; }
 inline bool is_space(char c) { return kClass[static_cast<unsigned char>(c)] & kSpace; }
+
+// FNV-1a over the name's bytes (names compare byte for byte).
+uint32_t name_hash(const char* name, size_t length) {
+    uint32_t h = 2166136261u;
+    for (size_t i = 0; i < length; ++i) h = (h ^ static_cast<unsigned char>(name[i])) * 16777619u;
+    return h;
+}
 
 // ---- Element tree ------------------------------------------------------------
 
@@ -111,8 +126,80 @@ qvsl_xml_attribute* make_attribute(const char* name, const char* value) {
     attribute->value = value_copy;
     attribute->name_length = static_cast<uint32_t>(name_length);
     attribute->value_length = static_cast<uint32_t>(value_length);
+    attribute->hash = name_hash(name, name_length);
     attribute->next = nullptr;
+    attribute->prev = nullptr;
     return attribute;
+}
+
+// ---- The attribute index -------------------------------------------------------
+
+// Below this many attributes a walk of the list is as quick as the index.
+constexpr uint32_t kIndexedAttributes = 8;
+
+bool same_name(const qvsl_xml_attribute& a, const char* name, size_t length, uint32_t hash) {
+    return a.hash == hash && a.name_length == length && std::memcmp(a.name, name, length) == 0;
+}
+
+// The slot of the attribute with that name, or of the empty slot where it
+// would go.
+uint32_t index_slot(const qvsl_xml_element& e, const char* name, size_t length, uint32_t hash) {
+    const uint32_t mask = e.index_capacity - 1;
+    uint32_t slot = hash & mask;
+    while (e.attribute_index[slot] != nullptr && !same_name(*e.attribute_index[slot], name, length, hash)) {
+        slot = (slot + 1) & mask;
+    }
+    return slot;
+}
+
+// Makes the index at twice the room the attributes need, from the list.
+bool rebuild_index(qvsl_xml_element& e, uint32_t attributes) {
+    uint64_t capacity = 16;
+    while (capacity < uint64_t{attributes} * 2) capacity *= 2;
+    if (capacity > std::numeric_limits<uint32_t>::max() ||
+        capacity > std::numeric_limits<size_t>::max() / sizeof(qvsl_xml_attribute*))
+        return false;
+    const size_t bytes = static_cast<size_t>(capacity) * sizeof(qvsl_xml_attribute*);
+    auto* index = static_cast<qvsl_xml_attribute**>(qvsl_memory_alloc(bytes));
+    if (index == nullptr) return false;
+    qvsl_memory_memset(index, 0, bytes);
+    qvsl_memory_free(e.attribute_index);
+    e.attribute_index = index;
+    e.index_capacity = static_cast<uint32_t>(capacity);
+    for (qvsl_xml_attribute* a = e.attributes; a != nullptr; a = a->next) {
+        e.attribute_index[index_slot(e, a->name, a->name_length, a->hash)] = a;
+    }
+    return true;
+}
+
+// Empties a slot; the entries after it that belong at or before it move up,
+// so that no search stops early (linear probing without tombstones).
+void index_erase(qvsl_xml_element& e, uint32_t slot) {
+    const uint32_t mask = e.index_capacity - 1;
+    uint32_t hole = slot;
+    for (uint32_t next = (hole + 1) & mask; e.attribute_index[next] != nullptr; next = (next + 1) & mask) {
+        const uint32_t home = e.attribute_index[next]->hash & mask;
+        // Whether `home` lies cyclically in (hole, next]: then it stays.
+        const bool stays = hole <= next ? (home > hole && home <= next) : (home > hole || home <= next);
+        if (stays) continue;
+        e.attribute_index[hole] = e.attribute_index[next];
+        hole = next;
+    }
+    e.attribute_index[hole] = nullptr;
+}
+
+void unlink_attribute(qvsl_xml_element& e, qvsl_xml_attribute* a) {
+    (a->prev != nullptr ? a->prev->next : e.attributes) = a->next;
+    (a->next != nullptr ? a->next->prev : e.last_attribute) = a->prev;
+    --e.attribute_count;
+}
+
+void append_attribute(qvsl_xml_element& e, qvsl_xml_attribute* a) {
+    a->prev = e.last_attribute;
+    a->next = nullptr;
+    (e.last_attribute != nullptr ? e.last_attribute->next : e.attributes) = a;
+    e.last_attribute = a;
+    ++e.attribute_count;
 }
 
 // 4 slots first, then 5/4 of the old count (at least 2 more): geometric, so
@@ -454,6 +541,7 @@ qvsl_error_code qvsl_xml_element_free(qvsl_xml_element* element) {
         qvsl_memory_free(a);
         a = next;
     }
+    qvsl_memory_free(element->attribute_index);
     for (uint32_t i = 0; i < element->child_count; ++i) qvsl_xml_element_free(element->children[i]);
     qvsl_memory_free(element->children);
     qvsl_memory_free(element);
@@ -465,31 +553,47 @@ const char* qvsl_xml_element_get_value(const qvsl_xml_element* element) {
 }
 
 uint32_t qvsl_xml_attribute_count(const qvsl_xml_element* element) {
-    uint32_t count = 0;
-    if (element != nullptr)
-        for (const qvsl_xml_attribute* a = element->attributes; a != nullptr; a = a->next) ++count;
-    return count;
+    return element != nullptr ? element->attribute_count : 0;
 }
 
 qvsl_error_code qvsl_xml_attribute_set(qvsl_xml_element* element, const char* name, const char* value) {
     if (element == nullptr || name == nullptr) return QVSL_REPORT(kInvalidArg);
+    const size_t length = std::strlen(name);
+    const uint32_t hash = name_hash(name, length);
     qvsl_xml_attribute* added = nullptr;
     if (value != nullptr && value[0] != '\0') {
         // Made before the old one goes, so a failure changes nothing.
         added = make_attribute(name, value);
         if (added == nullptr) return QVSL_REPORT(kNoMemory);
-    }
-    qvsl_xml_attribute** link = &element->attributes;
-    while (*link != nullptr) {
-        qvsl_xml_attribute* a = *link;
-        if (std::strcmp(a->name, name) == 0) {
-            *link = a->next;
-            qvsl_memory_free(a);
-        } else {
-            link = &a->next;
+        const uint32_t needed = element->attribute_count + 1;
+        if (needed >= kIndexedAttributes && uint64_t{needed} * 2 > element->index_capacity &&
+            !rebuild_index(*element, needed)) {
+            qvsl_memory_free(added);
+            return QVSL_REPORT(kNoMemory);
         }
     }
-    *link = added;
+    qvsl_xml_attribute* old = nullptr;
+    uint32_t slot = 0;
+    if (element->index_capacity != 0) {
+        slot = index_slot(*element, name, length, hash);
+        old = element->attribute_index[slot];
+    } else {
+        for (qvsl_xml_attribute* a = element->attributes; a != nullptr && old == nullptr; a = a->next) {
+            if (same_name(*a, name, length, hash)) old = a;
+        }
+    }
+    if (old != nullptr) {
+        // Names are unique in the list: the one found is the only one.
+        if (element->index_capacity != 0) index_erase(*element, slot);
+        unlink_attribute(*element, old);
+        qvsl_memory_free(old);
+    }
+    if (added != nullptr) {
+        append_attribute(*element, added);
+        if (element->index_capacity != 0) {
+            element->attribute_index[index_slot(*element, added->name, added->name_length, added->hash)] = added;
+        }
+    }
     return QVSL_SUCCESS;
 }
 

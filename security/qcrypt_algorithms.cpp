@@ -369,11 +369,10 @@ int scheme_initialize(bool* guard, uint32_t* debug_word, uint32_t flags, uint32_
     if (__atomic_load_n(guard, __ATOMIC_RELAXED)) return QCRYPT_OK;
     if (qcrypt_md5_index() == -1) {
         __atomic_store_n(guard, true, __ATOMIC_RELAXED);
-        const int table = qcrypt_algorithms_initialize(flags, argument);
+        const int table = qcrypt_algorithms_initialize(table_flags(flags), argument);
         __atomic_store_n(guard, false, __ATOMIC_RELAXED);
         if (table != QCRYPT_OK) return QCRYPT_EIO;
     }
-    set_test_mode((flags & QCRYPT_FLAG_TEST_MODE) != 0);
     set_word(debug_word, flags & QCRYPT_FLAG_DEBUG);
     if (own_step != nullptr && own_step() != QCRYPT_OK) return QCRYPT_EIO;
     if (qv_prng_index() == -1 && qv_prng_register() != CRYPT_OK) return QCRYPT_EIO;

@@ -113,7 +113,8 @@ extern const qcrypt_algorithm qcrypt_algorithms[];
 
 /* Registers the generator and MD5 with LibTomCrypt, sets test mode to bit 8
  * of flags and initializes every scheme: 0 or 5. Test mode is set only here
- * and in a scheme's own initialize; whoever sets it clears it again. */
+ * (a scheme's own initialize leaves it as it is); whoever sets it clears it
+ * again. */
 QVSL_MUST_USE int qcrypt_algorithms_initialize(uint32_t flags, uint32_t argument);
 void qcrypt_algorithms_shutdown(void);
 /* The first row of that algorithm number, or null. */

@@ -131,10 +131,14 @@ QVSL_MUST_USE int write_key_texts(int key_size, uint32_t public_bytes, uint32_t 
                     uint32_t private_padded, bool random_padding, char* public_out, char* private_out);
 
 // The initialize of qv-crypt-1, -2 and -3: runs the table's initialize once
-// under the scheme's guard when MD5 is not registered yet, sets test mode and
-// the debug word, runs the scheme's own step (may be null), and registers the
-// generator when it is not: 0 or 5.
+// under the scheme's guard when MD5 is not registered yet, sets the debug
+// word, runs the scheme's own step (may be null), and registers the generator
+// when it is not: 0 or 5. Test mode stays as it is.
 QVSL_MUST_USE int scheme_initialize(bool* guard, uint32_t* debug_word, uint32_t flags, uint32_t argument, int (*own_step)());
+
+// The flags with which a scheme's initialize runs the table's: test mode is
+// switched only by a direct call of qcrypt_algorithms_initialize.
+constexpr uint32_t table_flags(uint32_t flags) { return flags & ~QCRYPT_FLAG_TEST_MODE; }
 
 // Writes a trace line to the standard error stream when the debug word is set.
 void trace(const uint32_t* debug_word, const char* format, ...)
@@ -143,7 +147,7 @@ void trace(const uint32_t* debug_word, const char* format, ...)
 #endif
     ;
 
-// The test-mode word, set by the table's and each scheme's initialize.
+// The test-mode word, set only by the table's initialize.
 void set_test_mode(bool on);
 
 inline bool debug_on(const uint32_t* word) { return __atomic_load_n(word, __ATOMIC_RELAXED) != 0; }

@@ -85,11 +85,10 @@ int qv_crypt4_init(uint32_t flags, uint32_t key_version) {
     if (g_guard.load(std::memory_order_relaxed)) return QCRYPT_OK;
     if (qcrypt_md5_index() == -1) {
         g_guard.store(true, std::memory_order_relaxed);
-        const int table = qcrypt_algorithms_initialize(flags, key_version);
+        const int table = qcrypt_algorithms_initialize(qcrypt::table_flags(flags), key_version);
         g_guard.store(false, std::memory_order_relaxed);
         if (table != QCRYPT_OK) return QCRYPT_EINVAL;
     }
-    qcrypt::set_test_mode((flags & QCRYPT_FLAG_TEST_MODE) != 0);
     const bool first = g_first_initialization.load(std::memory_order_acquire);
     if ((flags & QCRYPT_FLAG_FROM_TABLE) != 0) {
         qcrypt::set_word(&qv_crypt4_debug, 0);

@@ -135,4 +135,34 @@ TEST_F(HdoThreadsTest, TheLastReferencesOfATreeDroppedAtOnce) {
     }
 }
 
+TEST_F(HdoThreadsTest, AnEditThroughAHandleNeverChangesARecordAnotherNodeIsWriting) {
+    // The record left node a through the handle and lives in node b, which
+    // another thread writes as XML under b's lock: the handle's edits lock
+    // a and must leave b's record alone.
+    constexpr int kRounds = 2000;  // enough for the writer to be inside the text often
+    node_ptr a = make_node();
+    node_ptr b = make_node();
+    ASSERT_EQ(qvsl_hdo_value_add_text(a.get(), "x", "a text long enough to be a heap block of its own", 0, nullptr),
+              0u);
+    hdo_value* value = nullptr;
+    ASSERT_EQ(qvsl_hdo_value_take(a.get(), "x", 0, &value), 0u);
+    value_ptr taken(value);
+    ASSERT_EQ(qvsl_hdo_value_add(b.get(), "x", value), 0u);
+    const std::string expected = to_xml(b.get());
+
+    watchdog guard(std::chrono::seconds(120), "edits beside a writer");
+    std::atomic<int> wrong{0};
+    std::thread writer([&] {
+        for (int i = 0; i < kRounds; ++i) {
+            if (to_xml(b.get()) != expected) ++wrong;
+        }
+    });
+    for (int i = 0; i < kRounds; ++i) {
+        const std::string text = "edit " + std::to_string(i) + " of a text long enough to need a block";
+        if (qvsl_hdo_value_set_text(value, text.c_str()) != kLateUpdate) ++wrong;
+    }
+    writer.join();
+    EXPECT_EQ(wrong.load(), 0);
+}
+
 }  // namespace

@@ -238,6 +238,22 @@ TEST_F(HdoValueTest, ALateUpdateIsRefused) {
     EXPECT_EQ(value_text(others.get(), "a"), "1");
 }
 
+TEST_F(HdoValueTest, ARecordTakenAndAddedElsewhereIsNotEditedInPlace) {
+    // The handle's node no longer holds the record, the other node does:
+    // its text is the other node's, and the edit finds nothing to copy into.
+    node_ptr n = make_node();
+    node_ptr other = make_node();
+    add(n.get(), "x", "1");
+    hdo_value* value = nullptr;
+    ASSERT_EQ(qvsl_hdo_value_take(n.get(), "x", 0, &value), 0u);
+    value_ptr taken(value);
+    ASSERT_EQ(qvsl_hdo_value_add(other.get(), "x", value), 0u);
+    EXPECT_EQ(value->data->references, 2u);  // the other table and the handle
+    EXPECT_EQ(qvsl_hdo_value_set_text(value, "edited"), kLateUpdate);
+    EXPECT_EQ(to_xml(other.get()), "<R><x>1</x></R>");
+    EXPECT_EQ(to_xml(n.get()), "<R/>");
+}
+
 TEST_F(HdoValueTest, ValueAttributes) {
     node_ptr n = make_node();
     hdo_value* value = nullptr;

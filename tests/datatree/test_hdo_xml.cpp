@@ -10,6 +10,42 @@ using namespace hdotest;
 
 class HdoXmlTest : public HdoTest {};
 
+// One element with 400,000 attributes, read, copied and written: with a map
+// of 16 buckets that never grows, reading alone would take some ten minutes
+// (the time grows with the square of the count), far past the suite's
+// time-out. The last of a name set twice wins, in its new place.
+TEST_F(HdoXmlTest, ManyAttributesAreReadCopiedAndWritten) {
+    constexpr uint32_t kAttributes = 400000;
+    std::string xml = "<R";
+    for (uint32_t i = 0; i < kAttributes; ++i) xml += " a" + std::to_string(i) + "=\"" + std::to_string(i) + "\"";
+    xml += " A0=\"again\"><V";
+    for (uint32_t i = 0; i < kAttributes; ++i) xml += " v" + std::to_string(i) + "=\"&amp;\"";
+    xml += ">text</V></R>";
+    node_ptr root = from_xml(xml);
+    uint32_t count = 0;
+    ASSERT_EQ(qvsl_hdo_attribute_count(root.get(), &count), 0u);
+    EXPECT_EQ(count, kAttributes);
+    const char* name = nullptr;
+    const char* text = nullptr;
+    ASSERT_EQ(qvsl_hdo_attribute_get_by_index(root.get(), kAttributes - 1, &name, &text), 0u);
+    EXPECT_STREQ(name, "a0");
+    EXPECT_STREQ(text, "again");
+    hdo_value* value = nullptr;
+    ASSERT_EQ(qvsl_hdo_value_get(root.get(), "V", 0, &value), 0u);
+    value_ptr held(value);
+    ASSERT_EQ(qvsl_hdo_value_attribute_count(value, &count), 0u);
+    EXPECT_EQ(count, kAttributes);
+    ASSERT_EQ(qvsl_hdo_value_attribute_get(value, "V399999", &text), 0u);
+    EXPECT_STREQ(text, "&");
+
+    hdo_node* copy = nullptr;
+    ASSERT_EQ(qvsl_hdo_clone(root.get(), &copy, 1), 0u);
+    node_ptr clone(copy);
+    ASSERT_EQ(qvsl_hdo_attribute_count(copy, &count), 0u);
+    EXPECT_EQ(count, kAttributes);
+    EXPECT_EQ(to_xml(copy), to_xml(root.get()));
+}
+
 TEST_F(HdoXmlTest, ElementsWithTextBecomeValues) {
     std::string root_name;
     node_ptr root = from_xml("<?xml version=\"1.0\"?>\n<RESPONSE><CODE>0</CODE><ALBUM><TITLE>A</TITLE></ALBUM></RESPONSE>",

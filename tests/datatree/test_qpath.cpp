@@ -183,6 +183,37 @@ TEST_F(Qpath, CountsReadsAndAnswersAsTheLanguageDefines) {
     }
 }
 
+// A value found below the start node is edited as it would be through its
+// own node: in place when only that node holds it, copied into that node when
+// another tree shares it.
+TEST_F(Qpath, AValueFoundBelowTheStartNodeCanBeEdited) {
+    auto xml = [](hdo_node* node) {
+        char* text = nullptr;
+        EXPECT_EQ(qvsl_hdo_to_xml(node, "R", 0, 0, &text), 0u);
+        std::string out = text != nullptr ? text : "";
+        EXPECT_EQ(qvsl_hdo_free_text(text), 0u);
+        return out;
+    };
+    node_ptr root = tree("<R><A><X>1</X><X>2</X><X>3</X></A></R>");
+    hdo_value* value = nullptr;
+    ASSERT_EQ(qvsl_hdo_qpath_get_value(root.get(), "A/$X", nullptr, 1, &value), 0u);
+    EXPECT_EQ(qvsl_hdo_value_set_text(value, "two"), 0u);
+    EXPECT_EQ(qvsl_hdo_value_release(value), 0u);
+    EXPECT_EQ(xml(root.get()), "<R><A><X>1</X><X>two</X><X>3</X></A></R>");
+
+    hdo_node* copy = nullptr;
+    ASSERT_EQ(qvsl_hdo_clone(root.get(), &copy, 1), 0u);
+    node_ptr clone(copy);
+    ASSERT_EQ(qvsl_hdo_qpath_get_value(clone.get(), "A/$X", nullptr, 0, &value), 0u);
+    EXPECT_EQ(qvsl_hdo_value_set_text(value, "one"), 0u);
+    const char* text = nullptr;
+    EXPECT_EQ(qvsl_hdo_value_get_text(value, &text), 0u);
+    EXPECT_STREQ(text, "one");
+    EXPECT_EQ(qvsl_hdo_value_release(value), 0u);
+    EXPECT_EQ(xml(clone.get()), "<R><A><X>two</X><X>3</X><X>one</X></A></R>");
+    EXPECT_EQ(xml(root.get()), "<R><A><X>1</X><X>two</X><X>3</X></A></R>");
+}
+
 TEST_F(Qpath, SelectsNodesAndValuesWithAReferenceForTheCaller) {
     node_ptr album = tree(kAlbum);
     hdo_node* credit = nullptr;
@@ -319,6 +350,67 @@ TEST_F(Qpath, TheDeepestAcceptedPathsEvaluate) {
     EXPECT_EQ(qvsl_hdo_qpath_count(album.get(), steps.c_str(), nullptr, &count), 0u);
     EXPECT_EQ(count, 4u);
     EXPECT_EQ(qvsl_hdo_qpath_count(album.get(), (steps + "/[NAME]/[NAME]").c_str(), nullptr, &count), kInvalidPath);
+}
+
+// Nested predicates whose sides start again at the start node: each side is
+// the same for every candidate, so it is evaluated once per query. Only the
+// last A holds the innermost condition, so evaluated per candidate each level
+// would try all ten A before it found it: 10^12 steps for twelve levels.
+TEST_F(Qpath, SidesFromTheStartNodeAreEvaluatedOncePerQuery) {
+    constexpr int kChildren = 10;
+    constexpr int kLevels = 12;
+    std::string xml = "<R>";
+    for (int i = 1; i < kChildren; ++i) xml += "<A K=\"k\"><V>v</V></A>";
+    node_ptr root = tree((xml + "<A K=\"k\"><C/><V>w</V></A></R>").c_str());
+    auto nest = [](int levels, const std::string& innermost, const std::string& before, const std::string& after) {
+        std::string inner = innermost;
+        for (int level = 0; level < levels; ++level) inner = before + inner + after;
+        return "A[" + inner + "]";
+    };
+    struct nested {
+        std::string path;
+        uint32_t count;
+    };
+    const nested cases[] = {
+        {nest(kLevels, "C", "/A[", "]"), kChildren},
+        // The left side of a comparison, and its right side.
+        {nest(kLevels, "C", "/A[", "]/@K=\"k\""), kChildren},
+        {nest(kLevels, "$V='w'", "$V=/A[", "]/$V"), 1},
+        // Absence tests around them: an even number holds, an odd one does
+        // not; only every other level must search all ten.
+        {nest(2 * kLevels, "C", "![/A[", "]]"), kChildren},
+        {nest(2 * kLevels + 1, "C", "![/A[", "]]"), 0},
+    };
+    for (const nested& c : cases) {
+        uint32_t count = 99;
+        EXPECT_EQ(qvsl_hdo_qpath_count(root.get(), c.path.c_str(), nullptr, &count), 0u) << c.path;
+        EXPECT_EQ(count, c.count) << c.path;
+    }
+}
+
+// One query takes at most a number of steps proportional to its tree times
+// its path: a comparison of every B with every C costs the square of the
+// entries, which past a few hundred of each exceeds that bound.
+TEST_F(Qpath, AQueryPastItsStepBudgetAnswersAnInvalidPath) {
+    auto pairs = [](int n) {
+        std::string xml = "<R><X/>";
+        for (int i = 0; i < n; ++i) xml += "<B>b" + std::to_string(i) + "</B><C>c" + std::to_string(i) + "</C>";
+        return xml + "</R>";
+    };
+    node_ptr small = tree(pairs(100).c_str());
+    uint32_t count = 99;
+    EXPECT_EQ(qvsl_hdo_qpath_count(small.get(), "[$B=$C]", nullptr, &count), 0u);
+    EXPECT_EQ(count, 0u);
+    node_ptr big = tree(pairs(3000).c_str());
+    EXPECT_EQ(qvsl_hdo_qpath_count(big.get(), "[$B=$C]", nullptr, &count), kInvalidPath);
+    // The same comparison with both sides from the start node, each side
+    // evaluated once per query: comparing the stored matches is work too.
+    EXPECT_EQ(qvsl_hdo_qpath_count(big.get(), "X[/$B=/$C]", nullptr, &count), kInvalidPath);
+    const char* text = nullptr;
+    EXPECT_EQ(qvsl_hdo_qpath_get_text(big.get(), "[$B=$C]/$B", nullptr, 0, &text), kInvalidPath);
+    // Cheap queries of the same tree are not touched by the bound.
+    EXPECT_EQ(qvsl_hdo_qpath_count(big.get(), "$B", nullptr, &count), 0u);
+    EXPECT_EQ(count, 3000u);
 }
 
 }  // namespace

@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-#include "qvsl_hdo.h"
+#include "hdo_test_support.h"
 #include "qvsl_hdo_qpath.h"
 
 namespace {
@@ -70,6 +70,89 @@ TEST(QpathThreads, QueriesReadVisitedNodesUnderTheirLocks) {
     EXPECT_EQ(wrong.load(), 0);
     for (hdo_node* name : names) EXPECT_EQ(qvsl_hdo_release(name), 0u);
     EXPECT_EQ(qvsl_hdo_release(album), 0u);
+    EXPECT_EQ(qvsl_hdo_shutdown(), 0u);
+}
+
+TEST(QpathThreads, AVariablesNodeAboveTheStartNodeTakesNoLockOutOfOrder) {
+    // The query starts at a child of the node that holds its variables and
+    // reads a variable for every item, while another thread writes that node
+    // (and so locks it, then the child).
+    ASSERT_EQ(qvsl_hdo_initialize(), 0u);
+    constexpr int kItems = 200;   // a query holds the list through many variable reads
+    constexpr int kRounds = 300;  // and the writer reaches the list while it does
+    std::string xml = "<R><KIND>b</KIND>";
+    for (int i = 0; i < kItems; ++i) xml += "<N>" + std::to_string(i) + "</N>";
+    xml += "<LIST>";
+    for (int i = 0; i < kItems; ++i) xml += i % 2 == 0 ? "<ITEM K=\"a\"/>" : "<ITEM K=\"b\"/>";
+    xml += "</LIST></R>";
+    hdo_node* root = nullptr;
+    ASSERT_EQ(qvsl_hdo_from_xml(xml.c_str(), &root, nullptr), 0u);
+    hdo_node* list = nullptr;
+    ASSERT_EQ(qvsl_hdo_child_get(root, "LIST", 0, &list), 0u);
+    std::atomic<int> wrong{0};
+    std::atomic<int> ready{0};
+    {
+        hdotest::watchdog guard(std::chrono::seconds(120), "queries with an ancestor's variables");
+        std::thread writer([&] {
+            ++ready;
+            while (ready.load() < 2) {
+            }
+            for (int i = 0; i < kRounds; ++i) {
+                char* text = nullptr;
+                if (qvsl_hdo_to_xml(root, "R", 0, 0, &text) != 0) ++wrong;
+                (void)qvsl_hdo_free_text(text);
+            }
+        });
+        ++ready;
+        while (ready.load() < 2) {
+        }
+        for (int i = 0; i < kRounds; ++i) {
+            uint32_t count = 0;
+            if (qvsl_hdo_qpath_count(list, "ITEM[@K=%KIND]", root, &count) != 0 || count != kItems / 2) ++wrong;
+        }
+        writer.join();
+    }
+    EXPECT_EQ(wrong.load(), 0);
+    EXPECT_EQ(qvsl_hdo_release(list), 0u);
+    EXPECT_EQ(qvsl_hdo_release(root), 0u);
+    EXPECT_EQ(qvsl_hdo_shutdown(), 0u);
+}
+
+TEST(QpathThreads, AValueHandleFromAQueryEditsUnderItsOwnNodesLock) {
+    // The handle comes from a query on the root; its value lives in A, which
+    // another thread writes as XML under A's lock.
+    ASSERT_EQ(qvsl_hdo_initialize(), 0u);
+    constexpr int kRounds = 2000;  // enough for the writer to be inside the text often
+    hdo_node* root = nullptr;
+    ASSERT_EQ(qvsl_hdo_from_xml("<R><A><X>a text long enough to be a heap block of its own</X></A></R>", &root,
+                                nullptr),
+              0u);
+    hdo_node* a = nullptr;
+    ASSERT_EQ(qvsl_hdo_child_get(root, "A", 0, &a), 0u);
+    hdo_value* value = nullptr;
+    ASSERT_EQ(qvsl_hdo_qpath_get_value(root, "A/$X", nullptr, 0, &value), 0u);
+    std::atomic<int> wrong{0};
+    {
+        hdotest::watchdog guard(std::chrono::seconds(120), "edits beside a writer of the value's node");
+        std::thread writer([&] {
+            for (int i = 0; i < kRounds; ++i) {
+                char* text = nullptr;
+                if (qvsl_hdo_to_xml(a, "A", 0, 0, &text) != 0 || std::string(text).find("<X>") == std::string::npos) {
+                    ++wrong;
+                }
+                (void)qvsl_hdo_free_text(text);
+            }
+        });
+        for (int i = 0; i < kRounds; ++i) {
+            const std::string text = "edit " + std::to_string(i) + " of a text long enough to need a block";
+            if (qvsl_hdo_value_set_text(value, text.c_str()) != 0) ++wrong;
+        }
+        writer.join();
+    }
+    EXPECT_EQ(wrong.load(), 0);
+    EXPECT_EQ(qvsl_hdo_value_release(value), 0u);
+    EXPECT_EQ(qvsl_hdo_release(a), 0u);
+    EXPECT_EQ(qvsl_hdo_release(root), 0u);
     EXPECT_EQ(qvsl_hdo_shutdown(), 0u);
 }
 

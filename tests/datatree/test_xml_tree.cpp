@@ -3,6 +3,7 @@
 
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "qvsl_memory.h"
@@ -115,6 +116,41 @@ TEST(XmlElement, AttributesKeepTheOrderOfSetting) {
     EXPECT_EQ(qvsl_xml_attribute_set(e.get(), "X", "5"), kNoMemory);
     qvsl_memory_fail_after(-1);
     EXPECT_EQ(render(e.get(), ""), R"(<e X="3"/>)");
+}
+
+// Past a few attributes an element finds names through an index: a table of
+// random sets and removals keeps the same order and texts as a plain list.
+TEST(XmlElement, ManyAttributesKeepTheOrderOfSetting) {
+    element_ptr e(qvsl_xml_element_create("e", nullptr));
+    std::vector<std::pair<std::string, std::string>> model;
+    auto set = [&](const std::string& name, const std::string& value) {
+        ASSERT_EQ(qvsl_xml_attribute_set(e.get(), name.c_str(), value.c_str()), 0u);
+        std::erase_if(model, [&](const auto& a) { return a.first == name; });
+        if (!value.empty()) model.emplace_back(name, value);
+    };
+    uint32_t seed = 7;
+    auto next = [&seed] { return seed = seed * 1103515245u + 12345u, (seed >> 16) & 0x7FFF; };
+    constexpr int kSets = 3000;  // past several doublings of the index, with names set again and removed
+    for (int i = 0; i < kSets; ++i) {
+        const uint32_t r = next();
+        const std::string name = (r % 2 ? "a" : "A") + std::to_string(r % 500);
+        set(name, r % 7 == 0 ? "" : std::to_string(i));
+    }
+    std::string expected = "<e";
+    for (const auto& [name, value] : model) expected += " " + name + "=\"" + value + "\"";
+    EXPECT_EQ(render(e.get(), ""), expected + "/>");
+    EXPECT_EQ(qvsl_xml_attribute_count(e.get()), model.size());
+
+    // Setting 400,000 names one by one: with a walk of the list for each,
+    // that would be 8 * 10^10 comparisons, far past the suite's time-out.
+    element_ptr wide(qvsl_xml_element_create("w", nullptr));
+    constexpr uint32_t kWide = 400000;
+    for (uint32_t i = 0; i < kWide; ++i) {
+        ASSERT_EQ(qvsl_xml_attribute_set(wide.get(), ("n" + std::to_string(i)).c_str(), "v"), 0u);
+    }
+    ASSERT_EQ(qvsl_xml_attribute_set(wide.get(), "n0", "last"), 0u);
+    EXPECT_EQ(qvsl_xml_attribute_count(wide.get()), kWide);
+    EXPECT_TRUE(render(wide.get(), "").ends_with(" n0=\"last\"/>"));
 }
 
 TEST(XmlElement, ChildArrayGrowsByAQuarter) {

@@ -469,3 +469,21 @@ TEST_F(Schemes, OutputBlockFaultsAnswerEachEntrysOwnText) {
         EXPECT_TRUE(no_memory.ends_with(") " + e.no_memory)) << no_memory;
     }
 }
+
+// Test mode is switched by the table's initialize alone: a scheme's own
+// initialize with the test-mode bit leaves the library's envelopes random,
+// and one without it leaves a caller's test mode on.
+TEST_F(Schemes, OwnInitializeLeavesTestModeAlone) {
+    using init_fn = int (*)(uint32_t, uint32_t);
+    const init_fn inits[] = {qv_crypt1_init, qv_crypt2_init, qv_crypt3_init, qv_crypt4_init};
+    for (const init_fn init : inits) {
+        EXPECT_EQ(init(QCRYPT_FLAG_TEST_MODE, 0), 0);
+        EXPECT_EQ(qcrypt_test_mode(), 0);
+        {
+            const test_mode fixed;
+            EXPECT_EQ(init(0, 0), 0);
+            EXPECT_EQ(qcrypt_test_mode(), 1);
+        }
+        EXPECT_EQ(qcrypt_test_mode(), 0);
+    }
+}
