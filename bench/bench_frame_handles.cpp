@@ -1,7 +1,8 @@
 // The handle registry against a std::unordered_set under one std::mutex and
 // against a set sharded 64 ways, each shard under its own mutex: validation
-// of live handles, and adding and releasing a handle, with 10 to 1,000,000
-// handles live and 1 to 16 threads.
+// of live handles with a type magic (the object's first field is read) and
+// without (only registration counts), and adding and releasing a handle,
+// with 10 to 1,000,000 handles live and 1 to 16 threads.
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -52,7 +53,7 @@ struct ours {
     static void release(const void* h) {
         if (_sdkmgr_handle_release(h) != 0) std::abort();
     }
-    static bool valid(const void* h) { return _sdkmgr_handle_validate(h, QVSDK_MAGIC_MDO) == 0; }
+    static bool valid(const void* h, uint32_t magic) { return _sdkmgr_handle_validate(h, magic) == 0; }
 };
 
 struct mutex_set {
@@ -68,9 +69,9 @@ struct mutex_set {
         std::lock_guard<std::mutex> guard(lock);
         set.erase(h);
     }
-    static bool valid(const void* h) {
+    static bool valid(const void* h, uint32_t magic) {
         std::lock_guard<std::mutex> guard(lock);
-        return set.count(h) != 0 && static_cast<const object*>(h)->magic == QVSDK_MAGIC_MDO;
+        return set.count(h) != 0 && (magic == 0 || static_cast<const object*>(h)->magic == magic);
     }
 };
 
@@ -95,10 +96,10 @@ struct sharded_set {
         std::lock_guard<std::mutex> guard(s.lock);
         s.set.erase(h);
     }
-    static bool valid(const void* h) {
+    static bool valid(const void* h, uint32_t magic) {
         shard& s = of(h);
         std::lock_guard<std::mutex> guard(s.lock);
-        return s.set.count(h) != 0 && static_cast<const object*>(h)->magic == QVSDK_MAGIC_MDO;
+        return s.set.count(h) != 0 && (magic == 0 || static_cast<const object*>(h)->magic == magic);
     }
 };
 
@@ -117,14 +118,14 @@ void teardown(benchmark::State& state) {
     Registry::stop();
 }
 
-template <typename Registry>
+template <typename Registry, uint32_t Magic>
 void validate(benchmark::State& state) {
     setup<Registry>(state);
     size_t i = static_cast<size_t>(state.thread_index()) * 97;
     for (auto _ : state) {
         const population& p = shared_population();
         const object* h = &p.live[p.order[i++ % p.order.size()]];
-        benchmark::DoNotOptimize(Registry::valid(h));
+        benchmark::DoNotOptimize(Registry::valid(h, Magic));
     }
     state.SetItemsProcessed(state.iterations());
     teardown<Registry>(state);
@@ -147,7 +148,8 @@ void add_release(benchmark::State& state) {
 template <typename Peer>
 void register_against(const char* peer_name) {
     for (auto [name, ours_fn, peer_fn] :
-         {std::tuple{"Validate", &validate<ours>, &validate<Peer>},
+         {std::tuple{"Validate", &validate<ours, QVSDK_MAGIC_MDO>, &validate<Peer, QVSDK_MAGIC_MDO>},
+          std::tuple{"ValidateAny", &validate<ours, 0>, &validate<Peer, 0>},
           std::tuple{"AddRelease", &add_release<ours>, &add_release<Peer>}}) {
         auto pair = qvsdk_bench::register_pair(std::string(name) + "/" + peer_name, "registry", ours_fn, peer_name,
                                                peer_fn);

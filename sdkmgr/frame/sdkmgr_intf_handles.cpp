@@ -1,10 +1,13 @@
 // The handle registry: every address handed to a caller, owned (once) or
 // shared (once per reference). Every export validates its handle here, so the
 // registry is sharded by address: each shard is an open-addressing table.
-// Add and release take the shard's lock; validation takes no lock at all: it
-// reads the table under the shard's sequence count and reads again when a
-// writer changed the shard meanwhile (a seqlock). Tables replaced by a larger
-// one stay allocated until shutdown, so a reader never touches freed memory.
+// Add and release take the shard's lock. A validation of any registered
+// handle (magic 0) takes no lock at all: it reads the table under the shard's
+// sequence count and reads again when a writer changed the shard meanwhile (a
+// seqlock). Tables replaced by a larger one stay allocated until shutdown, so
+// a reader never touches freed memory. A validation with a type magic reads
+// the object itself, which its owner frees right after releasing it: that
+// read is made under the shard's lock, so no release can overtake it.
 #include <cstddef>
 #include <cstring>
 
@@ -85,7 +88,7 @@ void store(entry* to, const entry& value) {
     __atomic_store_n(&to->address, value.address, kOrder);
     __atomic_store_n(&to->shared, value.shared, __ATOMIC_RELAXED);  // not read by validators
     __atomic_store_n(&to->owned, value.owned, __ATOMIC_RELAXED);    // nor this
-    __atomic_store_n(&to->kind, value.kind, kOrder);
+    __atomic_store_n(&to->kind, value.kind, __ATOMIC_RELAXED);      // nor this
 }
 
 // A writer's change of the shard, under its lock: the sequence is odd meanwhile.
@@ -154,9 +157,9 @@ void erase(shard& s, entry* gone) {
     --s.used;
 }
 
-// Without the lock: whether the address is registered, and its kind. Reads
-// again when a writer changed the shard meanwhile.
-bool lookup(shard& s, uintptr_t address, uint64_t h, uint8_t* out_kind) {
+// Without the lock: whether the address is registered. Reads again when a
+// writer changed the shard meanwhile.
+bool lookup(shard& s, uintptr_t address, uint64_t h) {
     for (uint32_t tries = 0;; ++tries) {
         const uint32_t before = __atomic_load_n(&s.sequence, kOrder);
         if ((before & 1) != 0) {
@@ -164,7 +167,6 @@ bool lookup(shard& s, uintptr_t address, uint64_t h, uint8_t* out_kind) {
             continue;
         }
         bool found = false;
-        uint8_t kind = 0;
         if (table* t = __atomic_load_n(&s.current, kOrder); t != nullptr) {
             entry* slots = slots_of(t);
             const uint32_t mask = t->capacity - 1;
@@ -175,15 +177,11 @@ bool lookup(shard& s, uintptr_t address, uint64_t h, uint8_t* out_kind) {
                 if (held == 0) break;
                 if (held == address) {
                     found = true;
-                    kind = __atomic_load_n(&slots[i].kind, kOrder);
                     break;
                 }
             }
         }
-        if (__atomic_load_n(&s.sequence, kOrder) == before) {
-            *out_kind = kind;
-            return found;
-        }
+        if (__atomic_load_n(&s.sequence, kOrder) == before) return found;
     }
 }
 
@@ -378,8 +376,13 @@ qvsl_error_code _sdkmgr_handle_validate(const void* handle, uint32_t magic) {
     const auto address = reinterpret_cast<uintptr_t>(handle);
     const uint64_t h = mix(address);
     shard& s = shard_of(all, h);
-    uint8_t kind = 0;
-    const qvsl_error_code code = lookup(s, address, h, &kind) ? check_magic(address, kind, magic) : kInvalidHandle;
+    qvsl_error_code code = kInvalidHandle;
+    if (magic == 0) {
+        if (lookup(s, address, h)) code = QVSL_SUCCESS;
+    } else {
+        qvsl::lock_guard guard(s.lock);
+        if (const entry* e = find(s, address, h); e != nullptr) code = check_magic(address, e->kind, magic);
+    }
     return QVSL_REPORT(code);
 }
 
