@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "bench_ratio.h"
-#include "sdkmgr_frame.h"
+#include "sdkmgr_intf_handles.h"
 
 namespace {
 

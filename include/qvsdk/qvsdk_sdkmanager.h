@@ -24,6 +24,15 @@ QVSDK_EXTERN_C_BEGIN
 
 typedef uint32_t qvsl_error_code;
 
+/* ---- Version -------------------------------------------------------------- */
+/* The version this header belongs to; qvsdk_sdkmanager_get_version answers
+ * the same text at run time. */
+#define QVSDK_VERSION "1.9.3.494"
+#define QVSDK_VER_MAJOR 1
+#define QVSDK_VER_MINOR 9
+#define QVSDK_VER_REVISION 3
+#define QVSDK_VER_BUILD 494
+
 /* ---- Result codes --------------------------------------------------------- */
 #define QVSDK_SUCCESS 0u
 #define QVSDK_ERR_INVALID_ARG 0x90800001u       /* a required argument is missing or malformed */
@@ -67,6 +76,7 @@ typedef uint32_t qvsl_error_code;
 #define QVSDK_LOG_OPTION_THREAD 0x08000000u
 #define QVSDK_LOG_OPTION_SOURCE 0x10000000u
 #define QVSDK_LOG_OPTION_CRLF 0x20000000u
+#define QVSDK_LOG_OPTION_ALL 0xFF000000u /* every option bit, those not yet used too */
 
 /* ---- Client option keys (values are texts) ------------------------------------ */
 #define QVSDK_OPTION_PROXY_HOST "qvsdk_proxy_host"
