@@ -2,17 +2,22 @@
 // against a set sharded 64 ways, each shard under its own mutex: validation
 // of live handles with a type magic (the object's first field is read) and
 // without (only registration counts), and adding and releasing a handle,
-// with 10 to 1,000,000 handles live and 1 to 16 threads.
+// with 10 to 1,000,000 handles live and 1 to 16 threads. And the record step
+// of an export that succeeds, each thread on a handle of its own while
+// another handle holds a record, against one map of records under one
+// std::mutex (as records were kept before they moved into the entries).
 #include <array>
 #include <cstdint>
 #include <memory>
 #include <mutex>
 #include <random>
 #include <tuple>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
 #include "bench_ratio.h"
+#include "sdkmgr_intf_errors.h"
 #include "sdkmgr_intf_handles.h"
 
 namespace {
@@ -145,6 +150,43 @@ void add_release(benchmark::State& state) {
     teardown<Registry>(state);
 }
 
+// A success clears the handle's record: ours finds none without a lock.
+void clear_on_success_ours(benchmark::State& state) {
+    static object holder;
+    static std::vector<object> mine(64);
+    if (state.thread_index() == 0) {
+        ours::start();
+        ours::add(&holder);
+        if (_sdkmgr_error_set(&holder, QVSDK_ERR_INVALID_ARG, nullptr) != 0) std::abort();
+        for (const object& o : mine) ours::add(&o);
+    }
+    const object* h = &mine[static_cast<size_t>(state.thread_index())];
+    for (auto _ : state) {
+        if (_sdkmgr_error_set(h, 0, "") != 0) std::abort();
+    }
+    state.SetItemsProcessed(state.iterations());
+    if (state.thread_index() == 0) {
+        for (const object& o : mine) ours::release(&o);
+        ours::release(&holder);
+        ours::stop();
+    }
+}
+
+void clear_on_success_locked_map(benchmark::State& state) {
+    static std::mutex lock;
+    static std::unordered_map<const void*, qvsl_error_code> records;
+    static std::vector<object> mine(64);
+    static object holder;
+    if (state.thread_index() == 0) records[&holder] = QVSDK_ERR_INVALID_ARG;
+    const object* h = &mine[static_cast<size_t>(state.thread_index())];
+    for (auto _ : state) {
+        std::lock_guard<std::mutex> guard(lock);
+        records.erase(h);
+    }
+    state.SetItemsProcessed(state.iterations());
+    if (state.thread_index() == 0) records.clear();
+}
+
 template <typename Peer>
 void register_against(const char* peer_name) {
     for (auto [name, ours_fn, peer_fn] :
@@ -165,5 +207,8 @@ void register_against(const char* peer_name) {
 int main(int argc, char** argv) {
     register_against<mutex_set>("mutex_set");
     register_against<sharded_set>("sharded_set");
+    auto pair = qvsdk_bench::register_pair("ClearOnSuccess", "registry", clear_on_success_ours, "locked_map",
+                                           clear_on_success_locked_map);
+    for (auto* b : {pair.ours, pair.peer}) b->Threads(1)->Threads(4)->Threads(16)->UseRealTime()->MinTime(0.2);
     return qvsdk_bench::run(argc, argv);
 }

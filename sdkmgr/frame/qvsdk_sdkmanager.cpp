@@ -68,10 +68,11 @@ enum class part_kind : uint8_t {
     own,      // a part of the SDK manager: every teardown stops it, started or not
 };
 
-// One part of the library. `stop_at` is the part's place in the teardown,
-// which is not the start reversed: the error records go first, the global
-// options and the global lock last of the SDK manager's own parts, and the
-// Logging package last of all, so that every other part can still log.
+// One part of the library. `stop_at` is the part's place in the teardown
+// (each row has its own, also a row with nothing to stop). The teardown is
+// not the start reversed: the error records go first, the global options and
+// the global lock last of the SDK manager's own parts, and the Logging
+// package last of all, so that every other part can still log.
 struct part {
     const char* name;
     qvsl_error_code (*start)();  // NULL: nothing to start
@@ -108,7 +109,7 @@ constexpr part kParts[] = {
     {"error records",         nullptr,                     _sdkmgr_errors_shutdown,       10, kOwn, false},
     {"built-in providers",    builtin_providers_install,   builtin_providers_remove,      19, kOwn, false},
     {"provider slots",        nullptr,                     _sdkmgr_provider_slots_clear,  20, kOwn, false},
-    {"SDK manager handle",    register_handle_block,       nullptr,                       0,  kOwn, false},
+    {"SDK manager handle",    register_handle_block,       nullptr,                       29, kOwn, false},
     {"global options",        nullptr,                     _sdkmgr_global_options_destroy, 40, kOwn, true},
 };
 constexpr size_t kPartCount = sizeof kParts / sizeof kParts[0];
@@ -129,9 +130,7 @@ constexpr std::array<size_t, kPartCount> kStopOrder = [] {
 
 constexpr bool places_are_distinct() {
     for (size_t i = 1; i < kPartCount; ++i) {
-        const part& a = kParts[kStopOrder[i - 1]];
-        const part& b = kParts[kStopOrder[i]];
-        if (a.stop != nullptr && b.stop != nullptr && a.stop_at == b.stop_at) return false;
+        if (kParts[kStopOrder[i - 1]].stop_at == kParts[kStopOrder[i]].stop_at) return false;
     }
     return true;
 }

@@ -81,7 +81,13 @@ qvsl_error_code _sdkmgr_errors_shutdown(void) {
 
 qvsl_error_code _sdkmgr_error_vset(const void* handle, qvsl_error_code code, const char* format, va_list args) {
     const bool no_text = format == nullptr || format[0] == '\0';
-    if (code == 0 && no_text && _sdkmgr_handle_error_count() == 0) return QVSL_SUCCESS;  // nothing to clear
+    if (code == 0 && no_text) {
+        // Every export that succeeds comes here: one lookup without a lock,
+        // and nothing written unless the handle holds a record.
+        if (_sdkmgr_handle_error_count() == 0) return QVSL_SUCCESS;  // nothing to clear
+        if (handle == nullptr) return QVSL_REPORT(kInvalidArg);
+        return QVSL_REPORT(_sdkmgr_handle_error_store(handle, 0, nullptr, 0));
+    }
     if (const qvsl_error_code invalid = _sdkmgr_handle_validate(handle, 0)) return invalid;
     char* text = nullptr;
     if (code != 0 && !no_text) {

@@ -2,6 +2,7 @@
 // open and close, the provider slots while they change, and initialize.
 #include <atomic>
 #include <functional>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -97,6 +98,34 @@ TEST_F(Threads, ValidationNeverReadsAReleasedObject) {
     for (auto& thread : threads) thread.join();
     EXPECT_EQ(failures.load(), 0);
     EXPECT_EQ(unexpected.load(), 0);
+}
+
+// Each thread fails and succeeds on a handle of its own while the others do
+// the same: every record says what its own thread recorded last, and the
+// records go with their handles.
+TEST_F(Threads, ErrorRecordsOfEachThreadsHandle) {
+    struct object {
+        uint32_t magic;
+    };
+    constexpr int kRounds = 2000;
+    std::atomic<int> failures{0};
+    run(kThreads, [&](int t) {
+        object mine{QVSDK_MAGIC_CLIENT};
+        failures += _sdkmgr_handle_add(&mine, 1) != 0;
+        for (int i = 0; i < kRounds; ++i) {
+            failures += _sdkmgr_error_set(&mine, kInvalidArg, "thread %d round %d", t, i) != 0;
+            const sdkmgr_error_record* record = qvsdk_sdkmanager_error_extended_info(&mine);
+            const std::string expected = "thread " + std::to_string(t) + " round " + std::to_string(i);
+            failures += record == nullptr || record->code != kInvalidArg || record->extended_text != expected;
+            failures += _sdkmgr_error_set(&mine, 0, "") != 0;
+            record = qvsdk_sdkmanager_error_extended_info(&mine);
+            failures += record == nullptr || record->code != 0;
+        }
+        failures += _sdkmgr_error_set(&mine, kNoMemory, nullptr) != 0;
+        failures += _sdkmgr_handle_release(&mine) != 0;  // with its record
+    });
+    EXPECT_EQ(failures.load(), 0);
+    EXPECT_EQ(_sdkmgr_handle_error_count(), 0u);
 }
 
 TEST_F(Threads, LinesWhileFilesOpenAndClose) {
