@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "qvsdk/qvsdk_sdkmanager.h"
-#include "qvsl_atomic.h"
+#include "qvsl_lock.h"
 #include "qvsl_memory.h"
 #include "qvsl_report.h"
 #include "sdkmgr_frame.h"
@@ -35,14 +35,6 @@ constinit provider_slot g_slots[] = {
     {nullptr, 1, nullptr},   // DSP
 };
 
-class slots_lock {
-public:
-    slots_lock() { (void)qvsl_atomic_spinlock(&g_slots_lock); }   // a valid word: the lock cannot refuse
-    ~slots_lock() { (void)qvsl_atomic_spinunlock(&g_slots_lock); }  // held by this scope
-    slots_lock(const slots_lock&) = delete;
-    slots_lock& operator=(const slots_lock&) = delete;
-};
-
 size_t table_size(const provider_slot& slot) { return sizeof(slot_fn) * slot.slots; }
 
 provider_slot* slot_of(uint32_t slot) { return slot < sizeof g_slots / sizeof g_slots[0] ? &g_slots[slot] : nullptr; }
@@ -57,7 +49,7 @@ qvsl_error_code _sdkmgr_provider_get(uint32_t which, void** out_table) {
     bool registered = false;
     sdkmgr_table_get_fn builtin = nullptr;
     {
-        slots_lock guard;
+        qvsl::spin_guard guard(g_slots_lock);
         if (slot->table != nullptr) {
             std::memcpy(copy, slot->table, table_size(*slot));
             registered = true;
@@ -86,7 +78,7 @@ qvsl_error_code _sdkmgr_provider_store(uint32_t which, const void* table, uint8_
     }
     slot_fn* old = nullptr;
     {
-        slots_lock guard;
+        qvsl::spin_guard guard(g_slots_lock);
         old = slot->table;
         slot->table = copy;
     }
@@ -97,7 +89,7 @@ qvsl_error_code _sdkmgr_provider_store(uint32_t which, const void* table, uint8_
 
 void _sdkmgr_provider_builtin_set(uint32_t which, sdkmgr_table_get_fn get) {
     if (provider_slot* slot = slot_of(which); slot != nullptr) {
-        slots_lock guard;
+        qvsl::spin_guard guard(g_slots_lock);
         slot->builtin = get;
     }
 }
@@ -107,7 +99,7 @@ qvsl_error_code _sdkmgr_dsp_interface_get(void** out_table) {
     using make_fn = qvsl_error_code (*)(void** out_table);
     make_fn make = nullptr;
     {
-        slots_lock guard;
+        qvsl::spin_guard guard(g_slots_lock);
         if (g_slots[SDKMGR_PROVIDER_DSP].table != nullptr)
             make = reinterpret_cast<make_fn>(g_slots[SDKMGR_PROVIDER_DSP].table[0]);
     }

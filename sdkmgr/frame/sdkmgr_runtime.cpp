@@ -2,7 +2,7 @@
 // the library asks about, kept below all of them.
 #include "sdkmgr_runtime.h"
 
-#include "qvsl_atomic.h"
+#include "qvsl_lock.h"
 
 namespace {
 
@@ -11,20 +11,12 @@ constinit uint32_t g_init_count = 0;
 constinit qvsl_thread_critsec* g_global_lock = nullptr;
 constinit bool g_global_held = false;  // by the teardown, under the init lock
 
-class init_lock {
-public:
-    init_lock() { (void)qvsl_atomic_spinlock(&g_init_lock); }    // a valid word: the lock cannot refuse
-    ~init_lock() { (void)qvsl_atomic_spinunlock(&g_init_lock); }  // held by this scope
-    init_lock(const init_lock&) = delete;
-    init_lock& operator=(const init_lock&) = delete;
-};
-
 }  // namespace
 
 uint32_t _sdkmgr_is_initialized(void) { return __atomic_load_n(&g_init_count, __ATOMIC_ACQUIRE); }
 
 qvsl_error_code _sdkmgr_runtime_reference_add(qvsl_error_code (*first_start)(void)) {
-    init_lock guard;
+    qvsl::spin_guard guard(g_init_lock);
     if (g_init_count == 0) {
         if (const qvsl_error_code code = first_start()) return code;
     }
@@ -33,7 +25,7 @@ qvsl_error_code _sdkmgr_runtime_reference_add(qvsl_error_code (*first_start)(voi
 }
 
 qvsl_error_code _sdkmgr_runtime_reference_drop(qvsl_error_code (*teardown)(uint8_t full), uint8_t full) {
-    init_lock guard;
+    qvsl::spin_guard guard(g_init_lock);
     const uint32_t count = g_init_count;
     if (count == 0) return QVSL_NOT_INITIALIZED;
     if (count == 1) {
