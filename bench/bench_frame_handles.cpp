@@ -1,7 +1,8 @@
 // The handle registry against a std::unordered_set under one std::mutex and
 // against a set sharded 64 ways, each shard under its own mutex: validation
-// of live handles with a type magic (the object's first field is read) and
-// without (only registration counts), and adding and releasing a handle,
+// of live handles with a type magic (kept in the entry for the library's own
+// objects, read from the object under the shard's lock for a sibling
+// module's) and without, and adding and releasing a handle,
 // with 10 to 1,000,000 handles live and 1 to 16 threads. And the record step
 // of an export that succeeds, each thread on a handle of its own while
 // another handle holds a record, against one map of records under one
@@ -59,6 +60,14 @@ struct ours {
         if (_sdkmgr_handle_release(h) != 0) std::abort();
     }
     static bool valid(const void* h, uint32_t magic) { return _sdkmgr_handle_validate(h, magic) == 0; }
+};
+
+// Handles a sibling module registers: their magic is read at each typed
+// validation, under the shard's lock.
+struct ours_sibling : ours {
+    static void add(const void* h) {
+        if (_sdkmgr_handle_add(h, 1) != 0) std::abort();
+    }
 };
 
 struct mutex_set {
@@ -192,6 +201,7 @@ void register_against(const char* peer_name) {
     for (auto [name, ours_fn, peer_fn] :
          {std::tuple{"Validate", &validate<ours, QVSDK_MAGIC_MDO>, &validate<Peer, QVSDK_MAGIC_MDO>},
           std::tuple{"ValidateAny", &validate<ours, 0>, &validate<Peer, 0>},
+          std::tuple{"ValidateSibling", &validate<ours_sibling, QVSDK_MAGIC_MDO>, &validate<Peer, QVSDK_MAGIC_MDO>},
           std::tuple{"AddRelease", &add_release<ours>, &add_release<Peer>}}) {
         auto pair = qvsdk_bench::register_pair(std::string(name) + "/" + peer_name, "registry", ours_fn, peer_name,
                                                peer_fn);

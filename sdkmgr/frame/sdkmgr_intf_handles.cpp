@@ -6,9 +6,12 @@
 // handle (magic 0) takes no lock at all: it reads the table under the shard's
 // sequence count and reads again when a writer changed the shard meanwhile (a
 // seqlock). Tables replaced by a larger one stay allocated until shutdown, so
-// a reader never touches freed memory. A validation with a type magic reads
-// the object itself, which its owner frees right after releasing it: that
-// read is made under the shard's lock, so no release can overtake it.
+// a reader never touches freed memory. A validation never reads an object
+// that may be gone either (its owner frees it right after releasing it): the
+// magic of an object the library registers is read once, when it registers
+// it, and kept in the entry, so a typed validation of it takes no lock
+// either; a handle a sibling module registered has its magic read under the
+// shard's lock, where no release can overtake the read.
 //
 // A handle's error record hangs off its entry and goes with its release. A
 // success on a handle without a record finds that out without a lock and
@@ -36,8 +39,9 @@ struct entry {
     uintptr_t address;             // 0: empty slot
     sdkmgr_error_record* record;   // NULL: no error recorded
     uint32_t shared;               // shared registrations
-    uint8_t owned;      // 1: registered as owned
-    uint8_t kind;       // sdkmgr_handle_kind
+    uint32_t magic;                // kind object: its first field, read when it was registered
+    uint8_t owned;                 // 1: registered as owned
+    uint8_t kind;                  // sdkmgr_handle_kind
 };
 
 // A table: this header, then `capacity` entries.
@@ -102,7 +106,8 @@ void store(entry* to, const entry& value) {
     __atomic_store_n(&to->record, value.record, kOrder);
     __atomic_store_n(&to->shared, value.shared, __ATOMIC_RELAXED);  // not read by validators
     __atomic_store_n(&to->owned, value.owned, __ATOMIC_RELAXED);    // nor this
-    __atomic_store_n(&to->kind, value.kind, __ATOMIC_RELAXED);      // nor this
+    __atomic_store_n(&to->magic, value.magic, kOrder);
+    __atomic_store_n(&to->kind, value.kind, kOrder);
 }
 
 // A writer's change of the shard, under its lock: the sequence is odd meanwhile.
@@ -171,10 +176,16 @@ void erase(shard& s, entry* gone) {
     --s.used;
 }
 
-// Without the lock: whether the address is registered, and whether its entry
-// holds a record (never read here). Reads again when a writer changed the
-// shard meanwhile.
-bool lookup(shard& s, uintptr_t address, uint64_t h, bool* out_has_record = nullptr) {
+// What a validation sees of an entry without the lock.
+struct entry_view {
+    bool has_record = false;  // the record itself is never read so
+    uint8_t kind = SDKMGR_HANDLE_UNKNOWN;
+    uint32_t magic = 0;
+};
+
+// Without the lock: whether the address is registered, and what its entry
+// says. Reads again when a writer changed the shard meanwhile.
+bool lookup(shard& s, uintptr_t address, uint64_t h, entry_view* out_view = nullptr) {
     for (uint32_t tries = 0;; ++tries) {
         const uint32_t before = __atomic_load_n(&s.sequence, kOrder);
         if ((before & 1) != 0) {
@@ -182,7 +193,7 @@ bool lookup(shard& s, uintptr_t address, uint64_t h, bool* out_has_record = null
             continue;
         }
         bool found = false;
-        bool has_record = false;
+        entry_view view;
         if (table* t = __atomic_load_n(&s.current, kOrder); t != nullptr) {
             entry* slots = slots_of(t);
             const uint32_t mask = t->capacity - 1;
@@ -193,13 +204,15 @@ bool lookup(shard& s, uintptr_t address, uint64_t h, bool* out_has_record = null
                 if (held == 0) break;
                 if (held == address) {
                     found = true;
-                    has_record = __atomic_load_n(&slots[i].record, kOrder) != nullptr;
+                    view.has_record = __atomic_load_n(&slots[i].record, kOrder) != nullptr;
+                    view.kind = __atomic_load_n(&slots[i].kind, kOrder);
+                    view.magic = __atomic_load_n(&slots[i].magic, kOrder);
                     break;
                 }
             }
         }
         if (__atomic_load_n(&s.sequence, kOrder) == before) {
-            if (out_has_record != nullptr) *out_has_record = has_record;
+            if (out_view != nullptr) *out_view = view;
             return found;
         }
     }
@@ -211,11 +224,14 @@ uint32_t first_field(uintptr_t address) {
     return magic;
 }
 
-qvsl_error_code check_magic(uintptr_t address, uint8_t kind, uint32_t magic) {
-    if (magic == 0) return QVSL_SUCCESS;
-    // A string carries no magic, and may be shorter than one.
-    if (kind == SDKMGR_HANDLE_STRING) return kWrongHandle;
-    return first_field(address) == magic ? QVSL_SUCCESS : kWrongHandle;
+// The magic of a handle of unknown kind is read from the object: only under
+// the shard's lock, with the entry still there.
+qvsl_error_code check_magic(const entry& e, uint32_t magic) {
+    switch (e.kind) {
+        case SDKMGR_HANDLE_STRING: return kWrongHandle;  // no magic, and maybe shorter than one
+        case SDKMGR_HANDLE_OBJECT: return e.magic == magic ? QVSL_SUCCESS : kWrongHandle;
+        default: return first_field(e.address) == magic ? QVSL_SUCCESS : kWrongHandle;
+    }
 }
 
 void free_record(sdkmgr_error_record* record) {
@@ -242,7 +258,9 @@ void leak_report(shard* all) {
             const entry& e = slots_of(t)[i];
             if (e.address == 0 || !e.owned) continue;
             ++total;
-            const uint32_t magic = e.kind == SDKMGR_HANDLE_STRING ? 0 : first_field(e.address);
+            const uint32_t magic = e.kind == SDKMGR_HANDLE_STRING   ? 0
+                                   : e.kind == SDKMGR_HANDLE_OBJECT ? e.magic
+                                                                    : first_field(e.address);  // leaked: still there
             switch (magic) {
                 case QVSDK_MAGIC_SDKMGR: ++sdkmgr; break;
                 case QVSDK_MAGIC_CLIENT: ++clients; break;
@@ -328,7 +346,7 @@ qvsl_error_code _sdkmgr_handle_add_kind(const void* handle, uint8_t owned, uint8
         qvsl::lock_guard guard(s.lock);
         write_section writing(s);
         entry* e = find(s, address, h);
-        entry value = e != nullptr ? *e : entry{address, nullptr, 0, 0, kind};
+        entry value = e != nullptr ? *e : entry{address, nullptr, 0, 0, 0, SDKMGR_HANDLE_UNKNOWN};
         if (e == nullptr) {
             const uint32_t capacity = s.current == nullptr ? 0 : s.current->capacity;
             if ((s.used + 1) * 2 > capacity && !grow(s)) {
@@ -339,7 +357,11 @@ qvsl_error_code _sdkmgr_handle_add_kind(const void* handle, uint8_t owned, uint8
             }
         }
         if (e != nullptr && code == QVSL_SUCCESS) {
-            if (value.kind == SDKMGR_HANDLE_UNKNOWN) value.kind = kind;
+            if (value.kind == SDKMGR_HANDLE_UNKNOWN) {
+                value.kind = kind;
+                // Read while its registrar holds it: validations compare this.
+                if (kind == SDKMGR_HANDLE_OBJECT) value.magic = first_field(address);
+            }
             if (!owned) {
                 ++value.shared;
             } else if (value.owned) {
@@ -427,11 +449,18 @@ qvsl_error_code _sdkmgr_handle_validate(const void* handle, uint32_t magic) {
     const uint64_t h = mix(address);
     shard& s = shard_of(all, h);
     qvsl_error_code code = kInvalidHandle;
-    if (magic == 0) {
-        if (lookup(s, address, h)) code = QVSL_SUCCESS;
+    entry_view view;
+    if (!lookup(s, address, h, &view)) {
+        code = kInvalidHandle;
+    } else if (magic == 0) {
+        code = QVSL_SUCCESS;
+    } else if (view.kind == SDKMGR_HANDLE_STRING) {
+        code = kWrongHandle;
+    } else if (view.kind == SDKMGR_HANDLE_OBJECT) {
+        code = view.magic == magic ? QVSL_SUCCESS : kWrongHandle;
     } else {
         qvsl::lock_guard guard(s.lock);
-        if (const entry* e = find(s, address, h); e != nullptr) code = check_magic(address, e->kind, magic);
+        if (const entry* e = find(s, address, h); e != nullptr) code = check_magic(*e, magic);
     }
     return QVSL_REPORT(code);
 }
@@ -448,9 +477,9 @@ qvsl_error_code _sdkmgr_handle_error_store(const void* handle, qvsl_error_code c
     shard& s = shard_of(all, h);
     if (code == 0) {
         // The common case: a success on a handle that holds no record.
-        bool has_record = false;
-        const bool found = lookup(s, address, h, &has_record);
-        if (!found || !has_record) {
+        entry_view view;
+        const bool found = lookup(s, address, h, &view);
+        if (!found || !view.has_record) {
             qvsl_string_free(text);
             return found ? QVSL_SUCCESS : kInvalidHandle;
         }

@@ -18,7 +18,11 @@ QVSL_MUST_USE qvsl_error_code _sdkmgr_handle_add(const void* handle, uint8_t own
 QVSL_MUST_USE qvsl_error_code _sdkmgr_handle_release(const void* handle);
 QVSL_MUST_USE qvsl_error_code _sdkmgr_handle_validate(const void* handle, uint32_t magic);
 
-// What the registry knows of an entry. A string has no magic to read.
+// What the registry knows of an entry. A string has no magic to read. An
+// object the library registers itself has its magic read once, when it is
+// added: it keeps that magic while it is registered (its destroy may clear it
+// after the release). A handle of unknown kind (a sibling module's) has its
+// magic read at each typed validation, under the registry's lock.
 enum sdkmgr_handle_kind { SDKMGR_HANDLE_UNKNOWN = 0, SDKMGR_HANDLE_STRING = 1, SDKMGR_HANDLE_OBJECT = 2 };
 QVSL_MUST_USE qvsl_error_code _sdkmgr_handle_add_kind(const void* handle, uint8_t owned, uint8_t kind);
 // Registers a text an export hands out (owned, kind string).

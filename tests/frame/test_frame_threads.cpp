@@ -75,7 +75,9 @@ TEST_F(Threads, ValidationNeverReadsAReleasedObject) {
                     break;
                 }
                 o->magic = QVSDK_MAGIC_MDO;
-                failures += _sdkmgr_handle_add_kind(o, 1, SDKMGR_HANDLE_OBJECT) != 0;
+                // One churner's objects are the library's own, the other's
+                // a sibling module's, whose magic is read at validation.
+                failures += _sdkmgr_handle_add_kind(o, 1, c == 0 ? SDKMGR_HANDLE_OBJECT : SDKMGR_HANDLE_UNKNOWN) != 0;
                 current[c].store(o);
                 failures += _sdkmgr_handle_release(o) != 0;
                 o->magic = 0;
