@@ -125,10 +125,13 @@ typedef struct sdkmgr_user sdkmgr_user;     /* a user registered with the servic
  * process. The three functions need no initialize reference of their own.
  * get_interface answers a fresh table for a QVSDK_INTERFACE_* name (free it
  * through its slot 0), QVSDK_WARN_NOT_FOUND for an unknown name (names differ
- * by case), QVSDK_ERR_UNSUPPORTED for a name it cannot read and
+ * by case) and for the storage provider or the DSP interface while no such
+ * provider is registered, QVSDK_ERR_UNSUPPORTED for a name it cannot read and
  * QVSDK_ERR_INVALID_ARG for a NULL out_table. set_interface stores a copy of
  * a provider table, or clears it with NULL: QVSDK_ERR_NOT_FOUND for an
- * unknown name, QVSDK_ERR_UNSUPPORTED for a name that takes no provider.
+ * unknown name, QVSDK_ERR_UNSUPPORTED for a name that takes no provider,
+ * QVSDK_ERR_NO_MEMORY; an HTTP transport goes to the HTTP client, whose own
+ * code (package 20, unmapped) is answered.
  * Setting a slot while another thread uses the same slot is not supported. */
 typedef qvsl_error_code (*sdkmgr_get_interface_fn)(const char* name, void** out_table);
 typedef qvsl_error_code (*sdkmgr_set_interface_fn)(const char* name, const void* table);
@@ -318,7 +321,7 @@ QVSDK_API qvsl_error_code qvsdk_sdkmanager_client_create(const char* client_id, 
  *         another key; QVSDK_ERR_INVALID_HANDLE or QVSDK_ERR_WRONG_HANDLE_TYPE
  *         for a client that is not one; QVSDK_ERR_NO_MEMORY;
  *         QVSDK_ERR_UNSUPPORTED when the client's lookup provider takes no
- *         options.
+ *         options; a code of that provider, mapped.
  *
  * Thread-safety: any thread; calls on one client are serialized.
  */
@@ -338,7 +341,9 @@ QVSDK_API qvsl_error_code qvsdk_sdkmanager_client_option_set(sdkmgr_client* clie
  *         NULL out_value; QVSDK_ERR_INVALID_HANDLE or
  *         QVSDK_ERR_WRONG_HANDLE_TYPE; QVSDK_ERR_NOT_FOUND when no global
  *         option was ever set; QVSDK_WARN_ITEM_NOT_FOUND (unmapped) for a
- *         global key not set.
+ *         global key not set; with a client, QVSDK_ERR_UNSUPPORTED when its
+ *         lookup provider reads no options, else that provider's own answer
+ *         (unmapped).
  *
  * Thread-safety: any thread.
  */
