@@ -12,7 +12,8 @@
 
 #include "bench_ratio.h"
 #include "qvsl_logger.h"
-#include "sdkmgr_frame.h"
+#include "qvsdk/qvsdk_sdkmanager.h"
+#include "sdkmgr_api_logging.h"
 
 namespace {
 

@@ -4,6 +4,7 @@
 #ifndef QVSL_LOCK_H
 #define QVSL_LOCK_H
 
+#include "qvsl_atomic.h"
 #include "qvsl_thread.h"
 
 namespace qvsl {
@@ -23,6 +24,18 @@ public:
 
 private:
     qvsl_thread_critsec* critsec_;
+};
+
+// Holds a spin-lock word of the atomic operations for one scope.
+class spin_guard {
+public:
+    explicit spin_guard(uint32_t& word) : word_(word) { (void)qvsl_atomic_spinlock(&word_); }  // a valid word: cannot refuse
+    ~spin_guard() { (void)qvsl_atomic_spinunlock(&word_); }  // held by this guard
+    spin_guard(const spin_guard&) = delete;
+    spin_guard& operator=(const spin_guard&) = delete;
+
+private:
+    uint32_t& word_;
 };
 
 }  // namespace qvsl

@@ -24,6 +24,15 @@ QVSDK_EXTERN_C_BEGIN
 
 typedef uint32_t qvsl_error_code;
 
+/* ---- Version -------------------------------------------------------------- */
+/* The version this header belongs to; qvsdk_sdkmanager_get_version answers
+ * the same text at run time. */
+#define QVSDK_VERSION "1.9.3.494"
+#define QVSDK_VER_MAJOR 1
+#define QVSDK_VER_MINOR 9
+#define QVSDK_VER_REVISION 3
+#define QVSDK_VER_BUILD 494
+
 /* ---- Result codes --------------------------------------------------------- */
 #define QVSDK_SUCCESS 0u
 #define QVSDK_ERR_INVALID_ARG 0x90800001u       /* a required argument is missing or malformed */
@@ -42,6 +51,14 @@ typedef uint32_t qvsl_error_code;
 #define QVSDK_ERR_DATAENCODE 0x90800403u        /* serialized text that cannot be decoded */
 #define QVSDK_ERR_COMPRESSION 0x90800404u
 #define QVSDK_ERR_ENCRYPTION 0x90800405u
+#define QVSDK_ERR_SERVER 0x90800162u            /* the service answered with a server error */
+#define QVSDK_ERR_INVALID_CLIENT_ID 0x90800165u /* the service does not know the client id */
+#define QVSDK_ERR_INVALID_USER_ID 0x90800166u   /* the service does not know the user */
+#define QVSDK_ERR_QUOTA_EXCEEDED 0x90800167u    /* the client's quota at the service is used up */
+#define QVSDK_ERR_LOCALE_NOT_LOADED 0x908002D3u /* a required locale is not loaded */
+/* The containers' own not-found warning, answered unmapped where a line
+ * below says so. */
+#define QVSDK_WARN_ITEM_NOT_FOUND 0x100D0003u
 
 /* ---- Handle magics: the first 32-bit field of each handle ------------------ */
 #define QVSDK_MAGIC_SDKMGR 0x1EEEEEE1u
@@ -67,6 +84,7 @@ typedef uint32_t qvsl_error_code;
 #define QVSDK_LOG_OPTION_THREAD 0x08000000u
 #define QVSDK_LOG_OPTION_SOURCE 0x10000000u
 #define QVSDK_LOG_OPTION_CRLF 0x20000000u
+#define QVSDK_LOG_OPTION_ALL 0xFF000000u /* every option bit, those not yet used too */
 
 /* ---- Client option keys (values are texts) ------------------------------------ */
 #define QVSDK_OPTION_PROXY_HOST "qvsdk_proxy_host"
@@ -104,7 +122,17 @@ typedef struct sdkmgr_client sdkmgr_client; /* a client: id, id tag, application
 typedef struct sdkmgr_user sdkmgr_user;     /* a user registered with the service */
 
 /* The SDK manager handle that initialize hands out; it lives as long as the
- * process. The three functions need no initialize reference of their own. */
+ * process. The three functions need no initialize reference of their own.
+ * get_interface answers a fresh table for a QVSDK_INTERFACE_* name (free it
+ * through its slot 0), QVSDK_WARN_NOT_FOUND for an unknown name (names differ
+ * by case) and for the storage provider or the DSP interface while no such
+ * provider is registered, QVSDK_ERR_UNSUPPORTED for a name it cannot read and
+ * QVSDK_ERR_INVALID_ARG for a NULL out_table. set_interface stores a copy of
+ * a provider table, or clears it with NULL: QVSDK_ERR_NOT_FOUND for an
+ * unknown name, QVSDK_ERR_UNSUPPORTED for a name that takes no provider,
+ * QVSDK_ERR_NO_MEMORY; an HTTP transport goes to the HTTP client, whose own
+ * code (package 20, unmapped) is answered.
+ * Setting a slot while another thread uses the same slot is not supported. */
 typedef qvsl_error_code (*sdkmgr_get_interface_fn)(const char* name, void** out_table);
 typedef qvsl_error_code (*sdkmgr_set_interface_fn)(const char* name, const void* table);
 typedef qvsl_error_code (*sdkmgr_register_log_package_fn)(uint32_t package, const char* name);
@@ -308,68 +336,311 @@ typedef struct sdkmgr_storage_interface {
 } sdkmgr_storage_interface;
 
 /* ---- Library ------------------------------------------------------------------ */
-/* Counts one reference; the first starts everything (0x9080000A when that
- * fails). out_handle may be NULL. */
+
+/**
+ * Initializes the library and counts one reference.
+ *
+ * The first reference starts every part of the library in a fixed order;
+ * every successful call then reads the environment settings again.
+ *
+ * @param out_handle receives the SDK manager handle (the same address for the
+ *        life of the process), through which sibling modules reach the
+ *        interfaces; may be NULL.
+ * @return QVSDK_SUCCESS, or QVSDK_ERR_INIT_FAILED when the first start failed
+ *         (nothing stays started and no reference is counted).
+ *
+ * Thread-safety: any thread; a call that comes while another starts the
+ * library waits until it is up (or down again).
+ */
 QVSDK_API qvsl_error_code qvsdk_sdkmanager_initialize(const sdkmgr_handle_block** out_handle);
-/* Drops one reference; the last tears everything down. 0x90800007 without a reference. */
+
+/**
+ * Drops one reference; the last one tears the whole library down, which
+ * writes a leak report of the handles not released.
+ *
+ * @return QVSDK_SUCCESS; QVSDK_ERR_NOT_INITIALIZED without a reference; the
+ *         mapped code of a failing teardown (the reference then stays).
+ *
+ * Thread-safety: any thread, but no other call may run while the last
+ * shutdown runs.
+ */
 QVSDK_API qvsl_error_code qvsdk_sdkmanager_shutdown(void);
-/* "1.9.3.494", in any state; never freed. */
+
+/**
+ * The library's version, QVSDK_VERSION of the header it was built with.
+ *
+ * @return a static text, never freed; in any state.
+ *
+ * Thread-safety: any thread.
+ */
 QVSDK_API const char* qvsdk_sdkmanager_get_version(void);
-/* The build date text, in any state; never freed. */
+
+/**
+ * The library's build date.
+ *
+ * @return a static text, never freed; in any state.
+ *
+ * Thread-safety: any thread.
+ */
 QVSDK_API const char* qvsdk_sdkmanager_get_build_date(void);
-/* Frees a text an export handed out; NULL is success; any other handle
- * answers 0x90800321 and is not freed. */
+
+/**
+ * Frees a text that an export handed out (serialized text and the like).
+ *
+ * @param text the text; NULL does nothing.
+ * @return QVSDK_SUCCESS; QVSDK_ERR_INVALID_HANDLE when the text is not (or no
+ *         longer) registered; QVSDK_ERR_WRONG_HANDLE_TYPE for a handle that is
+ *         not a text (a client, the SDK manager handle), which is not freed.
+ *         Works in any state: after the last shutdown nothing is registered.
+ *
+ * Thread-safety: any thread; of two threads freeing one text, one succeeds.
+ */
 QVSDK_API qvsl_error_code qvsdk_sdkmanager_string_free(const char* text);
 
 /* ---- Clients ------------------------------------------------------------------ */
-/* client_tag: 1 to 32 hex digits, blanks allowed around them. */
+
+/**
+ * Creates a client: the application's identity towards the service, with a
+ * copy of the global options set so far.
+ *
+ * @param client_id the client id, not empty.
+ * @param client_tag the client id tag: 1 to 32 hex digits, blanks allowed
+ *        around them.
+ * @param app_version the application's version text, not empty.
+ * @param out_client receives the client; release it with
+ *        qvsdk_sdkmanager_client_release.
+ * @return QVSDK_SUCCESS; QVSDK_ERR_NOT_INITIALIZED; QVSDK_ERR_INVALID_ARG for
+ *         a missing or malformed argument; QVSDK_ERR_NO_MEMORY;
+ *         QVSDK_ERR_UNSUPPORTED when no lookup provider is available; a code
+ *         of the lookup provider, mapped.
+ *
+ * Thread-safety: any thread.
+ */
 QVSDK_API qvsl_error_code qvsdk_sdkmanager_client_create(const char* client_id, const char* client_tag,
                                                          const char* app_version, sdkmgr_client** out_client);
-/* One of the QVSDK_OPTION_* keys; a NULL client sets a global option, copied
- * into clients created afterwards. */
+
+/**
+ * Sets an option of a client, or a global option that clients created
+ * afterwards copy. The result is recorded on the client.
+ *
+ * @param client the client, or NULL for the global options.
+ * @param key one of the QVSDK_OPTION_* keys.
+ * @param value the value text.
+ * @return QVSDK_SUCCESS; QVSDK_ERR_NOT_INITIALIZED; QVSDK_ERR_INVALID_ARG for
+ *         another key; QVSDK_ERR_INVALID_HANDLE or QVSDK_ERR_WRONG_HANDLE_TYPE
+ *         for a client that is not one; QVSDK_ERR_NO_MEMORY;
+ *         QVSDK_ERR_UNSUPPORTED when the client's lookup provider takes no
+ *         options; a code of that provider, mapped.
+ *
+ * Thread-safety: any thread; calls on one client are serialized.
+ */
 QVSDK_API qvsl_error_code qvsdk_sdkmanager_client_option_set(sdkmgr_client* client, const char* key,
                                                              const char* value);
-/* The option's text, owned by the client (or the global options): not
- * freed, valid until the option is set again or the client goes. */
+
+/**
+ * Reads an option of a client or a global option. The result is recorded on
+ * the client.
+ *
+ * @param client the client, or NULL for the global options.
+ * @param key the option key.
+ * @param out_value receives the option's text, owned by the client (or the
+ *        global options): not freed, valid until the option is set again or
+ *        the client goes.
+ * @return QVSDK_SUCCESS; QVSDK_ERR_NOT_INITIALIZED; QVSDK_ERR_INVALID_ARG for a
+ *         NULL out_value; QVSDK_ERR_INVALID_HANDLE or
+ *         QVSDK_ERR_WRONG_HANDLE_TYPE; QVSDK_ERR_NOT_FOUND when no global
+ *         option was ever set; QVSDK_WARN_ITEM_NOT_FOUND (unmapped) for a
+ *         global key not set; with a client, QVSDK_ERR_UNSUPPORTED when its
+ *         lookup provider reads no options, else that provider's own answer
+ *         (unmapped).
+ *
+ * Thread-safety: any thread.
+ */
 QVSDK_API qvsl_error_code qvsdk_sdkmanager_client_option_get(sdkmgr_client* client, const char* key,
                                                              const char** out_value);
-/* Drops one reference; NULL is success. */
+
+/**
+ * Drops one reference on a client; the last one destroys it.
+ *
+ * @param client the client; NULL does nothing.
+ * @return QVSDK_SUCCESS; QVSDK_ERR_NOT_INITIALIZED; QVSDK_ERR_INVALID_HANDLE or
+ *         QVSDK_ERR_WRONG_HANDLE_TYPE.
+ *
+ * Thread-safety: any thread, once no other thread uses the client.
+ */
 QVSDK_API qvsl_error_code qvsdk_sdkmanager_client_release(sdkmgr_client* client);
 
 /* ---- Users -------------------------------------------------------------------- */
-/* Registers a new user with the service for the client. */
+
+/**
+ * Registers a new user with the service for a client. The result is
+ * recorded on the client, with the service's message as its detail.
+ *
+ * @param client the client.
+ * @param reserved passed to the lookup provider.
+ * @param out_user receives the user; release it with
+ *        qvsdk_sdkmanager_user_release.
+ * @return QVSDK_SUCCESS; QVSDK_ERR_NOT_INITIALIZED; QVSDK_ERR_INVALID_ARG for a
+ *         NULL client or out_user; QVSDK_ERR_INVALID_HANDLE or
+ *         QVSDK_ERR_WRONG_HANDLE_TYPE; QVSDK_ERR_NO_MEMORY;
+ *         QVSDK_ERR_UNSUPPORTED; the service's answers (QVSDK_ERR_SERVER,
+ *         QVSDK_ERR_INVALID_CLIENT_ID, QVSDK_ERR_QUOTA_EXCEEDED,
+ *         QVSDK_ERR_COMMUNICATIONS, QVSDK_ERR_QUERY, ...).
+ *
+ * Thread-safety: any thread.
+ */
 QVSDK_API qvsl_error_code qvsdk_sdkmanager_user_register_new(sdkmgr_client* client, uint32_t reserved,
                                                              sdkmgr_user** out_user);
-/* The user as serialized text; free it with qvsdk_sdkmanager_string_free. */
+
+/**
+ * The user as serialized text. The result is recorded on the user.
+ *
+ * The text is obscured, not protected: anyone with the library can read the
+ * user's credentials from it; keep it as safe as the credentials.
+ *
+ * @param user the user.
+ * @param out_text receives the text; free it with qvsdk_sdkmanager_string_free.
+ * @return QVSDK_SUCCESS; QVSDK_ERR_NOT_INITIALIZED; QVSDK_ERR_INVALID_ARG for a
+ *         NULL user or out_text; QVSDK_ERR_INVALID_HANDLE or
+ *         QVSDK_ERR_WRONG_HANDLE_TYPE; QVSDK_ERR_NO_MEMORY;
+ *         QVSDK_ERR_UNSUPPORTED.
+ *
+ * Thread-safety: any thread; calls on one user are serialized.
+ */
 QVSDK_API qvsl_error_code qvsdk_sdkmanager_user_serialize(sdkmgr_user* user, const char** out_text);
-/* A user from serialized text, or from a user id (text) and its id tag. */
+
+/**
+ * A user from serialized text, or from a user id and its id tag.
+ *
+ * @param text serialized text, or (with id_tag) the user id; not empty.
+ * @param id_tag the user's id tag in hex, or NULL for serialized text.
+ * @param out_user receives the user; release it with
+ *        qvsdk_sdkmanager_user_release.
+ * @return QVSDK_SUCCESS; QVSDK_ERR_NOT_INITIALIZED; QVSDK_ERR_INVALID_ARG for
+ *         an empty text, a NULL out_user or a malformed id tag;
+ *         QVSDK_ERR_DATAENCODE for text that cannot be decoded (changed or
+ *         cut); QVSDK_ERR_NO_MEMORY; QVSDK_ERR_UNSUPPORTED.
+ *
+ * Thread-safety: any thread.
+ */
 QVSDK_API qvsl_error_code qvsdk_sdkmanager_user_deserialize(const char* text, const char* id_tag,
                                                             sdkmgr_user** out_user);
-/* Drops one reference; NULL is success. */
+
+/**
+ * Drops one reference on a user; the last one destroys it.
+ *
+ * @param user the user; NULL does nothing.
+ * @return QVSDK_SUCCESS; QVSDK_ERR_NOT_INITIALIZED; QVSDK_ERR_INVALID_HANDLE or
+ *         QVSDK_ERR_WRONG_HANDLE_TYPE.
+ *
+ * Thread-safety: any thread, once no other thread uses the user.
+ */
 QVSDK_API qvsl_error_code qvsdk_sdkmanager_user_release(sdkmgr_user* user);
 
 /* ---- Errors ------------------------------------------------------------------- */
-/* The last result recorded on the handle (the no-error record when none);
- * NULL before initialize or for a handle that is not registered. Not freed. */
+
+/**
+ * The last result recorded on a handle: every export on an existing handle
+ * records its result there, and a success clears it.
+ *
+ * @param handle any registered handle.
+ * @return the record (the no-error record, code 0 and the text "No error set
+ *         for this handle", when none is set); NULL before initialize, for a
+ *         NULL handle or one that is not registered. Not freed; valid until
+ *         the next result is recorded on the handle or it is released.
+ *
+ * Thread-safety: any thread; read the record before another thread makes a
+ * call with the same handle.
+ */
 QVSDK_API const sdkmgr_error_record* qvsdk_sdkmanager_error_extended_info(const void* handle);
-/* The message text of any code; NULL before initialize. Not freed. */
+
+/**
+ * The message text of any result code (by its low 16 bits).
+ *
+ * @return a static text, never freed; NULL before initialize.
+ *
+ * Thread-safety: any thread.
+ */
 QVSDK_API const char* qvsdk_sdkmanager_error_string(qvsl_error_code code);
 
 /* ---- Logging ------------------------------------------------------------------ */
-/* Opens (or extends) a log file for a package or group: level_mask of
- * QVSDK_LOG_LEVEL_*, options of QVSDK_LOG_OPTION_*, max_size 0 for no limit. */
+
+/**
+ * Opens a log file for a package or package group, or changes what an open
+ * one takes for it. The same path (exactly as given) is one file.
+ *
+ * @param path the log file.
+ * @param package a package id, or QVSDK_LOG_PACKAGE_SUPPORT,
+ *        QVSDK_LOG_PACKAGE_SDK or QVSDK_LOG_PACKAGE_ALL.
+ * @param level_mask QVSDK_LOG_LEVEL_* bits; with QVSDK_LOG_LEVEL_TIMING the
+ *        file starts with the timing header lines.
+ * @param options QVSDK_LOG_OPTION_* bits: the fields of each line.
+ * @param max_size the size at which the file rolls over; 0 for no limit.
+ * @param archive non-zero to keep rolled files.
+ * @return QVSDK_SUCCESS; QVSDK_ERR_NOT_INITIALIZED; the logging package's code,
+ *         mapped, when the file cannot be opened.
+ *
+ * Thread-safety: any thread; lines keep reaching the other open files.
+ */
 QVSDK_API qvsl_error_code qvsdk_sdkmanager_logging_enable(const char* path, uint32_t package, uint32_t level_mask,
                                                           uint32_t options, uint64_t max_size, uint8_t archive);
-/* Stops the package on that file; the file closes when no package is left. */
+
+/**
+ * Stops a package (or group) on a log file; the file is closed when no
+ * package is left on it.
+ *
+ * @return QVSDK_SUCCESS; QVSDK_ERR_NOT_INITIALIZED; QVSDK_ERR_NOT_FOUND when
+ *         the path is not open.
+ *
+ * Thread-safety: any thread.
+ */
 QVSDK_API qvsl_error_code qvsdk_sdkmanager_logging_disable(const char* path, uint32_t package);
-/* Every line of the package and levels also goes to the callback (NULL stops it). */
+
+/**
+ * Hands every line written through the library to the callback as well.
+ *
+ * @param callback the callback, or NULL to stop the forwarding.
+ * @param data passed to the callback.
+ * @param package the package (or group) whose lines are wanted.
+ * @param level_mask QVSDK_LOG_LEVEL_* bits.
+ * @return QVSDK_SUCCESS; QVSDK_ERR_NOT_INITIALIZED; the logging package's own
+ *         code, unmapped, when the package cannot be set.
+ *
+ * Thread-safety: any thread; the callback is called from whichever thread
+ * writes a line.
+ */
 QVSDK_API qvsl_error_code qvsdk_sdkmanager_logging_enable_callback(qvsdk_log_callback callback, void* data,
                                                                    uint32_t package, uint32_t level_mask);
-/* Names an application package, 224 to 252, for log lines. */
+
+/**
+ * Names an application package for log lines.
+ *
+ * @param package 224 to 252.
+ * @param name the name shown in the lines.
+ * @return QVSDK_SUCCESS; QVSDK_ERR_NOT_INITIALIZED; QVSDK_ERR_INVALID_ARG for
+ *         another id.
+ *
+ * Thread-safety: any thread.
+ */
 QVSDK_API qvsl_error_code qvsdk_sdkmanager_logging_register_package(uint32_t package, const char* name);
-/* Writes one line (exactly one level bit) to every open log file and the callback. */
+
+/**
+ * Writes one line to every open log file that takes it, then to the callback.
+ *
+ * @param line the source line, or 0.
+ * @param source the source name, or NULL.
+ * @param package the package id.
+ * @param level exactly one QVSDK_LOG_LEVEL_* bit.
+ * @param format printf-style format of the line, then its arguments.
+ * @return QVSDK_SUCCESS; QVSDK_ERR_NOT_INITIALIZED; the first refusing log
+ *         file's code, unmapped (for example for more than one level bit); the
+ *         callback still gets the line.
+ *
+ * Thread-safety: any thread.
+ */
 QVSDK_API qvsl_error_code qvsdk_sdkmanager_logging_write(uint32_t line, const char* source, uint32_t package,
                                                          uint32_t level, const char* format, ...);
+/** qvsdk_sdkmanager_logging_write with an argument list, which it reads once. */
 QVSDK_API qvsl_error_code qvsdk_sdkmanager_logging_vwrite(uint32_t line, const char* source, uint32_t package,
                                                           uint32_t level, const char* format, va_list args);
 
@@ -409,9 +680,13 @@ typedef qvsl_error_code (*qvsl_error_hook_fn)(uint32_t line, const char* source,
 extern QVSDK_API uint32_t qvsl_log_package_flags[255]; /* 10: level bits and line options per package */
 extern QVSDK_API qvsl_log_hook_fn qvsl_log_hook;       /* 11: writes a log line, or NULL */
 extern QVSDK_API qvsl_error_hook_fn qvsl_error_hook;   /* 12: reports an error, answers its code, or NULL */
-/* 13: registers a provider by name (a NULL table is 0x90800001). */
+/* 13: registers a provider by name (a copy of the table), as set_interface
+ * does: QVSDK_ERR_INVALID_ARG for a NULL table, QVSDK_ERR_NOT_FOUND for an
+ * unknown name, QVSDK_ERR_UNSUPPORTED for a name that takes no provider. */
 QVSDK_API qvsl_error_code _sdkmgr_export_provider_register(const char* name, const void* table);
-/* 14: the storage interface by name (only "_qvsdk_storage_interface"). */
+/* 14: the storage interface by name: QVSDK_ERR_INVALID_ARG for a NULL or
+ * empty name or a NULL out_table, QVSDK_ERR_UNSUPPORTED for any name but
+ * QVSDK_INTERFACE_STORAGE; otherwise as get_interface. */
 QVSDK_API qvsl_error_code _sdkmgr_export_storage_interface_get(const char* name, void** out_table);
 #ifndef _WIN32
 extern QVSDK_API void* const qvsdk_sdkmanager_ordinals[];

@@ -1,19 +1,33 @@
-// The library's front door: initialize and shutdown with their reference
-// count under the init lock, the first-time start and its undo, the teardown,
-// the environment settings, the SDK manager handle, the version texts and
-// the string free of every text an export hands out.
-#include "qvsl_atomic.h"
+// The library's front door, above every subsystem: initialize and shutdown
+// over the one table of the library's parts (started in its order, stopped
+// in the order each row gives), the environment settings, the SDK manager
+// handle, the version texts and the string free of every text an export
+// hands out. The init count and the global lock are the runtime's, at the
+// bottom of the frame: nothing below calls up into this file.
+#include <array>
+
 #include "qvsl_datatypes.h"
 #include "qvsl_dataencode.h"
 #include "qvsl_fs.h"
+#include "qvsl_lists.h"
+#include "qvsl_log.h"
+#include "qvsl_log_line.h"
 #include "qvsl_md5.h"
 #include "qvsl_process.h"
+#include "qvsl_report.h"
 #include "qvsl_string.h"
 #include "qvsl_time.h"
 #include "qvsl_utils.h"
+#include "sdkmgr_api_client.h"
+#include "sdkmgr_api_logging.h"
 #include "sdkmgr_forward.h"
-#include "qvsl_log_line.h"
 #include "sdkmgr_frame.h"
+#include "sdkmgr_front.h"
+#include "sdkmgr_interfaces.h"
+#include "sdkmgr_intf_errors.h"
+#include "sdkmgr_intf_handles.h"
+#include "sdkmgr_intf_providers.h"
+#include "sdkmgr_runtime.h"
 
 namespace {
 
@@ -21,73 +35,116 @@ constexpr char kModule[] = "qvsdk_sdkmanager";
 
 using namespace sdkmgr;
 
-constexpr char kVersion[] = "1.9.3.494";
+constexpr char kVersion[] = QVSDK_VERSION;
 constexpr char kBuildDate[] = "2011-06-28 22:09 UTC";
 constexpr uint32_t kEnvSize = 1024;
 
-constinit uint32_t g_init_lock = 0;
-constinit uint32_t g_init_count = 0;
-constinit qvsl_thread_critsec* g_global_lock = nullptr;
+// The levels every environment log file takes.
+constexpr uint32_t kLevelsToDebug =
+    QVSDK_LOG_LEVEL_ERROR | QVSDK_LOG_LEVEL_WARNING | QVSDK_LOG_LEVEL_INFO | QVSDK_LOG_LEVEL_DEBUG;
 
 constinit const sdkmgr_handle_block g_handle_block = {
     QVSDK_MAGIC_SDKMGR, "1.9.3", _sdkmgr_provider_interface_get, _sdkmgr_interface_set, _sdkmgr_log_package_register,
 };
 
-class init_lock {
-public:
-    init_lock() { (void)qvsl_atomic_spinlock(&g_init_lock); }    // a valid word: the lock cannot refuse
-    ~init_lock() { (void)qvsl_atomic_spinunlock(&g_init_lock); }  // held by this scope
-    init_lock(const init_lock&) = delete;
-    init_lock& operator=(const init_lock&) = delete;
-};
+// Starts and stops of the SDK manager's own parts that are not a module's
+// own call.
+qvsl_error_code register_handle_block() { return _sdkmgr_handle_add_kind(&g_handle_block, 0, SDKMGR_HANDLE_OBJECT); }
 
-struct support_package {
-    qvsl_error_code (*initialize)();
-    qvsl_error_code (*shutdown)();
-};
-
-// Started in this order; a failed start shuts them down in the same order.
-constexpr support_package kSupport[] = {
-    {qvsl_memory_initialize, qvsl_memory_shutdown},
-    {qvsl_thread_initialize, qvsl_thread_shutdown},
-    {qvsl_string_initialize, qvsl_string_shutdown},
-    {qvsl_time_initialize, qvsl_time_shutdown},
-    {qvsl_fs_initialize, qvsl_fs_shutdown},
-    {qvsl_log_initialize, qvsl_log_shutdown},
-    {qvsl_datatypes_initialize, qvsl_datatypes_shutdown},
-    {qvsl_dataencode_initialize, qvsl_dataencode_shutdown},
-    {qvsl_utils_initialize, qvsl_utils_shutdown},
-    {sdkmgr_fwd_qvsp_initialize, sdkmgr_fwd_qvsp_shutdown},
-    {sdkmgr_fwd_cds_initialize, sdkmgr_fwd_cds_shutdown},
-    {sdkmgr_fwd_lists_initialize, sdkmgr_fwd_lists_shutdown},
-    {qvsl_process_initialize, qvsl_process_shutdown},
-};
-
-// The teardown's order: Logging last, so that everything before it can log.
-constexpr qvsl_error_code (*kSupportShutdown[])() = {
-    qvsl_process_shutdown, qvsl_time_shutdown, sdkmgr_fwd_lists_shutdown, sdkmgr_fwd_cds_shutdown,
-    sdkmgr_fwd_qvsp_shutdown, qvsl_datatypes_shutdown, qvsl_utils_shutdown, qvsl_dataencode_shutdown,
-    qvsl_fs_shutdown, qvsl_string_shutdown, qvsl_thread_shutdown, qvsl_memory_shutdown, qvsl_log_shutdown,
-};
-
-constexpr const char* kProviderSlots[] = {
-    "_qvsdk_lookup_provider_interface",  "_qvsdk_content_provider_interface", "_qvsdk_storage_provider_interface",
-    "_qvsdk_dsp_provider_interface",     "_qvsdk_http_provider_interface",
-};
-
-// The SDK manager's own parts, after the support packages.
-qvsl_error_code start_parts() {
-    if (qvsl_thread_critsec_create(&g_global_lock) != QVSL_SUCCESS) {
-        g_global_lock = nullptr;
-        return kInitFailed;
-    }
-    if (_sdkmgr_logging_init() != QVSL_SUCCESS) return kInitFailed;
-    if (_sdkmgr_handles_init() != QVSL_SUCCESS) return kInitFailed;
-    if (_sdkmgr_errors_init() != QVSL_SUCCESS) return kInitFailed;
-    if (sdkmgr_fwd_lists_api_init() != QVSL_SUCCESS) return kInitFailed;
-    if (_sdkmgr_handle_add_kind(&g_handle_block, 0, SDKMGR_HANDLE_OBJECT) != QVSL_SUCCESS) return kInitFailed;
+qvsl_error_code builtin_providers_install() {
+    _sdkmgr_provider_builtin_set(SDKMGR_PROVIDER_LOOKUP, sdkmgr_fwd_lookup_provider_builtin_get);
+    _sdkmgr_provider_builtin_set(SDKMGR_PROVIDER_CONTENT, sdkmgr_fwd_content_provider_builtin_get);
     return QVSL_SUCCESS;
 }
+
+qvsl_error_code builtin_providers_remove() {
+    _sdkmgr_provider_builtin_set(SDKMGR_PROVIDER_LOOKUP, nullptr);
+    _sdkmgr_provider_builtin_set(SDKMGR_PROVIDER_CONTENT, nullptr);
+    return QVSL_SUCCESS;
+}
+
+enum class part_kind : uint8_t {
+    support,  // a package counting its own references: stopped by a full teardown only
+    own,      // a part of the SDK manager: every teardown stops it, started or not
+};
+
+// One part of the library. `stop_at` is the part's place in the teardown
+// (each row has its own, also a row with nothing to stop). The teardown is
+// not the start reversed: the error records go first, the global options and
+// the global lock last of the SDK manager's own parts, and the Logging
+// package last of all, so that every other part can still log.
+struct part {
+    const char* name;
+    qvsl_error_code (*start)();  // NULL: nothing to start
+    qvsl_error_code (*stop)();   // NULL: nothing to stop
+    uint8_t stop_at;
+    part_kind kind;
+    bool answers;  // a failed stop is the teardown's answer (else the part reports it)
+};
+
+constexpr part_kind kSupport = part_kind::support;
+constexpr part_kind kOwn = part_kind::own;
+
+// The library's parts in start order: the support packages, then the SDK
+// manager's own parts. A subsystem that arrives adds its row here (the
+// query-protocol and content-service clients beside Lists, the lists API
+// after the error records, the result-object maps, the built-in providers'
+// caches). Rows with no start take part in the teardown only.
+constexpr part kParts[] = {
+    // name                   start                        stop                           stop_at kind answers
+    {"Memory",                qvsl_memory_initialize,      qvsl_memory_shutdown,          61, kSupport, false},
+    {"Threads",               qvsl_thread_initialize,      qvsl_thread_shutdown,          60, kSupport, false},
+    {"String",                qvsl_string_initialize,      qvsl_string_shutdown,          59, kSupport, false},
+    {"Time",                  qvsl_time_initialize,        qvsl_time_shutdown,            51, kSupport, false},
+    {"FileSystem",            qvsl_fs_initialize,          qvsl_fs_shutdown,              58, kSupport, false},
+    {"Logging",               qvsl_log_initialize,         qvsl_log_shutdown,             62, kSupport, false},
+    {"Datatypes",             qvsl_datatypes_initialize,   qvsl_datatypes_shutdown,       55, kSupport, false},
+    {"DataEncode",            qvsl_dataencode_initialize,  qvsl_dataencode_shutdown,      57, kSupport, false},
+    {"Utility",               qvsl_utils_initialize,       qvsl_utils_shutdown,           56, kSupport, false},
+    {"Lists",                 qvsl_lists_initialize,       qvsl_lists_shutdown,           52, kSupport, false},
+    {"Process",               qvsl_process_initialize,     qvsl_process_shutdown,         50, kSupport, false},
+    {"global lock",           _sdkmgr_global_lock_create,  _sdkmgr_global_lock_destroy,   41, kOwn, true},
+    {"logging API",           _sdkmgr_logging_init,        _sdkmgr_logging_shutdown,      31, kOwn, false},
+    {"handle registry",       _sdkmgr_handles_init,        _sdkmgr_handles_shutdown,      30, kOwn, false},
+    {"error records",         nullptr,                     _sdkmgr_errors_shutdown,       10, kOwn, false},
+    {"built-in providers",    builtin_providers_install,   builtin_providers_remove,      19, kOwn, false},
+    {"provider slots",        nullptr,                     _sdkmgr_provider_slots_clear,  20, kOwn, false},
+    {"SDK manager handle",    register_handle_block,       nullptr,                       29, kOwn, false},
+    {"global options",        nullptr,                     _sdkmgr_global_options_destroy, 40, kOwn, true},
+};
+constexpr size_t kPartCount = sizeof kParts / sizeof kParts[0];
+
+// The rows in teardown order, derived from their places.
+constexpr std::array<size_t, kPartCount> kStopOrder = [] {
+    std::array<size_t, kPartCount> order{};
+    for (size_t i = 0; i < kPartCount; ++i) order[i] = i;
+    for (size_t i = 1; i < kPartCount; ++i) {
+        for (size_t j = i; j > 0 && kParts[order[j]].stop_at < kParts[order[j - 1]].stop_at; --j) {
+            const size_t t = order[j];
+            order[j] = order[j - 1];
+            order[j - 1] = t;
+        }
+    }
+    return order;
+}();
+
+constexpr bool places_are_distinct() {
+    for (size_t i = 1; i < kPartCount; ++i) {
+        if (kParts[kStopOrder[i - 1]].stop_at == kParts[kStopOrder[i]].stop_at) return false;
+    }
+    return true;
+}
+static_assert(places_are_distinct(), "two parts stop at one place");
+
+constexpr bool support_first() {
+    bool own_seen = false;
+    for (const part& p : kParts) {
+        if (p.kind == kOwn) own_seen = true;
+        if (p.kind == kSupport && own_seen) return false;
+    }
+    return true;
+}
+static_assert(support_first(), "the support packages start before the SDK manager's own parts");
 
 bool read_env(const char* name, char (&value)[kEnvSize]) {
     return qvsl_process_getenv(name, value, kEnvSize) == QVSL_SUCCESS;
@@ -118,70 +175,40 @@ void log_both(uint32_t package, const char* text) {
 
 }  // namespace
 
-uint32_t _sdkmgr_is_initialized(void) { return __atomic_load_n(&g_init_count, __ATOMIC_ACQUIRE); }
-
-qvsl_thread_critsec* _sdkmgr_global_lock(void) { return __atomic_load_n(&g_global_lock, __ATOMIC_ACQUIRE); }
-
 const sdkmgr_handle_block* _sdkmgr_handle_block(void) { return &g_handle_block; }
 
 qvsl_error_code _sdkmgr_first_init(void) {
-    size_t started = 0;
-    qvsl_error_code code = QVSL_SUCCESS;
-    for (const support_package& package : kSupport) {
-        if ((code = package.initialize()) != QVSL_SUCCESS) break;
+    size_t started = 0;  // rows whose start ran and succeeded, or had none
+    for (const part& p : kParts) {
+        if (p.start != nullptr && p.start() != QVSL_SUCCESS) break;
         ++started;
     }
-    if (code == QVSL_SUCCESS) code = start_parts();
-    if (code == QVSL_SUCCESS) return QVSL_SUCCESS;
+    if (started == kPartCount) return QVSL_SUCCESS;
 
-    // Whatever of our own parts had started; the failure is the answer.
-    (void)_sdkmgr_teardown(0);
+    // The SDK manager's own parts, whatever of them had started; then the
+    // support packages that had, in the order they were started.
+    (void)_sdkmgr_teardown(0);  // the failure is the answer
     for (size_t i = 0; i < started; ++i) {
-        (void)kSupport[i].shutdown();  // each drops the reference this start took
+        if (kParts[i].kind == kSupport) (void)kParts[i].stop();  // each drops the reference its start took
     }
     return QVSL_REPORT(kInitFailed);
 }
 
 qvsl_error_code _sdkmgr_teardown(uint8_t full) {
-    qvsl_thread_critsec* global = _sdkmgr_global_lock();
     // Held from here until it is deleted: no lazy set-up runs while we go down.
-    const bool held = global != nullptr && qvsl_thread_critsec_enter(global) == QVSL_SUCCESS;
-
-    // Each part reports its own failure; the teardown goes on regardless.
-    (void)_sdkmgr_errors_shutdown();
-    (void)sdkmgr_fwd_lists_api_shutdown();
-    (void)sdkmgr_fwd_mdo_locale_maps_shutdown();
-    (void)sdkmgr_fwd_mdo_id_maps_shutdown();
-    (void)sdkmgr_fwd_lookup_builtin_shutdown();
-    (void)sdkmgr_fwd_content_cache_shutdown();
-    for (const char* slot : kProviderSlots) (void)_sdkmgr_interface_set(slot, nullptr);
-    (void)_sdkmgr_handles_shutdown();
-    (void)_sdkmgr_logging_shutdown();
-
-    qvsl_error_code code = _sdkmgr_global_options_destroy();
-    if (global != nullptr) {
-        if (held) (void)qvsl_thread_critsec_leave(global);  // entered above
-        __atomic_store_n(&g_global_lock, static_cast<qvsl_thread_critsec*>(nullptr), __ATOMIC_RELEASE);
-        // The first failure stays the answer.
-        if (const qvsl_error_code deleted = qvsl_thread_critsec_delete(global); code == QVSL_SUCCESS) code = deleted;
-    }
-    if (full) {
-        for (auto shutdown : kSupportShutdown) (void)shutdown();  // each drops our one reference
+    _sdkmgr_global_lock_hold();
+    qvsl_error_code code = QVSL_SUCCESS;
+    for (size_t i : kStopOrder) {
+        const part& p = kParts[i];
+        if (p.stop == nullptr || (p.kind == kSupport && !full)) continue;
+        const qvsl_error_code stopped = p.stop();
+        // The first failure that counts stays the answer.
+        if (p.answers && code == QVSL_SUCCESS) code = stopped;
     }
     return QVSL_REPORT(code);
 }
 
-qvsl_error_code _sdkmgr_reference_release(uint8_t full) {
-    init_lock guard;
-    const uint32_t count = g_init_count;
-    if (count == 0) return QVSL_NOT_INITIALIZED;
-    if (count == 1) {
-        const qvsl_error_code code = _sdkmgr_teardown(full);
-        if (code != QVSL_SUCCESS) return code;
-    }
-    __atomic_store_n(&g_init_count, count - 1, __ATOMIC_RELEASE);
-    return QVSL_SUCCESS;
-}
+qvsl_error_code _sdkmgr_reference_release(uint8_t full) { return _sdkmgr_runtime_reference_drop(_sdkmgr_teardown, full); }
 
 uint8_t _sdkmgr_env_logging_init(void) {
     char value[kEnvSize];
@@ -189,7 +216,9 @@ uint8_t _sdkmgr_env_logging_init(void) {
 
     if (read_env("QVSDK_SUBMITTEST_LOG", value)) {
         (void)qvsl_log_package_register(kPackageSubmitTest, "SubmitTest");  // a name only labels the lines
-        if (_sdkmgr_logging_enable_file(value, kPackageSubmitTest, 0xF, 0x2B000000, 0, 0) == QVSL_SUCCESS) {
+        constexpr uint32_t kOptions = QVSDK_LOG_OPTION_TIMESTAMP | QVSDK_LOG_OPTION_LEVEL | QVSDK_LOG_OPTION_THREAD |
+                                      QVSDK_LOG_OPTION_CRLF;
+        if (_sdkmgr_logging_enable_file(value, kPackageSubmitTest, kLevelsToDebug, kOptions, 0, 0) == QVSL_SUCCESS) {
             log_both(kPackageSubmitTest, "** QVSDK Submit Testing Log Enabled");
             if (char* info = qvsl_time_cpu_info(); info != nullptr) {
                 qvsl::log_line(0, nullptr, kPackageSubmitTest, QVSL_LOG_LEVEL_INFO, "** system info: %s", info);
@@ -209,12 +238,15 @@ uint8_t _sdkmgr_env_logging_init(void) {
         (void)qvsl_log_package_register(kPackageValidation, "Validation");  // a name only labels the lines
         const bool unlimited = value[0] == '+';
         const char* path = unlimited ? value + 1 : value;
-        if (_sdkmgr_logging_enable_file(path, kPackageValidation, 0xF, 0x27000000, unlimited ? UINT64_MAX : 0, 0) ==
-            QVSL_SUCCESS)
+        constexpr uint32_t kOptions = QVSDK_LOG_OPTION_TIMESTAMP | QVSDK_LOG_OPTION_LEVEL | QVSDK_LOG_OPTION_PACKAGE |
+                                      QVSDK_LOG_OPTION_CRLF;
+        if (_sdkmgr_logging_enable_file(path, kPackageValidation, kLevelsToDebug, kOptions,
+                                        unlimited ? UINT64_MAX : 0, 0) == QVSL_SUCCESS)
             log_both(kPackageValidation, "** QVSDK Validation Log Enabled");
     }
     if (read_env("QVSDK_DEBUG_LOG", value) &&
-        _sdkmgr_logging_enable_file(value, QVSL_LOG_GROUP_ALL, 0xF, 0xFF000000, 0, 0) == QVSL_SUCCESS)
+        _sdkmgr_logging_enable_file(value, QVSDK_LOG_PACKAGE_ALL, kLevelsToDebug, QVSDK_LOG_OPTION_ALL, 0, 0) ==
+            QVSL_SUCCESS)
         qvsl::log_line(0, nullptr, QVSL_PKG_SDKMGR, QVSL_LOG_LEVEL_DEBUG, "%s", "** QVSDK Debug Log Enabled");
     return 1;
 }
@@ -225,8 +257,8 @@ void _sdkmgr_env_options_apply(void) {
         const char* option;
     };
     static constexpr override_row kOverrides[] = {
-        {"QVSDK_SERVICE_URL", "qvsdk_service_url"},
-        {"QVSDK_CDS_HOST", "qvsdk_cds_host"},
+        {"QVSDK_SERVICE_URL", QVSDK_OPTION_SERVICE_URL},
+        {"QVSDK_CDS_HOST", QVSDK_OPTION_CDS_HOST},
         {"QVSDK_DO_NOT_COMPRESS_REQUESTS", "qvsdk_skip_compression"},
         {"QVSDK_DO_NOT_ENCRYPT_REQUESTS", "qvsdk_skip_encryption"},
     };
@@ -250,11 +282,7 @@ void _sdkmgr_env_options_apply(void) {
 }
 
 qvsl_error_code qvsdk_sdkmanager_initialize(const sdkmgr_handle_block** out_handle) {
-    {
-        init_lock guard;
-        if (g_init_count == 0 && _sdkmgr_first_init() != QVSL_SUCCESS) return kInitFailed;
-        __atomic_store_n(&g_init_count, g_init_count + 1, __ATOMIC_RELEASE);
-    }
+    if (_sdkmgr_runtime_reference_add(_sdkmgr_first_init) != QVSL_SUCCESS) return kInitFailed;
     if (_sdkmgr_env_logging_init()) {
         qvsl::log_line(__LINE__, kModule, QVSL_PKG_SDKMGR, QVSL_LOG_LEVEL_DEBUG, "SDKMgr Initialize: Version %s  Built %s",
                  kVersion, kBuildDate);

@@ -1,14 +1,22 @@
 // Clients: the application's identity towards the service, its options, the
 // lookup provider it was made with and that provider's client context; and
 // the global options every new client copies.
+#include "sdkmgr_api_client.h"
+
 #include <cstring>
 
-#include "qvsl_md5.h"
 #include "qvsl_lock.h"
+#include "qvsl_log_line.h"
+#include "qvsl_md5.h"
+#include "qvsl_report.h"
 #include "qvsl_string.h"
 #include "qvsl_stringmap.h"
-#include "qvsl_log_line.h"
 #include "sdkmgr_client.h"
+#include "sdkmgr_frame.h"
+#include "sdkmgr_intf_errors.h"
+#include "sdkmgr_intf_handles.h"
+#include "sdkmgr_intf_providers.h"
+#include "sdkmgr_runtime.h"
 
 namespace {
 
@@ -23,9 +31,10 @@ constexpr uint32_t kGlobalOptionBuckets = 16;
 constinit qvsl_stringmap* g_global_options = nullptr;
 
 constexpr const char* kOptionKeys[] = {
-    "qvsdk_proxy_host",      "qvsdk_proxy_username",      "qvsdk_proxy_password", "qvsdk_network_timeout",
-    "qvsdk_network_loadbalance", "qvsdk_location_id",     "qvsdk_cache_expiration", "qvsdk_service_url",
-    "qvsdk_cds_host",        "qvsdk_chunk_size",          "qvsdk_max_redirects",  "qvsdk_max_retries",
+    QVSDK_OPTION_PROXY_HOST,        QVSDK_OPTION_PROXY_USERNAME,    QVSDK_OPTION_PROXY_PASSWORD,
+    QVSDK_OPTION_NETWORK_TIMEOUT,   QVSDK_OPTION_NETWORK_LOADBALANCE, QVSDK_OPTION_LOCATION_ID,
+    QVSDK_OPTION_CACHE_EXPIRATION,  QVSDK_OPTION_SERVICE_URL,       QVSDK_OPTION_CDS_HOST,
+    QVSDK_OPTION_CHUNK_SIZE,        QVSDK_OPTION_MAX_REDIRECTS,     QVSDK_OPTION_MAX_RETRIES,
 };
 
 bool known_key(const char* key) {
@@ -38,15 +47,15 @@ bool known_key(const char* key) {
 
 // Keys whose values are addresses that may carry "user:password@".
 bool is_address_key(const char* key) {
-    return std::strcmp(key, "qvsdk_proxy_host") == 0 || std::strcmp(key, "qvsdk_service_url") == 0 ||
-           std::strcmp(key, "qvsdk_cds_host") == 0;
+    return std::strcmp(key, QVSDK_OPTION_PROXY_HOST) == 0 || std::strcmp(key, QVSDK_OPTION_SERVICE_URL) == 0 ||
+           std::strcmp(key, QVSDK_OPTION_CDS_HOST) == 0;
 }
 
 // The option's value as a log line may show it: the proxy password is a
 // fixed mask; the credentials of an address become the mask.
 const char* loggable(const char* key, const char* value, char* buffer, size_t size) {
     if (value == nullptr) return "";
-    if (std::strcmp(key, "qvsdk_proxy_password") == 0) return kMask;
+    if (std::strcmp(key, QVSDK_OPTION_PROXY_PASSWORD) == 0) return kMask;
     if (!is_address_key(key)) return value;
     const char* scheme = std::strstr(value, "://");
     const char* authority = scheme != nullptr ? scheme + 3 : value;
@@ -84,7 +93,7 @@ qvsl_error_code create(const char* client_id, const char* client_tag, const char
         return kInvalidArg;
 
     void* table = nullptr;
-    if (const qvsl_error_code code = _sdkmgr_provider_interface_get("_qvsdk_lookup_provider_interface", &table))
+    if (const qvsl_error_code code = _sdkmgr_provider_get(SDKMGR_PROVIDER_LOOKUP, &table))
         return QVSL_REPORT(_sdkmgr_error_map(code));
     auto* provider = static_cast<sdkmgr_lookup_provider*>(table);
 

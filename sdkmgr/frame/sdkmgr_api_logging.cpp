@@ -16,7 +16,10 @@
 #include "qvsl_memory.h"
 #include "qvsl_time.h"
 #include "qvsl_log_line.h"
+#include "sdkmgr_api_logging.h"
 #include "sdkmgr_frame.h"
+#include "sdkmgr_intf_errors.h"
+#include "sdkmgr_runtime.h"
 
 namespace {
 

@@ -1,12 +1,21 @@
 // Users: thin handles over the lookup provider's user contexts. Each user
 // keeps its own copy of the provider table that made its context, so that a
 // provider registered later never receives another provider's context.
+#include "sdkmgr_api_user.h"
+
 #include <cstring>
 
 #include "qvsl_lock.h"
-#include "qvsl_string.h"
 #include "qvsl_log_line.h"
+#include "qvsl_report.h"
+#include "qvsl_string.h"
 #include "sdkmgr_client.h"
+#include "sdkmgr_frame.h"
+#include "sdkmgr_intf_errors.h"
+#include "sdkmgr_intf_handles.h"
+#include "sdkmgr_intf_providers.h"
+#include "sdkmgr_intf_tables.h"
+#include "sdkmgr_runtime.h"
 
 namespace {
 
@@ -85,7 +94,7 @@ qvsl_error_code deserialize(const char* text, const char* id_tag, sdkmgr_user** 
     sdkmgr_user* user = user_new();
     if (user == nullptr) return kNoMemory;
     void* table = nullptr;
-    qvsl_error_code code = _sdkmgr_provider_interface_get("_qvsdk_lookup_provider_interface", &table);
+    qvsl_error_code code = _sdkmgr_provider_get(SDKMGR_PROVIDER_LOOKUP, &table);
     if (code == QVSL_SUCCESS) {
         user->provider = static_cast<sdkmgr_lookup_provider*>(table);
         code = user->provider->user_create != nullptr

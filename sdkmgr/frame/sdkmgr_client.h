@@ -2,8 +2,9 @@
 #ifndef SDKMGR_CLIENT_H
 #define SDKMGR_CLIENT_H
 
+#include "qvsdk/qvsdk_sdkmanager.h"
 #include "qvsl_stringmap.h"
-#include "sdkmgr_frame.h"
+#include "qvsl_thread.h"
 
 struct sdkmgr_client {
     uint32_t magic;  // QVSDK_MAGIC_CLIENT

@@ -1,7 +1,6 @@
-// The frame's calls into later subsystems. Until a subsystem is part of the
-// library its calls answer here: what it would start or stop has nothing to
-// do, and what it would hand out is unsupported functionality (0x9080000B).
-// Calls whose subsystem is there go straight to it.
+// Stand-ins for the subsystems that are not part of the library yet: what
+// they would hand out answers QVSDK_ERR_UNSUPPORTED, and the storage layer
+// has nothing to stop. The HTTP transport goes straight to the HTTP client.
 #include "sdkmgr_forward.h"
 
 #include "qvsl_http.h"
@@ -13,20 +12,6 @@ namespace {
 constexpr qvsl_error_code kUnsupported = QVSL_MAKE_ERROR(QVSL_PKG_SDKMGR, QVSL_CODE_UNSUPPORTED);
 
 }  // namespace
-
-qvsl_error_code sdkmgr_fwd_qvsp_initialize(void) { return QVSL_SUCCESS; }
-qvsl_error_code sdkmgr_fwd_qvsp_shutdown(void) { return QVSL_SUCCESS; }
-qvsl_error_code sdkmgr_fwd_cds_initialize(void) { return QVSL_SUCCESS; }
-qvsl_error_code sdkmgr_fwd_cds_shutdown(void) { return QVSL_SUCCESS; }
-qvsl_error_code sdkmgr_fwd_lists_initialize(void) { return QVSL_SUCCESS; }
-qvsl_error_code sdkmgr_fwd_lists_shutdown(void) { return QVSL_SUCCESS; }
-
-qvsl_error_code sdkmgr_fwd_lists_api_init(void) { return QVSL_SUCCESS; }
-qvsl_error_code sdkmgr_fwd_lists_api_shutdown(void) { return QVSL_SUCCESS; }
-qvsl_error_code sdkmgr_fwd_mdo_locale_maps_shutdown(void) { return QVSL_SUCCESS; }
-qvsl_error_code sdkmgr_fwd_mdo_id_maps_shutdown(void) { return QVSL_SUCCESS; }
-qvsl_error_code sdkmgr_fwd_lookup_builtin_shutdown(void) { return QVSL_SUCCESS; }
-qvsl_error_code sdkmgr_fwd_content_cache_shutdown(void) { return QVSL_SUCCESS; }
 
 qvsl_error_code sdkmgr_fwd_lookup_provider_builtin_get(void**) { return kUnsupported; }
 qvsl_error_code sdkmgr_fwd_content_provider_builtin_get(void**) { return kUnsupported; }

@@ -1,34 +1,15 @@
-// Calls from the frame into subsystems that sit above it or beside it: the
-// query-protocol and content-service clients, the lists engine and lists API,
-// result objects, the built-in lookup and content providers, the storage
-// layer and the HTTP client's transport. Each call is made here and nowhere
-// else, so the frame names every such dependency in one place.
+// What the front door and the interface registry still reach through stand-in
+// calls, because its subsystem has no code in the library yet: the built-in
+// lookup and content providers, the storage layer, the interfaces of the later
+// subsystems. The HTTP transport is real and goes straight to the HTTP client.
+// A subsystem that arrives replaces its calls here by its own functions, in a
+// row of the front door's table of parts or of the interface registry.
 #ifndef SDKMGR_FORWARD_H
 #define SDKMGR_FORWARD_H
 
 #include "qvsl_types.h"
 
 QVSDK_EXTERN_C_BEGIN
-
-// Support packages started by the first initialization (bare 0, 7 or 10).
-qvsl_error_code sdkmgr_fwd_qvsp_initialize(void);
-qvsl_error_code sdkmgr_fwd_qvsp_shutdown(void);
-qvsl_error_code sdkmgr_fwd_cds_initialize(void);
-qvsl_error_code sdkmgr_fwd_cds_shutdown(void);
-qvsl_error_code sdkmgr_fwd_lists_initialize(void);
-qvsl_error_code sdkmgr_fwd_lists_shutdown(void);
-
-// The lists API with its list cache.
-QVSL_MUST_USE qvsl_error_code sdkmgr_fwd_lists_api_init(void);
-QVSL_MUST_USE qvsl_error_code sdkmgr_fwd_lists_api_shutdown(void);
-// Result objects: the interface's locale maps and the maps of objects made
-// from identifiers.
-QVSL_MUST_USE qvsl_error_code sdkmgr_fwd_mdo_locale_maps_shutdown(void);
-QVSL_MUST_USE qvsl_error_code sdkmgr_fwd_mdo_id_maps_shutdown(void);
-// The built-in lookup provider with its response map and query cache, and
-// the content cache.
-QVSL_MUST_USE qvsl_error_code sdkmgr_fwd_lookup_builtin_shutdown(void);
-QVSL_MUST_USE qvsl_error_code sdkmgr_fwd_content_cache_shutdown(void);
 
 // Fresh tables of the built-in providers.
 QVSL_MUST_USE qvsl_error_code sdkmgr_fwd_lookup_provider_builtin_get(void** out_table);

@@ -1,6 +1,13 @@
 // _qvsdk_clientuser_interface: references on clients and users, and their
 // fields, for sibling modules.
-#include "sdkmgr_client.h"
+#include "sdkmgr_intf_clientuser.h"
+
+#include "qvsl_report.h"
+#include "sdkmgr_api_client.h"
+#include "sdkmgr_api_user.h"
+#include "sdkmgr_frame.h"
+#include "sdkmgr_intf_handles.h"
+#include "sdkmgr_intf_tables.h"
 
 namespace {
 

@@ -1,17 +1,33 @@
 // The handle registry: every address handed to a caller, owned (once) or
-// shared (once per reference). Every export validates its handle here, so the
-// registry is sharded by address: each shard is an open-addressing table.
-// Add and release take the shard's lock; validation takes no lock at all: it
-// reads the table under the shard's sequence count and reads again when a
-// writer changed the shard meanwhile (a seqlock). Tables replaced by a larger
-// one stay allocated until shutdown, so a reader never touches freed memory.
+// shared (once per reference), with the error record of each. Every export
+// validates its handle here, so the registry is sharded by address: each
+// shard is an open-addressing table.
+// Add and release take the shard's lock. A validation of any registered
+// handle (magic 0) takes no lock at all: it reads the table under the shard's
+// sequence count and reads again when a writer changed the shard meanwhile (a
+// seqlock). Tables replaced by a larger one stay allocated until shutdown, so
+// a reader never touches freed memory. A validation never reads an object
+// that may be gone either (its owner frees it right after releasing it): the
+// magic of an object the library registers is read once, when it registers
+// it, and kept in the entry, so a typed validation of it takes no lock
+// either; a handle a sibling module registered has its magic read under the
+// shard's lock, where no release can overtake the read.
+//
+// A handle's error record hangs off its entry and goes with its release. A
+// success on a handle without a record finds that out without a lock and
+// writes nothing, so that reads from many threads share no written line.
+#include "sdkmgr_intf_handles.h"
+
 #include <cstddef>
 #include <cstring>
 
 #include "qvsl_lock.h"
+#include "qvsl_log.h"
 #include "qvsl_log_line.h"
 #include "qvsl_memory.h"
+#include "qvsl_string.h"
 #include "sdkmgr_frame.h"
+#include "sdkmgr_intf_tables.h"
 
 namespace {
 
@@ -20,10 +36,12 @@ constexpr char kModule[] = "sdkmgr_intf_handles";
 using namespace sdkmgr;
 
 struct entry {
-    uintptr_t address;  // 0: empty slot
-    uint32_t shared;    // shared registrations
-    uint8_t owned;      // 1: registered as owned
-    uint8_t kind;       // sdkmgr_handle_kind
+    uintptr_t address;             // 0: empty slot
+    sdkmgr_error_record* record;   // NULL: no error recorded
+    uint32_t shared;               // shared registrations
+    uint32_t magic;                // kind object: its first field, read when it was registered
+    uint8_t owned;                 // 1: registered as owned
+    uint8_t kind;                  // sdkmgr_handle_kind
 };
 
 // A table: this header, then `capacity` entries.
@@ -57,6 +75,8 @@ struct shard : shard_fields {
 
 // NULL while the registry is down; set and cleared under the init lock.
 constinit shard* g_shards = nullptr;
+// Entries holding a record, changed under their shard's lock.
+constinit uint32_t g_records = 0;
 
 shard* shards() { return __atomic_load_n(&g_shards, __ATOMIC_ACQUIRE); }
 
@@ -83,8 +103,10 @@ constexpr int kOrder = __ATOMIC_SEQ_CST;
 // Writers store every field atomically: validators read them meanwhile.
 void store(entry* to, const entry& value) {
     __atomic_store_n(&to->address, value.address, kOrder);
+    __atomic_store_n(&to->record, value.record, kOrder);
     __atomic_store_n(&to->shared, value.shared, __ATOMIC_RELAXED);  // not read by validators
     __atomic_store_n(&to->owned, value.owned, __ATOMIC_RELAXED);    // nor this
+    __atomic_store_n(&to->magic, value.magic, kOrder);
     __atomic_store_n(&to->kind, value.kind, kOrder);
 }
 
@@ -154,9 +176,16 @@ void erase(shard& s, entry* gone) {
     --s.used;
 }
 
-// Without the lock: whether the address is registered, and its kind. Reads
-// again when a writer changed the shard meanwhile.
-bool lookup(shard& s, uintptr_t address, uint64_t h, uint8_t* out_kind) {
+// What a validation sees of an entry without the lock.
+struct entry_view {
+    bool has_record = false;  // the record itself is never read so
+    uint8_t kind = SDKMGR_HANDLE_UNKNOWN;
+    uint32_t magic = 0;
+};
+
+// Without the lock: whether the address is registered, and what its entry
+// says. Reads again when a writer changed the shard meanwhile.
+bool lookup(shard& s, uintptr_t address, uint64_t h, entry_view* out_view = nullptr) {
     for (uint32_t tries = 0;; ++tries) {
         const uint32_t before = __atomic_load_n(&s.sequence, kOrder);
         if ((before & 1) != 0) {
@@ -164,7 +193,7 @@ bool lookup(shard& s, uintptr_t address, uint64_t h, uint8_t* out_kind) {
             continue;
         }
         bool found = false;
-        uint8_t kind = 0;
+        entry_view view;
         if (table* t = __atomic_load_n(&s.current, kOrder); t != nullptr) {
             entry* slots = slots_of(t);
             const uint32_t mask = t->capacity - 1;
@@ -175,13 +204,15 @@ bool lookup(shard& s, uintptr_t address, uint64_t h, uint8_t* out_kind) {
                 if (held == 0) break;
                 if (held == address) {
                     found = true;
-                    kind = __atomic_load_n(&slots[i].kind, kOrder);
+                    view.has_record = __atomic_load_n(&slots[i].record, kOrder) != nullptr;
+                    view.kind = __atomic_load_n(&slots[i].kind, kOrder);
+                    view.magic = __atomic_load_n(&slots[i].magic, kOrder);
                     break;
                 }
             }
         }
         if (__atomic_load_n(&s.sequence, kOrder) == before) {
-            *out_kind = kind;
+            if (out_view != nullptr) *out_view = view;
             return found;
         }
     }
@@ -193,11 +224,30 @@ uint32_t first_field(uintptr_t address) {
     return magic;
 }
 
-qvsl_error_code check_magic(uintptr_t address, uint8_t kind, uint32_t magic) {
-    if (magic == 0) return QVSL_SUCCESS;
-    // A string carries no magic, and may be shorter than one.
-    if (kind == SDKMGR_HANDLE_STRING) return kWrongHandle;
-    return first_field(address) == magic ? QVSL_SUCCESS : kWrongHandle;
+// The magic of a handle of unknown kind is read from the object: only under
+// the shard's lock, with the entry still there.
+qvsl_error_code check_magic(const entry& e, uint32_t magic) {
+    switch (e.kind) {
+        case SDKMGR_HANDLE_STRING: return kWrongHandle;  // no magic, and maybe shorter than one
+        case SDKMGR_HANDLE_OBJECT: return e.magic == magic ? QVSL_SUCCESS : kWrongHandle;
+        default: return first_field(e.address) == magic ? QVSL_SUCCESS : kWrongHandle;
+    }
+}
+
+void free_record(sdkmgr_error_record* record) {
+    if (record == nullptr) return;
+    qvsl_string_free(const_cast<char*>(record->extended_text));
+    qvsl_memory_free(record);
+}
+
+// Under the lock: takes the entry's record, for the caller to free after it
+// left the lock.
+sdkmgr_error_record* take_record(entry* e) {
+    sdkmgr_error_record* record = e->record;
+    if (record == nullptr) return nullptr;
+    __atomic_store_n(&e->record, static_cast<sdkmgr_error_record*>(nullptr), kOrder);
+    __atomic_sub_fetch(&g_records, 1u, __ATOMIC_RELAXED);
+    return record;
 }
 
 void leak_report(shard* all) {
@@ -208,7 +258,9 @@ void leak_report(shard* all) {
             const entry& e = slots_of(t)[i];
             if (e.address == 0 || !e.owned) continue;
             ++total;
-            const uint32_t magic = e.kind == SDKMGR_HANDLE_STRING ? 0 : first_field(e.address);
+            const uint32_t magic = e.kind == SDKMGR_HANDLE_STRING   ? 0
+                                   : e.kind == SDKMGR_HANDLE_OBJECT ? e.magic
+                                                                    : first_field(e.address);  // leaked: still there
             switch (magic) {
                 case QVSDK_MAGIC_SDKMGR: ++sdkmgr; break;
                 case QVSDK_MAGIC_CLIENT: ++clients; break;
@@ -233,8 +285,17 @@ void leak_report(shard* all) {
         line("     LEAKED: %d other handle(s) - (possibly strings, see qvsdk_sdkmanager_string_free())", others);
 }
 
+// Under the shard's lock, or with the registry gone: frees every record.
+void clear_records(shard& s) {
+    for (uint32_t i = 0; s.current != nullptr && i < s.current->capacity; ++i) {
+        entry& e = slots_of(s.current)[i];
+        if (e.address != 0) free_record(take_record(&e));
+    }
+}
+
 void destroy(shard* all) {
     for (uint32_t n = 0; n < kShardCount; ++n) {
+        clear_records(all[n]);
         // Our own blocks: free cannot refuse them.
         qvsl_memory_free(all[n].current);
         for (uint32_t i = 0; i < all[n].retired_count; ++i) qvsl_memory_free(all[n].retired[i]);
@@ -285,7 +346,7 @@ qvsl_error_code _sdkmgr_handle_add_kind(const void* handle, uint8_t owned, uint8
         qvsl::lock_guard guard(s.lock);
         write_section writing(s);
         entry* e = find(s, address, h);
-        entry value = e != nullptr ? *e : entry{address, 0, 0, kind};
+        entry value = e != nullptr ? *e : entry{address, nullptr, 0, 0, 0, SDKMGR_HANDLE_UNKNOWN};
         if (e == nullptr) {
             const uint32_t capacity = s.current == nullptr ? 0 : s.current->capacity;
             if ((s.used + 1) * 2 > capacity && !grow(s)) {
@@ -296,7 +357,11 @@ qvsl_error_code _sdkmgr_handle_add_kind(const void* handle, uint8_t owned, uint8
             }
         }
         if (e != nullptr && code == QVSL_SUCCESS) {
-            if (value.kind == SDKMGR_HANDLE_UNKNOWN) value.kind = kind;
+            if (value.kind == SDKMGR_HANDLE_UNKNOWN) {
+                value.kind = kind;
+                // Read while its registrar holds it: validations compare this.
+                if (kind == SDKMGR_HANDLE_OBJECT) value.magic = first_field(address);
+            }
             if (!owned) {
                 ++value.shared;
             } else if (value.owned) {
@@ -320,7 +385,8 @@ qvsl_error_code _sdkmgr_handle_add_string(const char* text) {
 
 qvsl_error_code _sdkmgr_handle_release(const void* handle) {
     if (handle == nullptr) return QVSL_REPORT(kInvalidArg);
-    qvsl_error_code code = QVSL_MAKE_WARNING(QVSL_PKG_DATATYPES, QVSL_CODE_NOT_FOUND);
+    qvsl_error_code code = kContainerNotFound;
+    sdkmgr_error_record* record = nullptr;
     if (shard* all = shards(); all != nullptr) {
         const auto address = reinterpret_cast<uintptr_t>(handle);
         const uint64_t h = mix(address);
@@ -328,6 +394,9 @@ qvsl_error_code _sdkmgr_handle_release(const void* handle) {
         qvsl::lock_guard guard(s.lock);
         write_section writing(s);
         if (entry* e = find(s, address, h); e != nullptr) {
+            // Every release ends the record, also one that leaves shared
+            // references behind.
+            record = take_record(e);
             entry value = *e;
             if (value.owned) {
                 value.owned = 0;
@@ -342,8 +411,7 @@ qvsl_error_code _sdkmgr_handle_release(const void* handle) {
             code = QVSL_SUCCESS;
         }
     }
-    // Its record goes with it, and only after the registry lock is left.
-    _sdkmgr_error_clear(handle);
+    free_record(record);
     return code;
 }
 
@@ -355,11 +423,13 @@ qvsl_error_code _sdkmgr_handle_release_string(const void* text) {
     const uint64_t h = mix(address);
     shard& s = shard_of(all, h);
     qvsl_error_code code = kInvalidHandle;
+    sdkmgr_error_record* record = nullptr;
     {
         qvsl::lock_guard guard(s.lock);
         write_section writing(s);
         if (entry* e = find(s, address, h); e != nullptr) {
             if (e->owned && e->shared == 0 && e->kind != SDKMGR_HANDLE_OBJECT) {
+                record = take_record(e);
                 erase(s, e);
                 code = QVSL_SUCCESS;
             } else {
@@ -367,7 +437,7 @@ qvsl_error_code _sdkmgr_handle_release_string(const void* text) {
             }
         }
     }
-    if (code == QVSL_SUCCESS) _sdkmgr_error_clear(text);
+    free_record(record);
     return code;
 }
 
@@ -378,10 +448,120 @@ qvsl_error_code _sdkmgr_handle_validate(const void* handle, uint32_t magic) {
     const auto address = reinterpret_cast<uintptr_t>(handle);
     const uint64_t h = mix(address);
     shard& s = shard_of(all, h);
-    uint8_t kind = 0;
-    const qvsl_error_code code = lookup(s, address, h, &kind) ? check_magic(address, kind, magic) : kInvalidHandle;
+    qvsl_error_code code = kInvalidHandle;
+    entry_view view;
+    if (!lookup(s, address, h, &view)) {
+        code = kInvalidHandle;
+    } else if (magic == 0) {
+        code = QVSL_SUCCESS;
+    } else if (view.kind == SDKMGR_HANDLE_STRING) {
+        code = kWrongHandle;
+    } else if (view.kind == SDKMGR_HANDLE_OBJECT) {
+        code = view.magic == magic ? QVSL_SUCCESS : kWrongHandle;
+    } else {
+        qvsl::lock_guard guard(s.lock);
+        if (const entry* e = find(s, address, h); e != nullptr) code = check_magic(*e, magic);
+    }
     return QVSL_REPORT(code);
 }
+
+qvsl_error_code _sdkmgr_handle_error_store(const void* handle, qvsl_error_code code, char* text,
+                                          uint8_t keep_detail) {
+    shard* all = shards();
+    if (handle == nullptr || all == nullptr) {
+        qvsl_string_free(text);
+        return kInvalidHandle;
+    }
+    const auto address = reinterpret_cast<uintptr_t>(handle);
+    const uint64_t h = mix(address);
+    shard& s = shard_of(all, h);
+    if (code == 0) {
+        // The common case: a success on a handle that holds no record.
+        entry_view view;
+        const bool found = lookup(s, address, h, &view);
+        if (!found || !view.has_record) {
+            qvsl_string_free(text);
+            return found ? QVSL_SUCCESS : kInvalidHandle;
+        }
+    }
+    qvsl_error_code result = QVSL_SUCCESS;
+    char* unused = text;
+    sdkmgr_error_record* gone = nullptr;
+    {
+        qvsl::lock_guard guard(s.lock);
+        entry* e = find(s, address, h);
+        if (e == nullptr) {
+            result = kInvalidHandle;
+        } else if (code == 0) {
+            gone = take_record(e);
+        } else {
+            sdkmgr_error_record* record = e->record;
+            if (record == nullptr) {
+                record = static_cast<sdkmgr_error_record*>(qvsl_memory_alloc(sizeof(sdkmgr_error_record)));
+                if (record == nullptr) {
+                    result = kNoMemory;
+                } else {
+                    *record = sdkmgr_error_record{0, nullptr, nullptr};
+                    __atomic_store_n(&e->record, record, kOrder);
+                    __atomic_add_fetch(&g_records, 1u, __ATOMIC_RELAXED);
+                }
+            }
+            if (record != nullptr) {
+                // The same code again with an empty detail keeps the detail it had.
+                if (!(keep_detail && record->code == code)) {
+                    unused = const_cast<char*>(record->extended_text);
+                    record->extended_text = text;
+                }
+                if (record->code != code) {
+                    record->code = code;
+                    record->code_text = qvsl_log_error_text(code);
+                }
+            }
+        }
+    }
+    qvsl_string_free(unused);
+    free_record(gone);
+    return result;
+}
+
+qvsl_error_code _sdkmgr_handle_error_find(const void* handle, const sdkmgr_error_record** out_record) {
+    shard* all = shards();
+    if (handle == nullptr || all == nullptr) return kInvalidHandle;
+    const auto address = reinterpret_cast<uintptr_t>(handle);
+    const uint64_t h = mix(address);
+    shard& s = shard_of(all, h);
+    qvsl::lock_guard guard(s.lock);
+    const entry* e = find(s, address, h);
+    if (e == nullptr) return kInvalidHandle;
+    if (e->record == nullptr) return kContainerNotFound;
+    *out_record = e->record;
+    return QVSL_SUCCESS;
+}
+
+void _sdkmgr_handle_error_clear(const void* handle) {
+    shard* all = shards();
+    if (handle == nullptr || all == nullptr || _sdkmgr_handle_error_count() == 0) return;
+    const auto address = reinterpret_cast<uintptr_t>(handle);
+    const uint64_t h = mix(address);
+    shard& s = shard_of(all, h);
+    sdkmgr_error_record* gone = nullptr;
+    {
+        qvsl::lock_guard guard(s.lock);
+        if (entry* e = find(s, address, h); e != nullptr) gone = take_record(e);
+    }
+    free_record(gone);
+}
+
+void _sdkmgr_handle_errors_clear_all(void) {
+    shard* all = shards();
+    if (all == nullptr) return;
+    for (uint32_t n = 0; n < kShardCount; ++n) {
+        qvsl::lock_guard guard(all[n].lock);
+        clear_records(all[n]);
+    }
+}
+
+uint32_t _sdkmgr_handle_error_count(void) { return __atomic_load_n(&g_records, __ATOMIC_RELAXED); }
 
 namespace {
 

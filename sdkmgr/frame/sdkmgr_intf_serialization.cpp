@@ -1,10 +1,14 @@
 // _qvsdk_serialization_interface: serialized text for any bytes, the
 // data-encode envelope (compressed, then encrypted) in Base64. Restoring also
 // opens envelopes made with the older key; nothing is written with it.
+#include "sdkmgr_intf_serialization.h"
+
 #include "qvsl_base64.h"
 #include "qvsl_dataencode.h"
+#include "qvsl_report.h"
 #include "qvsl_string.h"
 #include "sdkmgr_frame.h"
+#include "sdkmgr_intf_tables.h"
 #include "sdkmgr_settings.h"
 
 namespace {

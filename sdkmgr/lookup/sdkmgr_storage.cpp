@@ -9,7 +9,13 @@
 #include <new>
 
 #include "qvsl_stringmap.h"
+#include "qvsl_report.h"
 #include "sdkmgr_frame.h"
+#include "sdkmgr_intf_errors.h"
+#include "sdkmgr_intf_handles.h"
+#include "sdkmgr_intf_providers.h"
+#include "sdkmgr_intf_tables.h"
+#include "sdkmgr_runtime.h"
 
 struct sdkmgr_storage {
     uint32_t magic;
@@ -38,7 +44,6 @@ constexpr char kModule[] = "sdkmgr_storage";
 using namespace sdkmgr;
 
 constexpr uint32_t kAttributeBuckets = 16;
-constexpr qvsl_error_code kContainerNotFound = QVSL_MAKE_WARNING(QVSL_PKG_DATATYPES, QVSL_CODE_NOT_FOUND);
 
 static_assert(sizeof(sdkmgr_storage_provider) == 26 * sizeof(void (*)(void)));
 static_assert(sizeof(sdkmgr_storage_interface) == 26 * sizeof(void (*)(void)));
@@ -75,7 +80,7 @@ void handle_free(Handle* handle) {
 qvsl_error_code storage_make(const char* name, sdkmgr_storage** out_storage, bool create) {
     if (name == nullptr || out_storage == nullptr || (create && name[0] == '\0')) return QVSL_REPORT(kInvalidArg);
     void* table = nullptr;
-    qvsl_error_code code = _sdkmgr_provider_interface_get(QVSDK_INTERFACE_STORAGE_PROVIDER, &table);
+    qvsl_error_code code = _sdkmgr_provider_get(SDKMGR_PROVIDER_STORAGE, &table);
     if (code != QVSL_SUCCESS) return code;
     auto* provider = static_cast<sdkmgr_storage_provider*>(table);
     auto maker = create ? provider->create : provider->open;
@@ -197,7 +202,7 @@ qvsl_error_code _sdkmgr_storage_interface_get(void** out_table) {
     if (out_table == nullptr) return QVSL_REPORT(kInvalidArg);
     // Without a provider there is nothing to wrap.
     void* provider = nullptr;
-    if (const qvsl_error_code code = _sdkmgr_provider_interface_get(QVSDK_INTERFACE_STORAGE_PROVIDER, &provider))
+    if (const qvsl_error_code code = _sdkmgr_provider_get(SDKMGR_PROVIDER_STORAGE, &provider))
         return code;
     const qvsl_error_code code = hand_out(kInterface, out_table, __LINE__, kModule);
     qvsl_memory_free(provider);

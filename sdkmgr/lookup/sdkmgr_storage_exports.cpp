@@ -1,6 +1,12 @@
 // The storage exports: a clean-up or a flush of one of the two cache
 // storages, named as the application names them.
+#include "qvsl_report.h"
 #include "sdkmgr_frame.h"
+#include "sdkmgr_intf_errors.h"
+#include "sdkmgr_intf_handles.h"
+#include "sdkmgr_intf_providers.h"
+#include "sdkmgr_intf_tables.h"
+#include "sdkmgr_runtime.h"
 #include "sdkmgr_storage.h"
 #include "sdkmgr_storage_workers.h"
 

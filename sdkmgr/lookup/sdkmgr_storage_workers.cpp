@@ -8,7 +8,13 @@
 
 #include <atomic>
 
+#include "qvsl_report.h"
 #include "sdkmgr_frame.h"
+#include "sdkmgr_intf_errors.h"
+#include "sdkmgr_intf_handles.h"
+#include "sdkmgr_intf_providers.h"
+#include "sdkmgr_intf_tables.h"
+#include "sdkmgr_runtime.h"
 
 namespace {
 

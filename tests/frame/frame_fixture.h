@@ -16,7 +16,18 @@
 #include "qvsdk/qvsdk_sdkmanager.h"
 #include "qvsl_md5.h"
 #include "qvsl_string.h"
+#include "sdkmgr_api_client.h"
+#include "sdkmgr_api_logging.h"
+#include "sdkmgr_api_user.h"
 #include "sdkmgr_frame.h"
+#include "sdkmgr_front.h"
+#include "sdkmgr_interfaces.h"
+#include "sdkmgr_intf_providers.h"
+#include "sdkmgr_intf_errors.h"
+#include "sdkmgr_intf_handles.h"
+#include "sdkmgr_intf_serialization.h"
+#include "sdkmgr_intf_tables.h"
+#include "sdkmgr_runtime.h"
 
 namespace frame_test {
 

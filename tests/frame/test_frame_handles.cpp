@@ -42,6 +42,21 @@ TEST_F(Handles, OwnedAndSharedRegistrations) {
         EXPECT_EQ(code, kInvalidArg);
 }
 
+TEST_F(Handles, TypedValidationOfTheLibrarysObjectsReadsNoObject) {
+    // The library's own objects have their magic read when they are
+    // registered; a sibling module's handle is read at each validation.
+    object own{QVSDK_MAGIC_CLIENT, 0}, sibling{QVSDK_MAGIC_CLIENT, 0};
+    ASSERT_EQ(_sdkmgr_handle_add_kind(&own, 1, SDKMGR_HANDLE_OBJECT), 0u);
+    ASSERT_EQ(_sdkmgr_handle_add(&sibling, 1), 0u);
+    own.magic = sibling.magic = QVSDK_MAGIC_USER;
+    EXPECT_EQ(_sdkmgr_handle_validate(&own, QVSDK_MAGIC_CLIENT), 0u);
+    EXPECT_EQ(_sdkmgr_handle_validate(&own, QVSDK_MAGIC_USER), kWrongHandle);
+    EXPECT_EQ(_sdkmgr_handle_validate(&sibling, QVSDK_MAGIC_USER), 0u);
+    EXPECT_EQ(_sdkmgr_handle_validate(&sibling, QVSDK_MAGIC_CLIENT), kWrongHandle);
+    EXPECT_EQ(_sdkmgr_handle_release(&own), 0u);
+    EXPECT_EQ(_sdkmgr_handle_release(&sibling), 0u);
+}
+
 TEST_F(Handles, ManyHandlesStayFindableAcrossGrowthAndRemoval) {
     // Enough to grow every shard several times.
     constexpr size_t kCount = 20000;

@@ -4,6 +4,8 @@
 #include "qvsl_datatypes.h"
 #include "qvsl_dataencode.h"
 #include "qvsl_fs.h"
+#include "qvsl_hdo.h"
+#include "qvsl_lists.h"
 #include "qvsl_log.h"
 #include "qvsl_memory.h"
 #include "qvsl_process.h"
@@ -27,6 +29,7 @@ void expect_all_down(int step) {
         {"files", qvsl_fs_init_count},      {"logging", qvsl_log_init_count},
         {"datatypes", qvsl_datatypes_init_count}, {"dataencode", qvsl_dataencode_init_count},
         {"utility", qvsl_utils_init_count}, {"process", qvsl_process_init_count},
+        {"lists", qvsl_lists_init_count},   {"data tree", qvsl_hdo_init_count},
     };
     for (const counted& p : packages) EXPECT_EQ(p.count(), 0u) << p.name << " after step " << step;
     EXPECT_EQ(_sdkmgr_is_initialized(), 0u) << step;

@@ -2,10 +2,12 @@
 // open and close, the provider slots while they change, and initialize.
 #include <atomic>
 #include <functional>
+#include <string>
 #include <thread>
 #include <vector>
 
 #include "frame_fixture.h"
+#include "watchdog.h"
 
 using namespace frame_test;
 
@@ -43,6 +45,89 @@ TEST_F(Threads, RegistryKeepsEveryThreadsHandles) {
     });
     EXPECT_EQ(failures.load(), 0);
     EXPECT_EQ(_sdkmgr_handle_validate(&shared, 0), kInvalidHandle);  // every shared reference went
+}
+
+// Objects released and freed while other threads validate them: a validation
+// answers success (it came before the release) or not registered, and never
+// reads the object once it may be gone. The destroy clears the magic before
+// the free, as the frame's own objects do: a magic read that a release
+// overtook is a race for ThreadSanitizer, a freed read for AddressSanitizer,
+// and, where no sanitizer looks, the wrong-type code.
+TEST_F(Threads, ValidationNeverReadsAReleasedObject) {
+    qvsl_test::watchdog guard(std::chrono::seconds(240), "validation racing release and free");
+    struct object {
+        uint32_t magic;
+    };
+    constexpr int kChurners = 2;
+    // The window between a release and its free is a few instructions
+    // wide: this many rounds meet it a few times even without a sanitizer.
+    constexpr int kRounds = 1000000;
+    std::atomic<object*> current[kChurners] = {};
+    std::atomic<int> churning{kChurners};
+    std::atomic<int> failures{0}, unexpected{0};
+    std::vector<std::thread> threads;
+    for (int c = 0; c < kChurners; ++c) {
+        threads.emplace_back([&, c] {
+            for (int round = 0; round < kRounds; ++round) {
+                auto* o = static_cast<object*>(qvsl_memory_alloc(sizeof(object)));
+                if (o == nullptr) {
+                    ++failures;
+                    break;
+                }
+                o->magic = QVSDK_MAGIC_MDO;
+                // One churner's objects are the library's own, the other's
+                // a sibling module's, whose magic is read at validation.
+                failures += _sdkmgr_handle_add_kind(o, 1, c == 0 ? SDKMGR_HANDLE_OBJECT : SDKMGR_HANDLE_UNKNOWN) != 0;
+                current[c].store(o);
+                failures += _sdkmgr_handle_release(o) != 0;
+                o->magic = 0;
+                qvsl_memory_free(o);
+            }
+            --churning;
+        });
+    }
+    for (int v = 0; v < kThreads - kChurners; ++v) {
+        threads.emplace_back([&, v] {
+            for (uint32_t i = 0; churning.load() != 0; ++i) {
+                const object* o = current[(i + v) % kChurners].load();
+                if (o == nullptr) continue;
+                const uint32_t magic = i % 4 == 0 ? 0 : QVSDK_MAGIC_MDO;
+                const qvsl_error_code code = _sdkmgr_handle_validate(o, magic);
+                unexpected += code != 0 && code != kInvalidHandle;
+            }
+        });
+    }
+    for (auto& thread : threads) thread.join();
+    EXPECT_EQ(failures.load(), 0);
+    EXPECT_EQ(unexpected.load(), 0);
+}
+
+// Each thread fails and succeeds on a handle of its own while the others do
+// the same: every record says what its own thread recorded last, and the
+// records go with their handles.
+TEST_F(Threads, ErrorRecordsOfEachThreadsHandle) {
+    struct object {
+        uint32_t magic;
+    };
+    constexpr int kRounds = 2000;
+    std::atomic<int> failures{0};
+    run(kThreads, [&](int t) {
+        object mine{QVSDK_MAGIC_CLIENT};
+        failures += _sdkmgr_handle_add(&mine, 1) != 0;
+        for (int i = 0; i < kRounds; ++i) {
+            failures += _sdkmgr_error_set(&mine, kInvalidArg, "thread %d round %d", t, i) != 0;
+            const sdkmgr_error_record* record = qvsdk_sdkmanager_error_extended_info(&mine);
+            const std::string expected = "thread " + std::to_string(t) + " round " + std::to_string(i);
+            failures += record == nullptr || record->code != kInvalidArg || record->extended_text != expected;
+            failures += _sdkmgr_error_set(&mine, 0, "") != 0;
+            record = qvsdk_sdkmanager_error_extended_info(&mine);
+            failures += record == nullptr || record->code != 0;
+        }
+        failures += _sdkmgr_error_set(&mine, kNoMemory, nullptr) != 0;
+        failures += _sdkmgr_handle_release(&mine) != 0;  // with its record
+    });
+    EXPECT_EQ(failures.load(), 0);
+    EXPECT_EQ(_sdkmgr_handle_error_count(), 0u);
 }
 
 TEST_F(Threads, LinesWhileFilesOpenAndClose) {

@@ -39,6 +39,9 @@ TEST(LibrarySibling, HandleInterfacesAndProviders) {
     ASSERT_NE(handle, nullptr);
     EXPECT_EQ(handle->magic, QVSDK_MAGIC_SDKMGR);
     EXPECT_STREQ(handle->version, "1.9.3");
+    auto get_version = named<const char* (*)()>(lib, "qvsdk_sdkmanager_get_version");
+    ASSERT_NE(get_version, nullptr);
+    EXPECT_STREQ(get_version(), QVSDK_VERSION);  // the header and the library it came with agree
 
     void* table = nullptr;
     ASSERT_EQ(handle->get_interface(QVSDK_INTERFACE_HANDLEMANAGER, &table), 0u);

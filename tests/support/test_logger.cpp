@@ -27,6 +27,7 @@
 #include "qvsl_logger.h"
 #include "qvsl_memory.h"
 #include "syscall_fault.h"
+#include "watchdog.h"
 
 namespace fs = std::filesystem;
 
@@ -71,33 +72,7 @@ qvsl_error_code error(qvsl_logger* logger, qvsl_error_code code, const char* det
     return result;
 }
 
-// Ends the program when a scope outlives its limit: a hang would otherwise
-// show only as the suite's time-out, without saying where.
-class watchdog {
-public:
-    watchdog(std::chrono::seconds limit, const char* what)
-        : thread_([this, limit, what] {
-              std::unique_lock<std::mutex> lock(mutex_);
-              if (!ended_.wait_for(lock, limit, [this] { return done_; })) {
-                  std::fprintf(stderr, "hung: %s\n", what);
-                  std::abort();
-              }
-          }) {}
-    ~watchdog() {
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            done_ = true;
-        }
-        ended_.notify_one();
-        thread_.join();
-    }
-
-private:
-    std::mutex mutex_;
-    std::condition_variable ended_;
-    bool done_ = false;
-    std::thread thread_;  // last: it starts once the members it uses exist
-};
+using qvsl_test::watchdog;
 
 class Logger : public ::testing::Test {
 protected:
