@@ -187,4 +187,26 @@ qvsl_error_code qvsp_map_language_code_get(hdo_node* node, const char* path, hdo
     return qvsl_lists_maps_language_code_get(id, out_code);
 }
 
+qvsl_error_code qvsp_map_list_xml_get(hdo_node* node, const char** out_text) {
+    if (node == nullptr || out_text == nullptr) return QVSL_REPORT(QVSP_MAP_ERROR_INVALID_ARG);
+    // Rendered once per element, whichever object reads it first.
+    qvsp::map::cache_guard guard;
+    if (const char* stored = text_of(node, "$LIST_XML")) {
+        *out_text = stored;
+        return QVSL_SUCCESS;
+    }
+    hdo_node* list = nullptr;
+    if (const qvsl_error_code code = qvsl_hdo_child_get(node, "LIST", 0, &list)) return code;
+    char* xml = nullptr;
+    qvsl_error_code code = qvsl_hdo_to_xml(list, "LIST", 0, 0, &xml);
+    (void)qvsl_hdo_release(list);  // the tree keeps it
+    if (code == QVSL_SUCCESS) code = qvsl_hdo_value_add_text(node, "LIST_XML", xml, 0, nullptr);
+    (void)qvsl_hdo_free_text(xml);  // ours, or null
+    if (code != QVSL_SUCCESS) return code;
+    const char* stored = text_of(node, "$LIST_XML");
+    if (stored == nullptr) return QVSP_MAP_WARNING_NOT_FOUND;
+    *out_text = stored;
+    return QVSL_SUCCESS;
+}
+
 }  // extern "C"

@@ -48,6 +48,10 @@ QVSL_MUST_USE qvsl_error_code qvsp_map_credit_path(hdo_node* node, const char* p
 QVSL_MUST_USE qvsl_error_code qvsp_map_language_code_get(hdo_node* node, const char* path, hdo_node* variables,
                                                          uint32_t ordinal, const char** out_code);
 
+/* The node's list document as XML text: its "$LIST_XML", or its LIST child
+ * rendered, stored as "LIST_XML" and returned. The count is always 1. */
+QVSL_MUST_USE qvsl_error_code qvsp_map_list_xml_get(hdo_node* node, const char** out_text);
+
 QVSDK_EXTERN_C_END
 
 #endif
