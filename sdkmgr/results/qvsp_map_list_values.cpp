@@ -31,38 +31,26 @@ bool valid(const qvsp_map_lists_access* lists) {
            lists->element_release != nullptr && lists->list_release != nullptr;
 }
 
-// A list or element reference dropped at the end of the scope.
-class list_ref {
+// A list or element reference, dropped at the end of the scope by the
+// table's matching release.
+template <void (*qvsp_map_lists_access::*Release)(void*, void*)>
+class lists_ref {
 public:
-    explicit list_ref(const qvsp_map_lists_access* lists) : lists_(lists) {}
-    ~list_ref() {
-        if (list_ != nullptr) lists_->list_release(lists_->context, list_);
+    explicit lists_ref(const qvsp_map_lists_access* lists) : lists_(lists) {}
+    ~lists_ref() {
+        if (held_ != nullptr) (lists_->*Release)(lists_->context, held_);
     }
-    list_ref(const list_ref&) = delete;
-    list_ref& operator=(const list_ref&) = delete;
-    void** out() { return &list_; }
-    void* get() const { return list_; }
+    lists_ref(const lists_ref&) = delete;
+    lists_ref& operator=(const lists_ref&) = delete;
+    void** out() { return &held_; }
+    void* get() const { return held_; }
 
 private:
     const qvsp_map_lists_access* lists_;
-    void* list_ = nullptr;
+    void* held_ = nullptr;
 };
-
-class element_ref {
-public:
-    explicit element_ref(const qvsp_map_lists_access* lists) : lists_(lists) {}
-    ~element_ref() {
-        if (element_ != nullptr) lists_->element_release(lists_->context, element_);
-    }
-    element_ref(const element_ref&) = delete;
-    element_ref& operator=(const element_ref&) = delete;
-    void** out() { return &element_; }
-    void* get() const { return element_; }
-
-private:
-    const qvsp_map_lists_access* lists_;
-    void* element_ = nullptr;
-};
+using list_ref = lists_ref<&qvsp_map_lists_access::list_release>;
+using element_ref = lists_ref<&qvsp_map_lists_access::element_release>;
 
 // A heap text freed at the end of the scope.
 struct owned_text {
