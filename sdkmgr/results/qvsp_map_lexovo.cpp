@@ -148,7 +148,7 @@ qvsl_error_code _sdkmgr_lexovo_map_table_get(const char* from_id, const char* to
     return qvsl_stringmap_get(map, key, out_rules);
 }
 
-qvsl_error_code _sdkmgr_lexovo_map_table_set(const char* from_id, const char* to_id, const char* rules) {
+qvsl_error_code qvsp_lexovo_test_rules_set(const char* from_id, const char* to_id, const char* rules) {
     if (from_id == nullptr || to_id == nullptr || empty(rules)) return QVSL_REPORT(QVSP_MAP_ERROR_INVALID_ARG);
     qvsl_stringmap* map = g_rules.load();
     if (map == nullptr) return QVSL_REPORT(QVSP_MAP_ERROR_NOT_INITIALIZED);

@@ -39,11 +39,6 @@ QVSL_MUST_USE qvsl_error_code _sdkmgr_lexovo_lang_id_get(const char* code, const
 /* The rule text of "<from>_<to>"; not found for a pair without a text. */
 QVSL_MUST_USE qvsl_error_code _sdkmgr_lexovo_map_table_get(const char* from_id, const char* to_id,
                                                            const char** out_rules);
-/* Supplies the rule text of one of the listed pairs (the system carries only
- * a few); 0x90800003 for a pair that is not listed. Only while the map is
- * not yet in use: at start-up, as a data file of rule texts is read. */
-QVSL_MUST_USE qvsl_error_code _sdkmgr_lexovo_map_table_set(const char* from_id, const char* to_id,
-                                                           const char* rules);
 /* The SPOKEN_ID attribute of the index-th (0-based) value the path matches. */
 QVSL_MUST_USE qvsl_error_code _sdkmgr_lexovo_spoken_id_get(hdo_node* node, const char* path, hdo_node* variables,
                                                            uint32_t index, const char** out_id);
@@ -83,6 +78,12 @@ QVSL_MUST_USE qvsl_error_code _sdkmgr_lexovo_count(const qvsp_lexovo_target* tar
 QVSL_MUST_USE qvsl_error_code _sdkmgr_lexovo_count_matching(const qvsp_lexovo_target* target, uint32_t* out_count);
 QVSL_MUST_USE qvsl_error_code _sdkmgr_lexovo_get_value(const qvsp_lexovo_target* target, const char* key,
                                                        uint32_t ordinal, const char** out_text);
+
+/* Test seam: sets the rule text of one of the listed pairs (0x90800003 for
+ * a pair that is not listed), so that tests reach the mapping stages that the
+ * carried texts leave dark. Nothing in the system calls it; it writes the
+ * map unguarded, so only a test's set-up may, before any reads. */
+QVSL_MUST_USE qvsl_error_code qvsp_lexovo_test_rules_set(const char* from_id, const char* to_id, const char* rules);
 
 QVSDK_EXTERN_C_END
 

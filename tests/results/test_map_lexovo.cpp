@@ -106,8 +106,8 @@ TEST_F(Lexovo, LookupsAnswerTheirCodes) {
     EXPECT_TRUE(qvsp::map::is_not_found(_sdkmgr_lexovo_map_table_get("10048", "10119", &text)));
     // A pair that does not fit a key is not cut into one that does.
     EXPECT_TRUE(qvsp::map::is_not_found(_sdkmgr_lexovo_map_table_get("10117", "101190", &text)));
-    EXPECT_EQ(_sdkmgr_lexovo_map_table_set("10119", "10117", "a\tb\n"), kNotFound);  // not a listed pair
-    EXPECT_EQ(_sdkmgr_lexovo_map_table_set("10048", "10119", "a\tb\n"), 0u);
+    EXPECT_EQ(qvsp_lexovo_test_rules_set("10119", "10117", "a\tb\n"), kNotFound);  // not a listed pair
+    EXPECT_EQ(qvsp_lexovo_test_rules_set("10048", "10119", "a\tb\n"), 0u);
     EXPECT_EQ(_sdkmgr_lexovo_map_table_get("10048", "10119", &text), 0u);
     EXPECT_STREQ(text, "a\tb\n");
 }
@@ -221,7 +221,7 @@ TEST_F(Lexovo, StageTwoWithoutARuleTextFallsBackToUsEnglish) {
     EXPECT_EQ(flag, 0);
     ASSERT_EQ(qvsl_hdo_attribute_delete(name.get(), "10117"), 0u);
 
-    ASSERT_EQ(_sdkmgr_lexovo_map_table_set("10048", "10117", "z\ts\n"), 0u);
+    ASSERT_EQ(qvsp_lexovo_test_rules_set("10048", "10117", "z\ts\n"), 0u);
     ASSERT_EQ(_sdkmgr_lexovo_count(&t, nullptr, &has), 0u);
     EXPECT_EQ(has, 1);
     EXPECT_EQ(value(t, "qvsdk_val_transcription"), "ho\"seI");
@@ -229,7 +229,7 @@ TEST_F(Lexovo, StageTwoWithoutARuleTextFallsBackToUsEnglish) {
 }
 
 TEST_F(Lexovo, StageThreeMapsBothPronunciationsFromUsEnglish) {
-    ASSERT_EQ(_sdkmgr_lexovo_map_table_set("10048", "10119", "@\te\noU\to\n"), 0u);
+    ASSERT_EQ(qvsp_lexovo_test_rules_set("10048", "10119", "@\te\noU\to\n"), 0u);
     node_ptr title = element("us_only");
     const qvsp_lexovo_target t = target(title.get(), "MEX_spa");
     uint8_t has = 0;
@@ -250,7 +250,7 @@ TEST_F(Lexovo, StageThreeMapsBothPronunciationsFromUsEnglish) {
 TEST_F(Lexovo, MispronunciationsStopAtTheStageOfTheCorrectPass) {
     // A correct pass that answers at stage 1 keeps the mispronunciation pass
     // from mapping: it may not go beyond stage 1.
-    ASSERT_EQ(_sdkmgr_lexovo_map_table_set("10048", "10119", "@\te\n"), 0u);
+    ASSERT_EQ(qvsp_lexovo_test_rules_set("10048", "10119", "@\te\n"), 0u);
     node_ptr title = element("us_only");
     const qvsp_lexovo_target t = target(title.get(), "MEX_spa");
     uint32_t stage = 1, count = 7;
