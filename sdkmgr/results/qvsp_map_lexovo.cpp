@@ -405,10 +405,8 @@ qvsl_error_code _sdkmgr_lexovo_count(const qvsp_lexovo_target* target, const cha
 qvsl_error_code _sdkmgr_lexovo_count_matching(const qvsp_lexovo_target* target, uint32_t* out_count) {
     if (target == nullptr || target->node == nullptr || out_count == nullptr)
         return QVSL_REPORT(QVSP_MAP_ERROR_INVALID_ARG);
-    if (!has_spoken_id(target)) {
-        QVSL_LOG(QVSL_PKG_SDKMGR, QVSL_LOG_LEVEL_WARNING, "Transcription lang has not been set");
-        return QVSP_MAP_WARNING_NO_TRANSCRIPTION_LANG;
-    }
+    // The code's own text says it; only the selection writes a line.
+    if (!has_spoken_id(target)) return QVSP_MAP_WARNING_NO_TRANSCRIPTION_LANG;
     qvsp::map::variables variables;
     qvsl_error_code code = variables.set("SPOKEN_ID", target->spoken_id);
     if (code == QVSL_SUCCESS) code = variables.set("MISPRONUNCIATION", "*");
@@ -420,10 +418,8 @@ qvsl_error_code _sdkmgr_lexovo_get_value(const qvsp_lexovo_target* target, const
                                          const char** out_text) {
     if (target == nullptr || target->node == nullptr || key == nullptr || out_text == nullptr || ordinal == 0)
         return QVSL_REPORT(QVSP_MAP_ERROR_INVALID_ARG);
-    if (!has_spoken_id(target)) {
-        QVSL_LOG(QVSL_PKG_SDKMGR, QVSL_LOG_LEVEL_WARNING, "Transcription lang has not been set");
-        return QVSP_MAP_WARNING_NO_TRANSCRIPTION_LANG;
-    }
+    // The code's own text says it; only the selection writes a line.
+    if (!has_spoken_id(target)) return QVSP_MAP_WARNING_NO_TRANSCRIPTION_LANG;
     qvsp::map::variables variables;
     if (const qvsl_error_code code = variables.set("SPOKEN_LANG", target->spoken_id)) return code;
     hdo_value* value = nullptr;

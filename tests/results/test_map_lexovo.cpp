@@ -305,8 +305,7 @@ TEST_F(Lexovo, WithoutATranscriptionLanguageNothingIsMappedAndReadsSaySo) {
     EXPECT_EQ(_sdkmgr_lexovo_get_value(&t, "qvsdk_val_transcription", 1, &text), kNoLanguage);
     uint32_t matching = 0;
     EXPECT_EQ(_sdkmgr_lexovo_count_matching(&t, &matching), kNoLanguage);
-    ASSERT_EQ(log.lines().size(), 2u);
-    EXPECT_EQ(log.lines()[0].text, "Transcription lang has not been set");
+    EXPECT_TRUE(log.lines().empty());  // the reads answer the code and write no line
     uint8_t flag = 0;
     EXPECT_EQ(_sdkmgr_lexovo_mark_get(&t, nullptr, &flag), kNoLanguage);
     // An element without transcriptions needs no language to answer none.
