@@ -52,6 +52,13 @@ uint32_t leading_number(const char* text) {
     return value;
 }
 
+// Whether the text's leading decimal digits make a nonzero number.
+bool reads_as_nonzero(const char* text) {
+    for (const char* at = text; at != nullptr && *at >= '0' && *at <= '9'; ++at)
+        if (*at != '0') return true;
+    return false;
+}
+
 // Milliseconds of the locator's match position: deciseconds and milliseconds
 // are known units, anything else gives none.
 uint32_t match_position(hdo_node* locator) {
@@ -160,8 +167,10 @@ qvsl_error_code qvsp_map_matched_album_find(hdo_node* response, uint32_t index, 
         const bool full = code_text != nullptr && std::strcmp(code_text, "10001") == 0;
         qvsl_error_code code = qvsl_hdo_value_add_text(album.get(), "FULL_RESULT", full ? "1" : "0",
                                                        QVSL_HDO_FLAG_REPLACE, nullptr);
-        const uint32_t track = leading_number(ordinal);
-        if (code == QVSL_SUCCESS && track != 0) code = set_number(album.get(), "TRACK_MATCHED", track);
+        // The ordinal as the response writes it: album rows find the matched
+        // track by comparing it with the tracks' own ORD texts.
+        if (code == QVSL_SUCCESS && reads_as_nonzero(ordinal))
+            code = qvsl_hdo_value_add_text(album.get(), "TRACK_MATCHED", ordinal, QVSL_HDO_FLAG_REPLACE, nullptr);
         if (code == QVSL_SUCCESS && position != 0) code = set_number(album.get(), "TRACK_MATCHED_POSITION", position);
         if (code != QVSL_SUCCESS) return code;
     }

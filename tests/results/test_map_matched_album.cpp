@@ -90,6 +90,26 @@ TEST_F(MatchedAlbum, ASingleMatchMarksAFullResult) {
     EXPECT_EQ(text(album, "$FULL_RESULT"), "1");
 }
 
+TEST_F(MatchedAlbum, TheMatchedTrackIsTheOrdinalAsTheResponseWritesIt) {
+    // Album rows find the matched track by comparing texts: "03" must stay "03".
+    const std::string xml =
+        "<RESPONSE CODE=\"10003\"><ALBUM_MATCH><ALBUM_LOCATOR RANK=\"1\"><XPATH>ALBUM/TRACK[$ORD=\"03\"]</XPATH>"
+        "</ALBUM_LOCATOR><ALBUM_LOCATOR RANK=\"2\"><XPATH>ALBUM/TRACK[$ORD=\"00\"]</XPATH></ALBUM_LOCATOR>"
+        "</ALBUM_MATCH><ALBUM><TRACK><ORD>00</ORD></TRACK><TRACK><ORD>03</ORD>"
+        "<TITLE><DISPLAY>Third</DISPLAY></TITLE></TRACK></ALBUM></RESPONSE>";
+    node_ptr response = map_test::parse(xml);
+    hdo_node* album = nullptr;
+    ASSERT_EQ(qvsp_map_matched_album_find(response.get(), 1, &album, nullptr), 0u);
+    node_ptr owner(album);
+    EXPECT_EQ(text(album, "$TRACK_MATCHED"), "03");
+    EXPECT_EQ(text(album, "TRACK[$ORD=/$TRACK_MATCHED]/TITLE/$DISPLAY"), "Third");
+    // An ordinal that reads as zero marks no track.
+    node_ptr fresh = map_test::parse(xml);
+    ASSERT_EQ(qvsp_map_matched_album_find(fresh.get(), 2, &album, nullptr), 0u);
+    node_ptr fresh_owner(album);
+    EXPECT_EQ(text(album, "$TRACK_MATCHED"), "(none)");
+}
+
 TEST_F(MatchedAlbum, NoSuchMatchIsNotFound) {
     hdo_node* album = nullptr;
     // No album of the TUI; no locator of the rank.
