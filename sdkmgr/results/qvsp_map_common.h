@@ -1,6 +1,6 @@
 // What the response map's handlers share: their result codes, the variables
 // node of a path query, the lock under which handlers cache what they compute
-// on a shared response tree, and small text tests.
+// on a shared response tree, and the test for a not-found answer.
 #ifndef QVSP_MAP_COMMON_H
 #define QVSP_MAP_COMMON_H
 
@@ -41,13 +41,6 @@ public:
 
 // A not-found answer of any layer: a warning whose code part is 3.
 inline bool is_not_found(qvsl_error_code code) { return !QVSL_IS_ERROR(code) && QVSL_CODE_PART(code) == 3; }
-
-// True texts of the configuration convention: "true", "yes" or "y" in any
-// case, or a nonzero number.
-bool is_true_text(const char* text);
-
-// Equality without regard to ASCII case; null equals only null.
-bool same_text_nocase(const char* a, const char* b);
 
 // The variables node of one query, made on the first set and released at the
 // end of the scope.

@@ -8,6 +8,7 @@
 #include "qvsl_log_line.h"
 #include "qvsl_memory.h"
 #include "qvsl_report.h"
+#include "qvsl_string.h"
 #include "qvsl_stringmap.h"
 
 namespace {
@@ -363,7 +364,7 @@ qvsl_error_code _sdkmgr_lexovo_mark_get(const qvsp_lexovo_target* target, const 
         (void)qvsl_hdo_value_release(value);  // our own handle: nothing to act on
     }
     if (code != QVSL_SUCCESS) return code;
-    *out_flag = qvsp::map::is_true_text(text) ? 1 : 0;
+    *out_flag = qvsl_string_to_bool(text) ? 1 : 0;
     return QVSL_SUCCESS;
 }
 
@@ -435,9 +436,9 @@ qvsl_error_code _sdkmgr_lexovo_get_value(const qvsp_lexovo_target* target, const
     if (which == "qvsdk_val_transcription") {
         code = qvsl_hdo_value_get_text(value, &text);
     } else if (which == "qvsdk_val_is_origin_lang") {
-        text = truth(!qvsp::map::is_true_text(attribute("FOREIGN_LANG")));
+        text = truth(!qvsl_string_to_bool(attribute("FOREIGN_LANG")));
     } else if (which == "qvsdk_val_is_mispronunciation") {
-        text = truth(qvsp::map::is_true_text(attribute("MISPRONUNCIATION")));
+        text = truth(qvsl_string_to_bool(attribute("MISPRONUNCIATION")));
     } else if (which == "qvsdk_val_is_mapped") {
         text = truth(!empty(attribute("MAPPED_FROM")));
     } else if (which == "qvsdk_val_mapped_from") {

@@ -66,8 +66,8 @@ uint32_t match_position(hdo_node* locator) {
     if (position == nullptr) return 0;
     const char* units = text_at(locator, "$POSITION/@UNITS");
     const uint32_t number = leading_number(position);
-    if (qvsp::map::same_text_nocase(units, "ds")) return number * 100u;
-    if (qvsp::map::same_text_nocase(units, "ms")) return number;
+    if (qvsl_string_equal(units, "ds", 1)) return number * 100u;
+    if (qvsl_string_equal(units, "ms", 1)) return number;
     return 0;
 }
 
