@@ -75,6 +75,47 @@ struct log_text {
 };
 using log_text_t = log_text<512>;
 
+// A growing text through the memory package; `ok` turns false for good when
+// memory runs out.
+class text_builder {
+public:
+    text_builder() = default;
+    text_builder(const text_builder&) = delete;
+    text_builder& operator=(const text_builder&) = delete;
+    ~text_builder() { qvsl_memory_free(data_); }
+    bool add(const char* text, size_t length) {
+        if (!ok_) return false;
+        if (size_ + length + 1 > capacity_) {
+            size_t capacity = capacity_ == 0 ? 128 : capacity_;
+            while (capacity < size_ + length + 1) capacity *= 2;
+            auto* grown = static_cast<char*>(qvsl_memory_realloc(data_, capacity));
+            if (grown == nullptr) return ok_ = false;
+            data_ = grown;
+            capacity_ = capacity;
+        }
+        std::memcpy(data_ + size_, text, length);
+        size_ += length;
+        data_[size_] = '\0';
+        return true;
+    }
+    bool add(const char* text) { return add(text, std::strlen(text)); }
+    bool ok() const { return ok_; }
+    // The text, handed over (qvsl_memory_free); null when memory ran out.
+    char* release() {
+        if (!ok_ || !add("", 0)) return nullptr;
+        char* text = data_;
+        data_ = nullptr;
+        size_ = capacity_ = 0;
+        return text;
+    }
+
+private:
+    char* data_ = nullptr;
+    size_t size_ = 0;
+    size_t capacity_ = 0;
+    bool ok_ = true;
+};
+
 // Host labels that go into a service host name: letters, digits, '-' and '.'.
 inline bool is_dns_text(const char* text) {
     if (text == nullptr) return false;
