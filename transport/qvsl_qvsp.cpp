@@ -187,10 +187,9 @@ qvsl_error_code service_url(const connection_t* c, char** out_url) {
     const char* words = c->host_words != nullptr ? c->host_words : "null";
     if (!qvsp::is_dns_text(client) || !qvsp::is_dns_text(words)) return QVSP_ERROR_INVALID_ARG;
     const char* host = option_bool(c, QVSP_NETWORK_LOADBALANCE) ? kServiceHostBalanced : kServiceHost;
-    char* url = qvsl_string_asprintf("http://c%s.%s.%s", client, words, host);
-    if (url == nullptr) return QVSP_ERROR_NO_MEMORY;
-    *out_url = qvsp::dup(url);
-    qvsl_string_free(url);
+    qvsp::text_builder url;
+    for (const char* part : {"http://c", client, ".", words, ".", host}) url.add(part);
+    *out_url = url.release();
     return *out_url != nullptr ? QVSL_SUCCESS : QVSP_ERROR_NO_MEMORY;
 }
 
@@ -520,9 +519,11 @@ qvsl_error_code add_request(connection_t* c, hdo_node* request, const char* iden
         c->host_words = copy;
         c->exclusive = exclusive ? 1 : 0;
     } else if (!c->exclusive && std::strstr(c->host_words, host_word) == nullptr) {
-        char* joined = qvsl_string_asprintf("%s%s%s", c->host_words, "-", host_word);
-        char* copy = qvsp::dup(joined);
-        qvsl_string_free(joined);
+        qvsp::text_builder joined;
+        joined.add(c->host_words);
+        joined.add("-");
+        joined.add(host_word);
+        char* copy = joined.release();
         if (copy == nullptr) return QVSL_REPORT(QVSP_ERROR_NO_MEMORY);
         qvsl_memory_free(c->host_words);
         c->host_words = copy;

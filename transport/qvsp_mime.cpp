@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <initializer_list>
 
 #include <tomcrypt.h>
 
@@ -269,45 +270,47 @@ qvsl_error_code qvsp_mime_prepare(qvsp_mime_info* info, qvsl_stringmap* options)
 qvsl_error_code qvsp_mime_set_request_headers(const qvsp_mime_info* info, uint8_t no_compression,
                                               uint8_t no_encryption, qvsl_stringmap* headers) {
     if (info == nullptr || headers == nullptr) return QVSL_REPORT(kInvalidArg);
-    // Values are formatted whole: keys of the larger groups with checksums
-    // run well past 255 characters, and a cut key is a wrong key.
-    auto put = [headers](const char* name, char* value) -> qvsl_error_code {
-        if (value == nullptr) return kNoMemory;
-        const qvsl_error_code result = qvsl_stringmap_set(headers, name, value);
-        qvsl_string_free(value);
+    // Values are put together whole and byte for byte: keys of the larger
+    // groups with checksums run well past 255 characters, and a cut key is a
+    // wrong key.
+    auto put = [headers](const char* name, std::initializer_list<const char*> parts) -> qvsl_error_code {
+        qvsp::text_builder value;
+        for (const char* part : parts) value.add(part != nullptr ? part : "");
+        char* text = value.release();
+        if (text == nullptr) return kNoMemory;
+        const qvsl_error_code result = qvsl_stringmap_set(headers, name, text);
+        qvsl_memory_free(text);
         return result;
     };
-    qvsl_error_code result = put("User-Agent", qvsl_string_asprintf("%s", "QVSL QVSP 2.0"));
-    if (result == QVSL_SUCCESS) result = put("Content-Type", qvsl_string_asprintf("%s", "application/x-qv-message"));
-    if (result == QVSL_SUCCESS)
-        result = put(QVSP_HEADER_PROTOCOL, qvsl_string_asprintf("%s; %s=%s", "qvsp", "version", "2"));
+    qvsl_error_code result = put("User-Agent", {"QVSL QVSP 2.0"});
+    if (result == QVSL_SUCCESS) result = put("Content-Type", {"application/x-qv-message"});
+    if (result == QVSL_SUCCESS) result = put(QVSP_HEADER_PROTOCOL, {"qvsp", "; ", "version", "=", "2"});
     if (result == QVSL_SUCCESS && !no_compression) {
         if (info->compression_cksum_type != nullptr && info->compression_cksum != nullptr)
-            result = put(QVSP_HEADER_COMPRESSION,
-                         qvsl_string_asprintf("%s; %s=%s; %s=%s", kCompressionType, "cksum-type",
-                                              info->compression_cksum_type, "cksum", info->compression_cksum));
+            result = put(QVSP_HEADER_COMPRESSION, {kCompressionType, "; ", "cksum-type", "=", info->compression_cksum_type,
+                                                   "; ", "cksum", "=", info->compression_cksum});
         else
-            result = put(QVSP_HEADER_COMPRESSION, qvsl_string_asprintf("%s", kCompressionType));
+            result = put(QVSP_HEADER_COMPRESSION, {kCompressionType});
     }
     if (result == QVSL_SUCCESS && !no_encryption && info->encryption_type != nullptr) {
-        const uint32_t version = info->encryption_version == 0 ? 1 : info->encryption_version;
-        char* value = nullptr;
+        char version[16];
+        qvsl_string_snprintf(version, sizeof version, "%u", info->encryption_version == 0 ? 1u : info->encryption_version);
         if (info->encryption_key == nullptr)
-            value = qvsl_string_asprintf("%s; %s=%u", info->encryption_type, "version", version);
+            result = put(QVSP_HEADER_ENCRYPTION, {info->encryption_type, "; ", "version", "=", version});
         else if (info->encryption_cksum_type == nullptr || info->encryption_cksum == nullptr)
-            value = qvsl_string_asprintf("%s; %s=%u; %s=%s", info->encryption_type, "version", version, "key",
-                                         info->encryption_key);
+            result = put(QVSP_HEADER_ENCRYPTION,
+                         {info->encryption_type, "; ", "version", "=", version, "; ", "key", "=", info->encryption_key});
         else
-            value = qvsl_string_asprintf("%s; %s=%u; %s=%s; %s=%s; %s=%s", info->encryption_type, "version",
-                                         version, "key", info->encryption_key, "cksum-type",
-                                         info->encryption_cksum_type, "cksum", info->encryption_cksum);
-        result = put(QVSP_HEADER_ENCRYPTION, value);
+            result = put(QVSP_HEADER_ENCRYPTION,
+                         {info->encryption_type, "; ", "version", "=", version, "; ", "key", "=", info->encryption_key,
+                          "; ", "cksum-type", "=", info->encryption_cksum_type, "; ", "cksum", "=",
+                          info->encryption_cksum});
     }
     if (result == QVSL_SUCCESS && info->accept_key != nullptr) {
-        const uint32_t version = info->accept_version == 0 ? 1 : info->accept_version;
+        char version[16];
+        qvsl_string_snprintf(version, sizeof version, "%u", info->accept_version == 0 ? 1u : info->accept_version);
         result = put(QVSP_HEADER_ENCRYPTION_ACCEPT,
-                     qvsl_string_asprintf("%s; %s=%u; %s=%s", info->accept_type != nullptr ? info->accept_type : "",
-                                          "version", version, "key", info->accept_key));
+                     {info->accept_type, "; ", "version", "=", version, "; ", "key", "=", info->accept_key});
     }
     return result == QVSL_SUCCESS ? QVSL_SUCCESS : QVSL_REPORT(result);
 }
