@@ -3,11 +3,13 @@
 // the environment settings, the SDK manager handle, the version texts and
 // the string free of every text an export hands out.
 #include "qvsl_atomic.h"
+#include "qvsl_cds.h"
 #include "qvsl_datatypes.h"
 #include "qvsl_dataencode.h"
 #include "qvsl_fs.h"
 #include "qvsl_md5.h"
 #include "qvsl_process.h"
+#include "qvsl_qvsp.h"
 #include "qvsl_string.h"
 #include "qvsl_time.h"
 #include "qvsl_utils.h"
@@ -57,16 +59,16 @@ constexpr support_package kSupport[] = {
     {qvsl_datatypes_initialize, qvsl_datatypes_shutdown},
     {qvsl_dataencode_initialize, qvsl_dataencode_shutdown},
     {qvsl_utils_initialize, qvsl_utils_shutdown},
-    {sdkmgr_fwd_qvsp_initialize, sdkmgr_fwd_qvsp_shutdown},
-    {sdkmgr_fwd_cds_initialize, sdkmgr_fwd_cds_shutdown},
+    {qvsl_qvsp_initialize, qvsl_qvsp_shutdown},
+    {qvsl_cds_initialize, qvsl_cds_shutdown},
     {sdkmgr_fwd_lists_initialize, sdkmgr_fwd_lists_shutdown},
     {qvsl_process_initialize, qvsl_process_shutdown},
 };
 
 // The teardown's order: Logging last, so that everything before it can log.
 constexpr qvsl_error_code (*kSupportShutdown[])() = {
-    qvsl_process_shutdown, qvsl_time_shutdown, sdkmgr_fwd_lists_shutdown, sdkmgr_fwd_cds_shutdown,
-    sdkmgr_fwd_qvsp_shutdown, qvsl_datatypes_shutdown, qvsl_utils_shutdown, qvsl_dataencode_shutdown,
+    qvsl_process_shutdown, qvsl_time_shutdown, sdkmgr_fwd_lists_shutdown, qvsl_cds_shutdown,
+    qvsl_qvsp_shutdown, qvsl_datatypes_shutdown, qvsl_utils_shutdown, qvsl_dataencode_shutdown,
     qvsl_fs_shutdown, qvsl_string_shutdown, qvsl_thread_shutdown, qvsl_memory_shutdown, qvsl_log_shutdown,
 };
 

@@ -4,9 +4,7 @@
 // Calls whose subsystem is there go straight to it.
 #include "sdkmgr_forward.h"
 
-#include "qvsl_cds.h"
 #include "qvsl_http.h"
-#include "qvsl_qvsp.h"
 
 namespace {
 
@@ -14,10 +12,6 @@ constexpr qvsl_error_code kUnsupported = QVSL_MAKE_ERROR(QVSL_PKG_SDKMGR, QVSL_C
 
 }  // namespace
 
-qvsl_error_code sdkmgr_fwd_qvsp_initialize(void) { return qvsl_qvsp_initialize(); }
-qvsl_error_code sdkmgr_fwd_qvsp_shutdown(void) { return qvsl_qvsp_shutdown(); }
-qvsl_error_code sdkmgr_fwd_cds_initialize(void) { return qvsl_cds_initialize(); }
-qvsl_error_code sdkmgr_fwd_cds_shutdown(void) { return qvsl_cds_shutdown(); }
 qvsl_error_code sdkmgr_fwd_lists_initialize(void) { return QVSL_SUCCESS; }
 qvsl_error_code sdkmgr_fwd_lists_shutdown(void) { return QVSL_SUCCESS; }
 

@@ -1,7 +1,6 @@
 // Calls from the frame into subsystems that sit above it or beside it: the
-// query-protocol and content-service clients, the lists engine and lists API,
-// result objects, the built-in lookup and content providers, the storage
-// layer and the HTTP client's transport. Each call is made here and nowhere
+// lists engine and lists API, result objects, the built-in lookup and content
+// providers, the storage layer and the HTTP client's transport. Each call is made here and nowhere
 // else, so the frame names every such dependency in one place.
 #ifndef SDKMGR_FORWARD_H
 #define SDKMGR_FORWARD_H
@@ -11,10 +10,6 @@
 QVSDK_EXTERN_C_BEGIN
 
 // Support packages started by the first initialization (bare 0, 7 or 10).
-qvsl_error_code sdkmgr_fwd_qvsp_initialize(void);
-qvsl_error_code sdkmgr_fwd_qvsp_shutdown(void);
-qvsl_error_code sdkmgr_fwd_cds_initialize(void);
-qvsl_error_code sdkmgr_fwd_cds_shutdown(void);
 qvsl_error_code sdkmgr_fwd_lists_initialize(void);
 qvsl_error_code sdkmgr_fwd_lists_shutdown(void);
 
