@@ -209,6 +209,7 @@ struct local_service::state {
     std::vector<logged_request> log;
     std::set<size_t> transactions;
     size_t keyless = 0, keyed = 0, requests = 0;
+    size_t in_process_connections = 1000000;  // apart from the socket connections' numbers
     std::vector<std::thread> workers;
     bool packages = false;
 
@@ -391,6 +392,9 @@ struct local_service::state {
     }
 };
 
+// Drops the in-process table's service when it is this one.
+void forget_transport(const local_service* service);
+
 local_service::local_service() : state_(std::make_unique<state>()), listener_(static_cast<intptr_t>(kNoSocket)) {
 #ifdef _WIN32
     WSADATA data;
@@ -421,6 +425,7 @@ local_service::local_service() : state_(std::make_unique<state>()), listener_(st
 
 local_service::~local_service() {
     stop();
+    forget_transport(this);
     if (state_->packages) {
         (void)qvsl_dataencode_shutdown();
         (void)qvsl_utils_shutdown();
@@ -624,53 +629,177 @@ bool read_request(native_socket s, std::string& pending, http_request& out, cons
 
 }  // namespace
 
+// ---- In process ------------------------------------------------------------------
+
+struct in_process {
+    // One HTTP request's answer, its faults applied; logged and counted.
+    static answer handle_request(local_service::state& st, const http_request& request, size_t index,
+                                 const std::string& base) {
+        std::lock_guard<std::mutex> lock(st.mutex);
+        answer a;
+        ++st.requests;
+        fault f;
+        bool faulted = st.take_fault(f);
+        if (faulted && f.kind == fault::rotate_key) {
+            st.new_keys();
+            faulted = st.take_fault(f);
+        }
+        logged_request entry;
+        entry.method = request.method;
+        entry.target = request.target;
+        entry.headers = request.headers;
+        entry.body = request.body;
+        entry.connection = index;
+        const bool is_protocol = request.method == "POST";
+        if (is_protocol) st.transactions.insert(index);
+        if (faulted && (f.kind == fault::redirect || f.kind == fault::redirect_to)) {
+            a.status = 302;
+            std::string location = f.kind == fault::redirect_to ? f.text : request.target;
+            if (f.kind == fault::redirect && !f.relative) location = base + request.target;
+            a.headers.push_back({"Location", location});
+        } else if (faulted && f.kind == fault::status_only) {
+            a.status = f.status;
+            a.body = "status only";
+        } else if (is_protocol) {
+            a = st.protocol(request, faulted ? &f : nullptr, entry);
+        } else {
+            a = st.content_item(request, entry);
+        }
+        if (faulted) {
+            if (f.kind == fault::delay) a.delay_ms = f.ms;
+            if (f.kind == fault::close_mid_body) a.half = true;
+            if (f.kind == fault::no_content_length) {
+                a.length = false;
+                a.close = true;
+            }
+        }
+        st.log.push_back(std::move(entry));
+        return a;
+    }
+
+    static local_service*& current() {
+        static local_service* service = nullptr;
+        return service;
+    }
+
+    struct connection {
+        local_service* service;
+        size_t index;
+        uint32_t timeout;
+        http_request request;
+        uint32_t body_left = 0;
+        bool answered = false;
+        answer reply;
+        std::string status_text, reason, value;
+        size_t read = 0;
+    };
+
+    static qvsl_error_code connect(void** out, const char*, uint16_t, uint8_t, uint32_t timeout_ms) {
+        local_service* service = current();
+        if (service == nullptr || out == nullptr) return QVSL_MAKE_ERROR(QVSL_PKG_SOCKET, 0x88);
+        size_t index = 0;
+        {
+            std::lock_guard<std::mutex> lock(service->state_->mutex);
+            index = service->state_->in_process_connections++;
+        }
+        *out = new connection{service, index, timeout_ms == 0 ? 30000 : timeout_ms, {}, 0, false, {}, {}, {}, {}, 0};
+        return QVSL_SUCCESS;
+    }
+    static qvsl_error_code disconnect(void* c) {
+        delete static_cast<connection*>(c);
+        return QVSL_SUCCESS;
+    }
+    static qvsl_error_code finish(connection* c) {
+        if (c->answered) return QVSL_SUCCESS;
+        c->reply = in_process::handle_request(*c->service->state_, c->request, c->index, c->service->base());
+        c->answered = true;
+        c->read = 0;
+        if (c->reply.delay_ms >= static_cast<int>(c->timeout)) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(c->timeout));
+            return QVSL_MAKE_ERROR(QVSL_PKG_SOCKET, QVSL_CODE_TIMEOUT);
+        }
+        if (c->reply.delay_ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(c->reply.delay_ms));
+        return QVSL_SUCCESS;
+    }
+    static qvsl_error_code send_request(void* handle, const char* method, const char* head, const char* target,
+                                        uint32_t body_length) {
+        auto* c = static_cast<connection*>(handle);
+        c->request = http_request{};
+        c->answered = false;
+        c->request.method = method;
+        c->request.target = target;
+        if (c->request.target.rfind("http://", 0) == 0) {
+            const size_t path = c->request.target.find('/', 7);
+            c->request.target = path == std::string::npos ? "/" : c->request.target.substr(path);
+        }
+        const std::string text = head != nullptr ? head : "";
+        for (size_t from = 0; from < text.size();) {
+            size_t to = text.find("\r\n", from);
+            if (to == std::string::npos) to = text.size();
+            const std::string line = text.substr(from, to - from);
+            const size_t colon = line.find(':');
+            if (colon != std::string::npos) c->request.headers[lower(line.substr(0, colon))] = trim(line.substr(colon + 1));
+            from = to + 2;
+        }
+        c->body_left = body_length;
+        return body_length == 0 ? finish(c) : QVSL_SUCCESS;
+    }
+    static qvsl_error_code send_body(void* handle, const void* data, uint32_t length) {
+        auto* c = static_cast<connection*>(handle);
+        if (data == nullptr || length == 0) return finish(c);
+        c->request.body.append(static_cast<const char*>(data), length);
+        c->body_left = length >= c->body_left ? 0 : c->body_left - length;
+        return c->body_left == 0 ? finish(c) : QVSL_SUCCESS;
+    }
+    static qvsl_error_code get_status(void* handle, const char** version, int32_t* status, const char** reason) {
+        auto* c = static_cast<connection*>(handle);
+        if (const qvsl_error_code result = finish(c); result != QVSL_SUCCESS) return result;
+        c->reason = reason_of(c->reply.status);
+        if (version != nullptr) *version = "HTTP/1.1";
+        if (status != nullptr) *status = c->reply.status;
+        if (reason != nullptr) *reason = c->reason.c_str();
+        return QVSL_SUCCESS;
+    }
+    static qvsl_error_code get_header(void* handle, const char* name, const char** out) {
+        auto* c = static_cast<connection*>(handle);
+        if (const qvsl_error_code result = finish(c); result != QVSL_SUCCESS) return result;
+        const std::string wanted = lower(name);
+        if (wanted == "content-length" && c->reply.length) {
+            c->value = std::to_string(c->reply.body.size());
+            *out = c->value.c_str();
+            return QVSL_SUCCESS;
+        }
+        for (const auto& [header, value] : c->reply.headers) {
+            if (lower(header) == wanted) {
+                c->value = value;
+                *out = c->value.c_str();
+                return QVSL_SUCCESS;
+            }
+        }
+        return QVSL_MAKE_WARNING(QVSL_PKG_DATATYPES, QVSL_CODE_NOT_FOUND);
+    }
+    static qvsl_error_code read(void* handle, void* buffer, uint32_t capacity, uint32_t* out_count) {
+        auto* c = static_cast<connection*>(handle);
+        if (const qvsl_error_code result = finish(c); result != QVSL_SUCCESS) return result;
+        const size_t end = c->reply.half ? c->reply.body.size() / 2 : c->reply.body.size();
+        const size_t n = std::min<size_t>(capacity, end - c->read);
+        std::memcpy(buffer, c->reply.body.data() + c->read, n);
+        c->read += n;
+        *out_count = static_cast<uint32_t>(n);
+        return QVSL_SUCCESS;
+    }
+
+    static constexpr qvsl_http_provider kTable{connect, disconnect, send_request, send_body,
+                                               get_status, get_header, read, nullptr};
+};
+
 void local_service::serve(intptr_t socket, size_t index) {
     const native_socket s = as_socket(socket);
     std::string pending;
     for (;;) {
         http_request request;
         if (!read_request(s, pending, request, stopped_)) break;
-        answer a;
-        {
-            std::lock_guard<std::mutex> lock(state_->mutex);
-            ++state_->requests;
-            fault f;
-            bool faulted = state_->take_fault(f);
-            if (faulted && f.kind == fault::rotate_key) {
-                state_->new_keys();
-                faulted = state_->take_fault(f);
-            }
-            logged_request entry;
-            entry.method = request.method;
-            entry.target = request.target;
-            entry.headers = request.headers;
-            entry.body = request.body;
-            entry.connection = index;
-            const bool is_protocol = request.method == "POST";
-            if (is_protocol) state_->transactions.insert(index);
-            if (faulted && (f.kind == fault::redirect || f.kind == fault::redirect_to)) {
-                a.status = 302;
-                std::string location = f.kind == fault::redirect_to ? f.text : request.target;
-                if (f.kind == fault::redirect && !f.relative) location = base() + request.target;
-                a.headers.push_back({"Location", location});
-            } else if (faulted && f.kind == fault::status_only) {
-                a.status = f.status;
-                a.body = "status only";
-            } else if (is_protocol) {
-                a = state_->protocol(request, faulted ? &f : nullptr, entry);
-            } else {
-                a = state_->content_item(request, entry);
-            }
-            if (faulted) {
-                if (f.kind == fault::delay) a.delay_ms = f.ms;
-                if (f.kind == fault::close_mid_body) a.half = true;
-                if (f.kind == fault::no_content_length) {
-                    a.length = false;
-                    a.close = true;
-                }
-            }
-            state_->log.push_back(std::move(entry));
-        }
+        const answer a = in_process::handle_request(*state_, request, index, base());
         if (a.delay_ms > 0) {
             for (int waited = 0; waited < a.delay_ms && !stopped_; waited += 10)
                 std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -685,6 +814,15 @@ void local_service::serve(intptr_t socket, size_t index) {
         if (a.half || a.close) break;
     }
     close_native(s);
+}
+
+void forget_transport(const local_service* service) {
+    if (in_process::current() == service) in_process::current() = nullptr;
+}
+
+const qvsl_http_provider* local_service::transport() {
+    in_process::current() = this;
+    return &in_process::kTable;
 }
 
 }  // namespace qvsl_peer

@@ -17,6 +17,8 @@
 #include <thread>
 #include <vector>
 
+#include "qvsl_http_provider.h"
+
 namespace qvsl_peer {
 
 // One fault, used up by one HTTP request (or by `count` requests).
@@ -68,7 +70,7 @@ struct logged_request {
     std::string xml;                             // opened and decompressed (protocol) or empty
     std::string compressed;                      // the qv-zip buffer after opening (protocol)
     bool keyless = false;
-    size_t connection = 0;
+    size_t connection = 0;  // in-process connections count from 1000000
 };
 
 // One answer to a REQUEST: used when CMD and TYPE equal (empty matches any)
@@ -93,6 +95,12 @@ public:
 
     void stop();
 
+    // An HTTP transport table that carries requests to this service in
+    // process, without a socket, for tests that need none (install it with
+    // qvsl_http_set_provider). One service's table at a time; the service
+    // must outlive the connections made through it.
+    const qvsl_http_provider* transport();
+
     void add_fault(fault f);
     void add_fixture(fixture f);
     // A content item: raw bytes, or bytes to wrap in the data-encode envelope
@@ -113,6 +121,7 @@ public:
     void clear_log();
 
 private:
+    friend struct in_process;
     struct state;
     void accept_loop();
     void serve(intptr_t socket, size_t index);

@@ -8,6 +8,7 @@
 #include "error_capture.h"
 #include "qvsl_hdo.h"
 #include "qvsl_hdo_qpath.h"
+#include "qvsl_http.h"
 #include "qvsl_memory.h"
 #include "qvsp_helpers.h"
 #include "qvsp_mime.h"
@@ -367,6 +368,34 @@ TEST_F(QvspService, ConnectionChecks) {
     ASSERT_EQ(qvsl_qvsp_create(&connection_, "1", nullptr, nullptr, nullptr), QVSL_SUCCESS);
     hdo_node* node = nullptr;
     EXPECT_EQ(qvsl_qvsp_response_find(connection_, "x", &node), QVSP_ERROR_NOT_FOUND);
+}
+
+TEST_F(QvspService, TheInProcessTransportCarriesTheSameExchangeWithoutASocket) {
+    ASSERT_EQ(qvsl_http_set_provider(service_->transport()), QVSL_SUCCESS);
+    set(QVSP_OPTION_TIMEOUT, "200");
+    connect();
+    EXPECT_EQ(execute(), QVSL_SUCCESS);
+    EXPECT_EQ(service_->keyless_passes(), 1u);
+    EXPECT_EQ(service_->keyed_passes(), 1u);
+    EXPECT_EQ(response_code("LOOKUP0"), 10000);
+    service_->add_fault(make_fault(fault::wrong_accept_key));
+    connect();
+    EXPECT_EQ(execute(), QVSP_ERROR_WRONG_ACCEPT_KEY);
+    service_->add_fault(redirects(4, true));
+    connect();
+    EXPECT_EQ(execute(), QVSP_ERROR_TOO_MANY_REDIRECTS);
+    fault slow = make_fault(fault::delay, 2);
+    slow.ms = 1000;
+    service_->add_fault(slow);
+    connect();
+    EXPECT_TRUE(is_timeout(execute()));
+    service_->add_fault(make_fault(fault::close_mid_body, 2));
+    connect();
+    EXPECT_EQ(execute(), QVSP_ERROR_IO);  // the transport ends the body early: the exchange's own check
+    for (const auto& entry : service_->log()) {  // none came by socket
+        EXPECT_GE(entry.connection, 1000000u);
+    }
+    EXPECT_EQ(qvsl_http_set_provider(nullptr), QVSL_SUCCESS);
 }
 
 TEST(QvspLocation, RelativeLocationsResolveAgainstTheCurrentUrl) {
