@@ -59,11 +59,6 @@ constexpr qvsl::package_dependency kDependencies[] = {
 
 bool initialized() { return qvsl::package_count(g_state) != 0; }
 
-bool retryable(qvsl_error_code code) {
-    const uint32_t part = QVSL_CODE_PART(code);
-    return part == QVSL_CODE_TIMEOUT || part == 0x04 || part == 0x80;
-}
-
 }  // namespace
 
 struct qvsl_cds_handle {
@@ -82,17 +77,10 @@ using handle_t = qvsl_cds_handle;
 
 qvsp::progress progress_of(const handle_t* h) { return {h->callback, h->callback_data}; }
 
-const char* option(const handle_t* h, const char* key) {
-    const char* value = nullptr;
-    if (h->options == nullptr || qvsl_stringmap_get(h->options, key, &value) != QVSL_SUCCESS) return nullptr;
-    return value;
-}
+const char* option(const handle_t* h, const char* key) { return qvsp::option(h->options, key); }
 
 uint32_t option_number(const handle_t* h, const char* key, uint32_t fallback, bool zero_is_default, uint64_t ceiling) {
-    uint32_t value = 0;
-    if (!qvsp::parse_decimal(option(h, key), ceiling, &value)) return fallback;
-    if (value == 0 && zero_is_default) return fallback;
-    return value;
+    return qvsp::option_number(h->options, key, fallback, zero_is_default, ceiling);
 }
 
 void destroy(handle_t* h) {
@@ -169,19 +157,6 @@ qvsl_error_code build_url(handle_t* h, hdo_node* request) {
     return h->url != nullptr ? QVSL_SUCCESS : QVSL_CDS_ERROR_NO_MEMORY;
 }
 
-void add_status_values(hdo_node* status, qvsl_http_connection* http) {
-    const char* version = nullptr;
-    const char* reason = nullptr;
-    int32_t code = 0;
-    if (status == nullptr || qvsl_http_get_status(http, &version, &code, &reason) != QVSL_SUCCESS) return;
-    char number[16];
-    qvsl_string_snprintf(number, sizeof number, "%d", code);
-    // The status node is the caller's view only: a value it cannot take is lost, not the item.
-    (void)qvsl_hdo_value_add_text(status, "qvsl_cds_http_version", version, QVSL_HDO_FLAG_REPLACE, nullptr);
-    (void)qvsl_hdo_value_add_text(status, "qvsl_cds_status_reason", reason, QVSL_HDO_FLAG_REPLACE, nullptr);
-    (void)qvsl_hdo_value_add_text(status, "qvsl_cds_status_code", number, QVSL_HDO_FLAG_REPLACE, nullptr);
-}
-
 // One GET with its redirects and the body of the final answer.
 qvsl_error_code attempt(handle_t* h, hdo_node* status, uint8_t** out_data, uint32_t* out_size) {
     const qvsl::timing timing(QVSL_PKG_CDS);
@@ -251,7 +226,7 @@ qvsl_error_code attempt(handle_t* h, hdo_node* status, uint8_t** out_data, uint3
         if (report.notify(QVSL_CDS_STATE_HEAD)) result = QVSL_CDS_ERROR_ABORTED;
     }
     if (result == QVSL_SUCCESS) {
-        add_status_values(status, http);
+        qvsp::add_status_values(status, http, "qvsl_cds");
         switch (code / 100) {
             case 2: break;
             case 3: result = QVSL_CDS_ERROR_MOVED; break;
@@ -269,7 +244,7 @@ qvsl_error_code attempt(handle_t* h, hdo_node* status, uint8_t** out_data, uint3
                                      &received);
     }
     if (http != nullptr) (void)qvsl_http_connection_release(http);  // one connection per attempt
-    timing.line(__LINE__, kModule, "http get", received, result, current != nullptr ? current : h->url);
+    timing.line(__LINE__, kModule, "http get", received, result, h->url);
     qvsl_memory_free(current);
     if (result != QVSL_SUCCESS) {
         qvsl_memory_free(data);
@@ -330,7 +305,7 @@ qvsl_error_code qvsl_cds_fetch(qvsl_cds_handle* handle, hdo_node* status, void**
     qvsl_error_code result = QVSL_SUCCESS;
     for (uint32_t retries = 0;; ++retries) {
         result = attempt(handle, status, &data, &size);
-        if (result == QVSL_SUCCESS || !QVSL_IS_ERROR(result) || !retryable(result) || retries >= max_retries) break;
+        if (result == QVSL_SUCCESS || !qvsp::retryable(result) || retries >= max_retries) break;
         (void)QVSL_REPORT(result, "CDS fetch: clearing error returned by HTTP POST. Will retry.\n");
         if (status != nullptr) (void)qvsl_hdo_clear(status);  // the next attempt writes it again
     }

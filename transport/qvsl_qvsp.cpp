@@ -78,11 +78,6 @@ qvsl_error_code shutdown_body() {
 
 bool initialized() { return qvsl::package_count(g_state) != 0; }
 
-bool retryable(qvsl_error_code code) {
-    const uint32_t part = QVSL_CODE_PART(code);
-    return part == QVSL_CODE_TIMEOUT || part == 0x04 || part == 0x80;
-}
-
 }  // namespace
 
 struct qvsl_qvsp_connection {
@@ -124,25 +119,16 @@ void destroy(connection_t* c) {
     qvsl_memory_free(c);
 }
 
-const char* option(const connection_t* c, const char* key) {
-    const char* value = nullptr;
-    if (c->options == nullptr || qvsl_stringmap_get(c->options, key, &value) != QVSL_SUCCESS) return nullptr;
-    return value;
-}
+const char* option(const connection_t* c, const char* key) { return qvsp::option(c->options, key); }
 
 bool option_bool(const connection_t* c, const char* key) {
     const char* value = option(c, key);
     return value != nullptr && qvsl_string_to_bool(value);
 }
 
-// A decimal option: `fallback` when missing, unreadable, 0 (if zero_is_default)
-// or above `ceiling`.
 uint32_t option_number(const connection_t* c, const char* key, uint32_t fallback, bool zero_is_default,
                        uint64_t ceiling) {
-    uint32_t value = 0;
-    if (!qvsp::parse_decimal(option(c, key), ceiling, &value)) return fallback;
-    if (value == 0 && zero_is_default) return fallback;
-    return value;
+    return qvsp::option_number(c->options, key, fallback, zero_is_default, ceiling);
 }
 
 struct settings {
@@ -261,23 +247,6 @@ qvsl_error_code build_body(connection_t* c, const settings& s, qvsp_mime_info& r
     return QVSL_SUCCESS;
 }
 
-void add_status_values(hdo_node* status, qvsl_http_connection* http, const char* prefix) {
-    const char* version = nullptr;
-    const char* reason = nullptr;
-    int32_t code = 0;
-    if (status == nullptr || qvsl_http_get_status(http, &version, &code, &reason) != QVSL_SUCCESS) return;
-    char number[16];
-    qvsl_string_snprintf(number, sizeof number, "%d", code);
-    char name[64];
-    // The status node is the caller's view only: a value it cannot take is lost, not the response.
-    qvsl_string_snprintf(name, sizeof name, "%s_http_version", prefix);
-    (void)qvsl_hdo_value_add_text(status, name, version, QVSL_HDO_FLAG_REPLACE, nullptr);
-    qvsl_string_snprintf(name, sizeof name, "%s_status_reason", prefix);
-    (void)qvsl_hdo_value_add_text(status, name, reason, QVSL_HDO_FLAG_REPLACE, nullptr);
-    qvsl_string_snprintf(name, sizeof name, "%s_status_code", prefix);
-    (void)qvsl_hdo_value_add_text(status, name, number, QVSL_HDO_FLAG_REPLACE, nullptr);
-}
-
 qvsl_error_code status_class_error(qvsl_http_connection* http) {
     const char* version = nullptr;
     const char* reason = nullptr;
@@ -291,6 +260,19 @@ qvsl_error_code status_class_error(qvsl_http_connection* http) {
     }
 }
 
+// With both a checksum type and a sent checksum: the checksum text made over
+// the data must equal the sent one (without case), else `mismatch`.
+qvsl_error_code check_sum(const char* type, const char* sent, const uint8_t* data, uint32_t size,
+                          qvsl_error_code mismatch) {
+    if (type == nullptr || sent == nullptr) return QVSL_SUCCESS;
+    if (size == 0) return mismatch;
+    char* text = nullptr;
+    if (const qvsl_error_code result = checksum_text(type, data, size, &text); result != QVSL_SUCCESS) return result;
+    const bool same = qvsl_string_equal(text, sent, 1);
+    qvsl_memory_free(text);
+    return same ? QVSL_SUCCESS : mismatch;
+}
+
 struct received {
     uint8_t retry = 0;
     bool offered = false;
@@ -300,7 +282,7 @@ struct received {
 // replaced by the plain document (with a terminating zero outside the size).
 qvsl_error_code receive(qvsl_http_connection* http, hdo_node* status, const qvsp_mime_info& request,
                         qvsp_mime_info& response, uint8_t*& body, uint32_t& size, received& out) {
-    add_status_values(status, http, "qvsl_qvsp");
+    qvsp::add_status_values(status, http, "qvsl_qvsp");
     (void)qvsp_mime_parse_response_headers(&response, http);  // answers 0 whatever it found
     if (response.accept_type != nullptr && response.accept_key != nullptr)
         out.offered = qvsp_mime_accept_key(response.accept_type, response.accept_version, response.accept_key) ==
@@ -335,16 +317,10 @@ qvsl_error_code receive(qvsl_http_connection* http, hdo_node* status, const qvsp
             result != QVSL_SUCCESS)
             return result;
         replace_body(body, size, opened, opened_size);
-        if (response.encryption_cksum_type != nullptr && response.encryption_cksum != nullptr) {
-            if (size == 0) return QVSP_ERROR_ENCRYPTION_CKSUM;
-            char* text = nullptr;
-            if (const qvsl_error_code result = checksum_text(response.encryption_cksum_type, body, size, &text);
-                result != QVSL_SUCCESS)
-                return result;
-            const bool same = qvsl_string_equal(text, response.encryption_cksum, 1);
-            qvsl_memory_free(text);
-            if (!same) return QVSP_ERROR_ENCRYPTION_CKSUM;
-        }
+        if (const qvsl_error_code result = check_sum(response.encryption_cksum_type, response.encryption_cksum, body,
+                                                     size, QVSP_ERROR_ENCRYPTION_CKSUM);
+            result != QVSL_SUCCESS)
+            return result;
     }
     if (size != 0 && response.compression_type != nullptr) {
         void* plain = nullptr;
@@ -354,16 +330,10 @@ qvsl_error_code receive(qvsl_http_connection* http, hdo_node* status, const qvsp
             result != QVSL_SUCCESS)
             return result;
         replace_body(body, size, plain, plain_size);
-        if (response.compression_cksum_type != nullptr && response.compression_cksum != nullptr) {
-            if (size == 0) return QVSP_ERROR_COMPRESSION_CKSUM;
-            char* text = nullptr;
-            if (const qvsl_error_code result = checksum_text(response.compression_cksum_type, body, size, &text);
-                result != QVSL_SUCCESS)
-                return result;
-            const bool same = qvsl_string_equal(text, response.compression_cksum, 1);
-            qvsl_memory_free(text);
-            if (!same) return QVSP_ERROR_COMPRESSION_CKSUM;
-        }
+        if (const qvsl_error_code result = check_sum(response.compression_cksum_type, response.compression_cksum,
+                                                     body, size, QVSP_ERROR_COMPRESSION_CKSUM);
+            result != QVSL_SUCCESS)
+            return result;
     }
     if (size != 0) {
         // The document is read as text: a zero byte after it, outside the size.
@@ -427,7 +397,7 @@ qvsl_error_code transaction(connection_t* c, hdo_node* status) {
             result = qvsp_helpers_post(c->callback, c->callback_data, http, headers, url, body, body_size,
                                        s.chunk, s.redirects, &answer, &answer_size);
             timing.line(__LINE__, kModule, "http post", body_size, result, url);
-            if (result == QVSL_SUCCESS || !retryable(result) || retries >= s.retries) break;
+            if (result == QVSL_SUCCESS || !qvsp::retryable(result) || retries >= s.retries) break;
             ++retries;
             (void)QVSL_REPORT(result, "QVSP request: clearing error returned by HTTP POST. Will retry.\n");
             if (status != nullptr) (void)qvsl_hdo_clear(status);  // the next attempt writes it again

@@ -45,6 +45,42 @@ char* join(const char* head, size_t head_length, const char* tail) {
 
 namespace qvsp {
 
+const char* option(qvsl_stringmap* options, const char* key) {
+    const char* value = nullptr;
+    if (options == nullptr || qvsl_stringmap_get(options, key, &value) != QVSL_SUCCESS) return nullptr;
+    return value;
+}
+
+uint32_t option_number(qvsl_stringmap* options, const char* key, uint32_t fallback, bool zero_is_default,
+                       uint64_t ceiling) {
+    uint32_t value = 0;
+    if (!parse_decimal(option(options, key), ceiling, &value)) return fallback;
+    if (value == 0 && zero_is_default) return fallback;
+    return value;
+}
+
+bool retryable(qvsl_error_code code) {
+    const uint32_t part = QVSL_CODE_PART(code);
+    return QVSL_IS_ERROR(code) && (part == QVSL_CODE_TIMEOUT || part == 0x04 || part == 0x80);
+}
+
+void add_status_values(hdo_node* status, qvsl_http_connection* http, const char* prefix) {
+    const char* version = nullptr;
+    const char* reason = nullptr;
+    int32_t code = 0;
+    if (status == nullptr || qvsl_http_get_status(http, &version, &code, &reason) != QVSL_SUCCESS) return;
+    char number[16];
+    qvsl_string_snprintf(number, sizeof number, "%d", code);
+    char name[64];
+    // The status node is the caller's view only: a value it cannot take is lost, not the answer.
+    qvsl_string_snprintf(name, sizeof name, "%s_http_version", prefix);
+    (void)qvsl_hdo_value_add_text(status, name, version, QVSL_HDO_FLAG_REPLACE, nullptr);
+    qvsl_string_snprintf(name, sizeof name, "%s_status_reason", prefix);
+    (void)qvsl_hdo_value_add_text(status, name, reason, QVSL_HDO_FLAG_REPLACE, nullptr);
+    qvsl_string_snprintf(name, sizeof name, "%s_status_code", prefix);
+    (void)qvsl_hdo_value_add_text(status, name, number, QVSL_HDO_FLAG_REPLACE, nullptr);
+}
+
 char* resolve_location(const char* base, const char* location) {
     if (location == nullptr) return nullptr;
     if (has_scheme(location) || base == nullptr) return dup(location);

@@ -4,6 +4,7 @@
 #ifndef QVSP_HELPERS_H
 #define QVSP_HELPERS_H
 
+#include "qvsl_hdo.h"
 #include "qvsl_http.h"
 #include "qvsl_qvsp.h"
 
@@ -21,6 +22,18 @@ struct progress {
         return abort == 1;
     }
 };
+
+// An option's text, or null when the map or the key is missing.
+const char* option(qvsl_stringmap* options, const char* key);
+// A decimal option: `fallback` when missing, unreadable, above `ceiling`, or
+// 0 where 0 means the default.
+uint32_t option_number(qvsl_stringmap* options, const char* key, uint32_t fallback, bool zero_is_default,
+                       uint64_t ceiling);
+// Time-outs, I/O errors and connection shortages: worth another attempt.
+bool retryable(qvsl_error_code code);
+// The status line of the answer as the values PREFIX_http_version,
+// PREFIX_status_reason and PREFIX_status_code of the status node (may be null).
+void add_status_values(hdo_node* status, qvsl_http_connection* http, const char* prefix);
 
 // The absolute URL a Location names, seen from `base`: absolute ones as they
 // are, "//host..." with http, "/path" on the base's host, others beside the
@@ -62,7 +75,7 @@ uint32_t qvsp_helpers_body_cap(void);
 /* Posts the body (may be null when its size is 0) with the headers to the URL,
  * following Location answers up to `max_redirects`, and reads the answer's
  * body: a new block of *out_size bytes and a zero (qvsl_memory_free), or null
- * and 0 for an empty one. *out_url is the URL that answered (a new text). */
+ * and 0 for an empty one. */
 QVSL_MUST_USE qvsl_error_code qvsp_helpers_post(qvsl_qvsp_status_fn callback, void* callback_data,
                                                 qvsl_http_connection* connection, qvsl_stringmap* headers,
                                                 const char* url, const void* body, uint32_t size,

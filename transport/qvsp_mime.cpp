@@ -17,6 +17,7 @@
 #include "qvsl_report.h"
 #include "qvsl_string.h"
 #include "qvsl_thread.h"
+#include "qvsp_helpers.h"
 #include "qvsp_text.h"
 
 namespace {
@@ -144,11 +145,7 @@ bool set_text_n(char*& slot, const char* text, size_t length) {
     return true;
 }
 
-const char* option(qvsl_stringmap* options, const char* key) {
-    const char* value = nullptr;
-    if (options == nullptr || qvsl_stringmap_get(options, key, &value) != QVSL_SUCCESS) return nullptr;
-    return value;
-}
+const char* option(qvsl_stringmap* options, const char* key) { return qvsp::option(options, key); }
 
 bool is_blank(char c) { return c == ' ' || c == '\t'; }
 

@@ -297,7 +297,8 @@ struct local_service::state {
         if (encryption.present && !encryption.has("key")) {
             entry.keyless = true;
             ++keyless;
-            a.headers = {{"X-QV-Protocol", "qvsp; version=2"}, {"X-QV-Encryption-Accept", offer()}};
+            a.headers = {{"X-QV-Protocol", "qvsp; version=2"}};
+            if (f == nullptr || f->kind != fault::no_offer) a.headers.push_back({"X-QV-Encryption-Accept", offer()});
             return a;
         }
         ++keyed;

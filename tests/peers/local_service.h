@@ -37,6 +37,7 @@ struct fault {
         wrong_compression_cksum,
         qemp,                 // the error envelope: code, retry, header, message
         rotate_key,           // a fresh service key pair before this request is read
+        no_offer,             // answer without X-QV-Encryption-Accept
     } kind = delay;
     int count = 1;
     int ms = 0;
@@ -57,6 +58,29 @@ inline fault qemp_fault(std::string code, std::string retry, std::string header,
     f.retry = std::move(retry);
     f.header = std::move(header);
     f.message = std::move(message);
+    return f;
+}
+
+// A bare status (without the protocol header) for `count` requests.
+inline fault status_fault(int status, int count = 2) {
+    fault f = make_fault(fault::status_only, count);
+    f.status = status;
+    return f;
+}
+// `count` Location answers to the same target, relative or absolute.
+inline fault redirect_fault(int count, bool relative) {
+    fault f = make_fault(fault::redirect, count);
+    f.relative = relative;
+    return f;
+}
+inline fault redirect_to_fault(std::string location) {
+    fault f = make_fault(fault::redirect_to);
+    f.text = std::move(location);
+    return f;
+}
+inline fault delay_fault(int ms, int count) {
+    fault f = make_fault(fault::delay, count);
+    f.ms = ms;
     return f;
 }
 

@@ -137,21 +137,6 @@ struct fault_case {
 };
 void PrintTo(const fault_case& c, std::ostream* out) { *out << c.name; }
 
-fault with_status(int status) {
-    fault f = make_fault(fault::status_only, 2);
-    f.status = status;
-    return f;
-}
-fault redirects(int count, bool relative) {
-    fault f = make_fault(fault::redirect, count);
-    f.relative = relative;
-    return f;
-}
-fault slow(int count) {
-    fault f = make_fault(fault::delay, count);
-    f.ms = 1500;
-    return f;
-}
 
 class CdsFaults : public Cds, public ::testing::WithParamInterface<fault_case> {};
 
@@ -175,22 +160,18 @@ TEST_P(CdsFaults, FaultGivesItsCode) {
 
 INSTANTIATE_TEST_SUITE_P(
     Faults, CdsFaults,
-    ::testing::Values(fault_case{"Moved", with_status(301), QVSL_CDS_ERROR_MOVED},
-                      fault_case{"Forbidden", with_status(403), QVSL_CDS_WARNING_NOT_FOUND},
-                      fault_case{"ServerError", with_status(500), QVSL_CDS_ERROR_SERVER},
+    ::testing::Values(fault_case{"Moved", qvsl_peer::status_fault(301), QVSL_CDS_ERROR_MOVED},
+                      fault_case{"Forbidden", qvsl_peer::status_fault(403), QVSL_CDS_WARNING_NOT_FOUND},
+                      fault_case{"ServerError", qvsl_peer::status_fault(500), QVSL_CDS_ERROR_SERVER},
                       fault_case{"NoContentLength", make_fault(fault::no_content_length),
                                  QVSL_CDS_ERROR_BAD_RESPONSE},
-                      fault_case{"TwoTimeOuts", slow(2), 0x84u},
-                      fault_case{"OneTimeOutIsRetried", slow(1), QVSL_SUCCESS},
+                      fault_case{"TwoTimeOuts", qvsl_peer::delay_fault(1500, 2), 0x84u},
+                      fault_case{"OneTimeOutIsRetried", qvsl_peer::delay_fault(1500, 1), QVSL_SUCCESS},
                       fault_case{"CloseMidBodyIsRetried", make_fault(fault::close_mid_body), QVSL_SUCCESS},
-                      fault_case{"FourRedirects", redirects(4, false), QVSL_CDS_ERROR_TOO_MANY_REDIRECTS},
-                      fault_case{"ThreeRelativeRedirects", redirects(3, true), QVSL_SUCCESS},
+                      fault_case{"FourRedirects", qvsl_peer::redirect_fault(4, false), QVSL_CDS_ERROR_TOO_MANY_REDIRECTS},
+                      fault_case{"ThreeRelativeRedirects", qvsl_peer::redirect_fault(3, true), QVSL_SUCCESS},
                       fault_case{"HttpsWithoutProxy",
-                                 [] {
-                                     fault f = make_fault(fault::redirect_to);
-                                     f.text = "https://127.0.0.1/content";
-                                     return f;
-                                 }(),
+                                 qvsl_peer::redirect_to_fault("https://127.0.0.1/content"),
                                  kHttpInvalidArg}),
     [](const ::testing::TestParamInfo<fault_case>& info) { return std::string(info.param.name); });
 
@@ -241,7 +222,7 @@ class CdsAbort : public Cds, public ::testing::WithParamInterface<uint32_t> {};
 
 TEST_P(CdsAbort, AbortAnswersEndTheFetch) {
     service_->add_content("cover", "a1", "t9", "image bytes", false);
-    if (GetParam() == QVSL_CDS_STATE_REDIRECT) service_->add_fault(redirects(1, true));
+    if (GetParam() == QVSL_CDS_STATE_REDIRECT) service_->add_fault(qvsl_peer::redirect_fault(1, true));
     abort_at a{GetParam()};
     qvsl_cds_handle* h = nullptr;
     const qvsl_error_code created = qvsl_cds_create(&h, request_, "1", abort_callback, &a, options_);

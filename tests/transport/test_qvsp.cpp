@@ -151,21 +151,6 @@ struct fault_case {
     const char* value = nullptr;
 };
 
-fault with_status(int status) {
-    fault f = make_fault(fault::status_only, 2);
-    f.status = status;
-    return f;
-}
-fault redirects(int count, bool relative) {
-    fault f = make_fault(fault::redirect, count);
-    f.relative = relative;
-    return f;
-}
-fault to(const char* location) {
-    fault f = make_fault(fault::redirect_to);
-    f.text = location;
-    return f;
-}
 
 void PrintTo(const fault_case& c, std::ostream* out) { *out << c.name; }
 
@@ -185,10 +170,10 @@ INSTANTIATE_TEST_SUITE_P(
     Faults, QvspFaults,
     ::testing::Values(
         fault_case{"CloseMidBodyTwice", make_fault(fault::close_mid_body, 2), kHttpIo},
-        fault_case{"MovedWithoutLocation", with_status(302), QVSP_ERROR_MOVED},
-        fault_case{"ClientStatus", with_status(404), QVSP_ERROR_CLIENT_STATUS},
-        fault_case{"ServerStatus", with_status(503), QVSP_ERROR_SERVER_STATUS},
-        fault_case{"OkWithoutProtocol", with_status(200), QVSP_ERROR_BAD_RESPONSE},
+        fault_case{"MovedWithoutLocation", qvsl_peer::status_fault(302), QVSP_ERROR_MOVED},
+        fault_case{"ClientStatus", qvsl_peer::status_fault(404), QVSP_ERROR_CLIENT_STATUS},
+        fault_case{"ServerStatus", qvsl_peer::status_fault(503), QVSP_ERROR_SERVER_STATUS},
+        fault_case{"OkWithoutProtocol", qvsl_peer::status_fault(200), QVSP_ERROR_BAD_RESPONSE},
         fault_case{"NoContentLength", make_fault(fault::no_content_length), QVSP_ERROR_BAD_RESPONSE},
         fault_case{"WrongAcceptType", make_fault(fault::wrong_accept_type), QVSP_ERROR_WRONG_ACCEPT_TYPE},
         fault_case{"WrongAcceptKey", make_fault(fault::wrong_accept_key), QVSP_ERROR_WRONG_ACCEPT_KEY},
@@ -199,11 +184,12 @@ INSTANTIATE_TEST_SUITE_P(
                    QVSP_ERROR_COMPRESSION_CKSUM, QVSP_OPTION_COMPRESS_CKSUM_TYPE, "qv-crc32"},
         fault_case{"InvalidClient", qemp_fault("50005", "false", ""), QVSP_ERROR_INVALID_CLIENT_ID},
         fault_case{"QempWithoutCode", qemp_fault("", "false", "", "no code"), QVSP_ERROR_QEMP_NO_CODE},
-        fault_case{"FourRedirects", redirects(4, false), QVSP_ERROR_TOO_MANY_REDIRECTS},
-        fault_case{"ThreeRelativeRedirects", redirects(3, true), QVSL_SUCCESS},
-        fault_case{"RedirectCapFromOption", redirects(2, true), QVSP_ERROR_TOO_MANY_REDIRECTS,
+        fault_case{"FourRedirects", qvsl_peer::redirect_fault(4, false), QVSP_ERROR_TOO_MANY_REDIRECTS},
+        fault_case{"ThreeRelativeRedirects", qvsl_peer::redirect_fault(3, true), QVSL_SUCCESS},
+        fault_case{"RedirectCapFromOption", qvsl_peer::redirect_fault(2, true), QVSP_ERROR_TOO_MANY_REDIRECTS,
                    QVSP_OPTION_MAX_REDIRECTS, "1"},
-        fault_case{"HttpsWithoutProxy", to("https://127.0.0.1/qvsp/2.0"), QVSL_MAKE_ERROR(QVSL_PKG_HTTP, 1)}),
+        fault_case{"HttpsWithoutProxy", qvsl_peer::redirect_to_fault("https://127.0.0.1/qvsp/2.0"),
+                   QVSL_MAKE_ERROR(QVSL_PKG_HTTP, QVSL_CODE_INVALID_ARG)}),
     [](const ::testing::TestParamInfo<fault_case>& info) { return std::string(info.param.name); });
 
 TEST_F(QvspService, ChecksumsTravelBothWays) {
@@ -217,10 +203,15 @@ TEST_F(QvspService, ChecksumsTravelBothWays) {
     EXPECT_EQ(log[1].headers.at("x-qv-compression"), "qv-zip; cksum-type=qv-crc32; cksum=checksum type qv-crc32");
 }
 
-TEST_F(QvspService, KeylessPassWithoutAnOfferFails) {
-    fault plain = with_status(200);
-    plain.count = 1;
-    // A 200 with the protocol header and no offer: the keyless pass learns nothing.
+TEST_F(QvspService, AKeylessPassWithoutAnOfferFails) {
+    service_->add_fault(make_fault(fault::no_offer));
+    connect();
+    EXPECT_EQ(execute(), QVSP_ERROR_BAD_RESPONSE);
+    EXPECT_EQ(service_->requests(), 1u);
+}
+
+TEST_F(QvspService, AnErrorToTheKeylessPassEndsTheTransaction) {
+    // An error envelope to the keyless pass: its code stands, no keyed pass follows.
     service_->add_fault(qemp_fault("10000", "false", ""));
     connect();
     EXPECT_EQ(execute(), QVSP_ERROR_QEMP);
@@ -381,7 +372,7 @@ TEST_F(QvspService, TheInProcessTransportCarriesTheSameExchangeWithoutASocket) {
     service_->add_fault(make_fault(fault::wrong_accept_key));
     connect();
     EXPECT_EQ(execute(), QVSP_ERROR_WRONG_ACCEPT_KEY);
-    service_->add_fault(redirects(4, true));
+    service_->add_fault(qvsl_peer::redirect_fault(4, true));
     connect();
     EXPECT_EQ(execute(), QVSP_ERROR_TOO_MANY_REDIRECTS);
     fault slow = make_fault(fault::delay, 2);
