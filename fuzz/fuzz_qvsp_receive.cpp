@@ -29,17 +29,22 @@ qvsl_stringmap* g_options = nullptr;
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    // Test mode makes the client's key pair the same in every run, so that
-    // seeds can be sealed for it; the service's key is that same public key.
+    // Test mode makes the client's qv-crypt-3 key pair (whose key texts carry
+    // no random padding) the same in every run, so that seeds can be sealed
+    // for it; the service's key is that same public key.
     if (qvsl_crypt_initialize() != 0) std::abort();
     if (qcrypt_algorithms_initialize(QCRYPT_FLAG_TEST_MODE, 0) != 0) std::abort();
     if (qvsl_qvsp_initialize() != 0) std::abort();
+    if (qvsl_stringmap_create(&g_options, 16, 0) != 0) std::abort();
+    if (qvsl_stringmap_set(g_options, QVSP_OPTION_CRYPT_TYPE, QVSP_OPTION_CRYPT_3V1) != 0) std::abort();
+    qvsp_mime_info info{};
+    if (qvsp_mime_prepare(&info, g_options) != 0) std::abort();
+    qvsp_mime_info_free(&info);
     qvsp_key_record* record = nullptr;
     if (qvsp_mime_key_record_acquire(&record) != 0) std::abort();
-    if (qvsp_mime_accept_key("qv-crypt-4", 2, record->client_public_key) != 0) std::abort();
+    if (qvsp_mime_accept_key("qv-crypt-3", 1, record->client_public_key) != 0) std::abort();
     qvsp_mime_key_record_release(record);
     if (qvsl_http_set_provider(&g_table) != 0) std::abort();
-    if (qvsl_stringmap_create(&g_options, 16, 0) != 0) std::abort();
     if (qvsl_stringmap_set(g_options, "qvsp_option_override_url", "http://127.0.0.1:9/qvsp/2.0") != 0) std::abort();
     if (qvsl_stringmap_set(g_options, "qvsp_option_max_retries", "0") != 0) std::abort();
     if (qvsl_stringmap_set(g_options, "qvsp_option_max_redirects", "1") != 0) std::abort();
