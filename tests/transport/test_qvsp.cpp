@@ -5,7 +5,10 @@
 #include <string>
 #include <vector>
 
+#include <algorithm>
+
 #include "error_capture.h"
+#include "log_capture.h"
 #include "qvsl_hdo.h"
 #include "qvsl_hdo_qpath.h"
 #include "qvsl_http.h"
@@ -201,6 +204,26 @@ TEST_F(QvspService, ChecksumsTravelBothWays) {
     ASSERT_EQ(log.size(), 2u);
     EXPECT_NE(log[1].headers.at("x-qv-encryption").find("; cksum-type=qv-md5; cksum="), std::string::npos);
     EXPECT_EQ(log[1].headers.at("x-qv-compression"), "qv-zip; cksum-type=qv-crc32; cksum=checksum type qv-crc32");
+}
+
+TEST_F(QvspService, ServiceTextsReachTheLogEscapedAndTimingLinesNameThePost) {
+    const qvsl_test::log_capture lines({QVSL_PKG_QVSP}, QVSL_LOG_LEVEL_WARNING | QVSL_LOG_LEVEL_TIMING);
+    set(QVSP_OPTION_NO_ENCRYPTION, "true");
+    service_->add_fault(qemp_fault("50004", "false", "", "first\r\nQEMP response.  Code: 10000."));
+    connect();
+    EXPECT_EQ(execute(), QVSP_ERROR_QEMP);
+    std::vector<std::string> texts;
+    for (const auto& line : qvsl_test::logged_lines()) texts.push_back(line.text);
+    EXPECT_NE(std::find(texts.begin(), texts.end(),
+                        "QEMP response.  Message: first\\x0d\\x0aQEMP response.  Code: 10000.."),
+              texts.end());
+    for (const auto& text : texts) {
+        EXPECT_EQ(text.find('\n'), std::string::npos) << text;
+    }
+    bool timing = false;
+    for (const auto& text : texts)
+        timing = timing || (text.rfind("CNT|", 0) == 0 && text.find("|http post|") != std::string::npos);
+    EXPECT_TRUE(timing);
 }
 
 TEST_F(QvspService, AKeylessPassWithoutAnOfferFails) {
