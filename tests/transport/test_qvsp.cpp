@@ -85,6 +85,8 @@ struct retry_case {
     size_t attempts;
 };
 
+void PrintTo(const retry_case& c, std::ostream* out) { *out << "max_retries=" << (c.max_retries ? c.max_retries : "default"); }
+
 class QvspRetries : public QvspService, public ::testing::WithParamInterface<retry_case> {};
 
 TEST_P(QvspRetries, TimeOutsAreTriedRetriesPlusOneTimes) {
@@ -245,6 +247,8 @@ struct code_case {
     qvsl_error_code result;
     int32_t number;
 };
+
+void PrintTo(const code_case& c, std::ostream* out) { *out << "CODE=" << (c.code ? c.code : "missing"); }
 
 class QvspResponseStatus : public QvspService, public ::testing::WithParamInterface<code_case> {};
 

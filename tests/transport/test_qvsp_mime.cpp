@@ -183,6 +183,8 @@ struct header_case {
     const char* cksum;
 };
 
+void PrintTo(const header_case& c, std::ostream* out) { *out << c.header << ": " << c.value; }
+
 class QvspMimeParse : public QvspMime, public ::testing::WithParamInterface<header_case> {};
 
 TEST_P(QvspMimeParse, CompressionHeaderPieces) {
@@ -230,6 +232,8 @@ struct qemp_case {
     qvsl_error_code code;
     uint8_t retry;
 };
+
+void PrintTo(const qemp_case& c, std::ostream* out) { *out << c.xml; }
 
 class QvspQemp : public QvspMime, public ::testing::WithParamInterface<qemp_case> {};
 
