@@ -149,6 +149,21 @@ const char* option(qvsl_stringmap* options, const char* key) { return qvsp::opti
 
 bool is_blank(char c) { return c == ' ' || c == '\t'; }
 
+// The scheme the option names; a missing or empty option leaves the outs
+// alone. False for any other value.
+bool choose_crypt(qvsl_stringmap* options, const char** out_type, uint32_t* out_version) {
+    const char* value = option(options, QVSP_OPTION_CRYPT_TYPE);
+    if (value == nullptr || *value == '\0') return true;
+    for (const crypt_choice& choice : kCryptChoices) {
+        if (std::strcmp(value, choice.option) == 0) {
+            *out_type = choice.type;
+            *out_version = choice.version;
+            return true;
+        }
+    }
+    return false;
+}
+
 uint32_t read_version(const char* text, size_t length) {
     uint32_t value = 0;
     if (!qvsp::parse_decimal(text, length, UINT32_MAX, &value)) return 0;
@@ -193,16 +208,7 @@ void qvsp_mime_key_record_release(qvsp_key_record* record) { record_drop(record)
 
 qvsl_error_code qvsp_mime_select_crypt(qvsl_stringmap* options, const char** out_type, uint32_t* out_version) {
     if (options == nullptr || out_type == nullptr || out_version == nullptr) return QVSL_REPORT(kInvalidArg);
-    const char* value = option(options, QVSP_OPTION_CRYPT_TYPE);
-    if (value == nullptr || *value == '\0') return QVSL_SUCCESS;
-    for (const crypt_choice& choice : kCryptChoices) {
-        if (std::strcmp(value, choice.option) == 0) {
-            *out_type = choice.type;
-            *out_version = choice.version;
-            return QVSL_SUCCESS;
-        }
-    }
-    return QVSL_REPORT(kInvalidArg);
+    return choose_crypt(options, out_type, out_version) ? QVSL_SUCCESS : QVSL_REPORT(kInvalidArg);
 }
 
 qvsl_error_code qvsp_mime_prepare(qvsp_mime_info* info, qvsl_stringmap* options) {
@@ -210,7 +216,8 @@ qvsl_error_code qvsp_mime_prepare(qvsp_mime_info* info, qvsl_stringmap* options)
     const char* chosen_type = nullptr;
     uint32_t chosen_version = 0;
     if (options != nullptr) {
-        if (qvsp_mime_select_crypt(options, &chosen_type, &chosen_version) != QVSL_SUCCESS) chosen_type = nullptr;
+        // A value that names no scheme is ignored here: the options were set long before.
+        if (!choose_crypt(options, &chosen_type, &chosen_version)) chosen_type = nullptr;
         const char* encryption_cksum = option(options, QVSP_OPTION_ENCRYP_CKSUM_TYPE);
         if (info->encryption_cksum_type == nullptr && encryption_cksum != nullptr &&
             !set_text(info->encryption_cksum_type, encryption_cksum))

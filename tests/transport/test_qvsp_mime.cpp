@@ -173,6 +173,14 @@ TEST_F(QvspMime, SelectCryptReadsExactValuesOnly) {
     ASSERT_EQ(qvsl_stringmap_set(options(), QVSP_OPTION_CRYPT_TYPE, "QVSP_OPTION_CRYPT_4V3"), QVSL_SUCCESS);
     EXPECT_EQ(qvsp_mime_select_crypt(options(), &type, &version), QVSP_ERROR_INVALID_ARG);
     EXPECT_EQ(qvsp_mime_select_crypt(nullptr, &type, &version), QVSP_ERROR_INVALID_ARG);
+    // Preparing with such a value keeps the current scheme and pair.
+    qvsp_key_record* before = current();
+    ASSERT_EQ(qvsp_mime_prepare(&info_, options()), QVSL_SUCCESS);
+    qvsp_key_record* after = current();
+    EXPECT_EQ(before, after);
+    EXPECT_STREQ(info_.encryption_type, "qv-crypt-4");
+    qvsp_mime_key_record_release(before);
+    qvsp_mime_key_record_release(after);
 }
 
 struct header_case {
