@@ -111,15 +111,17 @@ qvsl_error_code make_record(const char* type, uint32_t version, qvsp_key_record*
     return QVSL_SUCCESS;
 }
 
-// Whether the scheme would take the key text as a public key of that version.
+// Whether the scheme would take the key text as a public key of that version
+// (the scheme's import judges the length: padded and bare texts both go).
 bool offer_is_sound(const char* type, uint32_t version, const char* key) {
     if (type == nullptr || key == nullptr) return false;
     const qcrypt_algorithm* row = qcrypt_algorithms;
     while (row->name != nullptr && std::strcmp(row->name, type) != 0) ++row;
     if (row->name == nullptr || row->key_length == nullptr || row->import_key == nullptr) return false;
     const size_t length = std::strlen(key);
-    const uint32_t expected = row->key_length(1, version);
-    if (expected == 0 || length != expected) return false;
+    // No key of that version, or a text far past any key: nothing to import.
+    const uint32_t longest = row->key_length(1, version);
+    if (longest == 0 || length > longest) return false;
     qcrypt_key_buffer buffer{};
     qcrypt_context context{};
     const int answer = row->import_key(1, key, static_cast<uint32_t>(length), &buffer, &context, version);

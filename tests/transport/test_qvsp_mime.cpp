@@ -143,6 +143,21 @@ TEST_F(QvspMime, OffersTheSchemeWouldRefuseAreNotAdopted) {
     qvsp_mime_key_record_release(after);
 }
 
+TEST_F(QvspMime, AKeyTextWithoutItsPaddingIsAdoptedAsTheSchemeTakesIt) {
+    // Version 2 public keys: 24 bytes, written as 48 digits bare or 100 padded.
+    const std::string bare = service_key(2).substr(0, 48);
+    ASSERT_EQ(qvsp_mime_accept_key("qv-crypt-4", 2, bare.c_str()), QVSL_SUCCESS);
+    ASSERT_EQ(qvsp_mime_prepare(&info_, nullptr), QVSL_SUCCESS);
+    EXPECT_STREQ(info_.encryption_key, bare.c_str());
+    void* sealed = nullptr;
+    uint32_t sealed_size = 0;
+    const char plain[] = "<REQUESTS/>";
+    ASSERT_EQ(qvsl_crypt_encrypt(info_.encryption_type, info_.encryption_version, info_.encryption_key,
+                                 static_cast<uint32_t>(bare.size()), plain, sizeof plain - 1, &sealed, &sealed_size),
+              QVSL_SUCCESS);
+    qvsl_memory_free(sealed);
+}
+
 TEST_F(QvspMime, AnotherSchemeOptionMakesAFreshPairAndForgetsTheServiceKey) {
     ASSERT_EQ(qvsp_mime_accept_key("qv-crypt-4", 2, service_key(2).c_str()), QVSL_SUCCESS);
     qvsp_key_record* old_record = current();
