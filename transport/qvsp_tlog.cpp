@@ -14,9 +14,12 @@
 namespace {
 
 #ifdef _WIN32
-constexpr char kSeparator = '\\';
+constexpr char kSeparator[] = "\\";
+bool ends_in_separator(char c) { return c == '\\' || c == '/'; }
 #else
-constexpr char kSeparator = '/';
+// A backslash is a name character here: a folder "x\\" is not "x/".
+constexpr char kSeparator[] = "/";
+bool ends_in_separator(char c) { return c == '/'; }
 #endif
 
 bool file_name_char(char c) {
@@ -59,8 +62,8 @@ void qvsp_tlog_write(const char* folder, const char* client_id, const char* host
     for (char* p = name; *p != '\0'; ++p)
         if (!file_name_char(*p)) *p = '_';
     const size_t folder_length = std::strlen(folder);
-    const bool has_separator = folder[folder_length - 1] == '/' || folder[folder_length - 1] == '\\';
-    char* path = qvsl_string_asprintf("%s%s%s", folder, has_separator ? "" : (kSeparator == '/' ? "/" : "\\"), name);
+    const bool has_separator = ends_in_separator(folder[folder_length - 1]);
+    char* path = qvsl_string_asprintf("%s%s%s", folder, has_separator ? "" : kSeparator, name);
     qvsl_string_free(name);
     if (path == nullptr) return;
     char* masked = qvsp_tlog_mask(data, size);

@@ -18,6 +18,7 @@
 #include "qvsl_memory.h"
 #include "qvsp_mime.h"
 #include "qvsp_service_fixture.h"
+#include "qvsp_tlog.h"
 
 namespace {
 
@@ -192,6 +193,27 @@ TEST_F(QvspService, TransactionLogFilesAreNewOwnerOnlyWithSafeNamesAndMaskedTags
     EXPECT_EQ(responses, 1);
     // The service itself still got the tag.
     EXPECT_NE(service_->log().back().xml.find("SECRETTAG"), std::string::npos);
+}
+
+TEST_F(QvspService, AFolderNameEndingInABackslashGetsItsOwnSeparator) {
+    // Here a backslash is part of a name: the files go inside that folder,
+    // never beside it.
+    scratch_folder logs;
+    ASSERT_TRUE(logs.ok());
+    const std::filesystem::path folder = logs.path() / "x\\";
+    ASSERT_TRUE(std::filesystem::create_directory(folder));
+    const std::string body = "<REQUESTS/>";
+    qvsp_tlog_write(folder.string().c_str(), "1", "w", false, reinterpret_cast<const uint8_t*>(body.data()),
+                    static_cast<uint32_t>(body.size()));
+    int inside = 0;
+    for (const auto& file : std::filesystem::directory_iterator(folder)) {
+        ++inside;
+        EXPECT_EQ(read_file(file.path().string()), body);
+    }
+    EXPECT_EQ(inside, 1);
+    int beside = 0;
+    for (const auto& file : std::filesystem::directory_iterator(logs.path())) beside += file.path() != folder;
+    EXPECT_EQ(beside, 0);
 }
 
 }  // namespace
