@@ -283,7 +283,8 @@ struct received {
 qvsl_error_code receive(qvsl_http_connection* http, hdo_node* status, const qvsp_mime_info& request,
                         qvsp_mime_info& response, uint8_t*& body, uint32_t& size, received& out) {
     qvsp::add_status_values(status, http, "qvsl_qvsp");
-    (void)qvsp_mime_parse_response_headers(&response, http);  // answers 0 whatever it found
+    if (const qvsl_error_code result = qvsp_mime_parse_response_headers(&response, http); result != QVSL_SUCCESS)
+        return result;
     if (response.accept_type != nullptr && response.accept_key != nullptr)
         out.offered = qvsp_mime_accept_key(response.accept_type, response.accept_version, response.accept_key) ==
                       QVSL_SUCCESS;

@@ -380,13 +380,17 @@ qvsl_error_code qvsp_mime_parse_header_value(qvsp_mime_info* info, const char* h
 
 qvsl_error_code qvsp_mime_parse_response_headers(qvsp_mime_info* info, qvsl_http_connection* connection) {
     if (info == nullptr || connection == nullptr) return QVSL_REPORT(kInvalidArg);
+    // What the headers hold never fails the reading; a copy that memory
+    // refuses does, or a sealed answer would pass for a plain one.
+    qvsl_error_code result = QVSL_SUCCESS;
     for (const char* header : {QVSP_HEADER_COMPRESSION, QVSP_HEADER_ENCRYPTION, QVSP_HEADER_ENCRYPTION_ACCEPT}) {
         const char* value = nullptr;
         if (qvsl_http_get_header(connection, header, &value) != QVSL_SUCCESS) continue;
-        // Only memory can fail here; what was read so far stands.
-        (void)qvsp_mime_parse_header_value(info, header, value);
+        if (const qvsl_error_code read = qvsp_mime_parse_header_value(info, header, value);
+            read != QVSL_SUCCESS && result == QVSL_SUCCESS)
+            result = read;
     }
-    return QVSL_SUCCESS;
+    return result;
 }
 
 qvsl_error_code qvsp_mime_accept_key(const char* service_type, uint32_t version, const char* key) {

@@ -73,6 +73,7 @@ QVSL_MUST_USE qvsl_error_code qvsp_mime_select_crypt(qvsl_stringmap* options, co
 QVSL_MUST_USE qvsl_error_code qvsp_mime_prepare(qvsp_mime_info* info, qvsl_stringmap* options);
 QVSL_MUST_USE qvsl_error_code qvsp_mime_set_request_headers(const qvsp_mime_info* info, uint8_t no_compression,
                                                             uint8_t no_encryption, qvsl_stringmap* headers);
+/* Whatever the headers hold, 0; 0x90160002 when a text could not be copied. */
 QVSL_MUST_USE qvsl_error_code qvsp_mime_parse_response_headers(qvsp_mime_info* info,
                                                                qvsl_http_connection* connection);
 /* Reads one header value into the descriptor, as the response parse does
