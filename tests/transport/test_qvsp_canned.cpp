@@ -1,10 +1,12 @@
-// Out of memory at every allocation of the protocol's header layer and of a
-// whole keyed transaction: each failure answers a no-memory code, nothing is
-// reported as success, and nothing leaks (the sanitizer build checks that).
+// The protocol over a transport that serves one canned answer: the head as it
+// goes out, and out of memory at every allocation of the header layer and of
+// a whole keyed transaction (each failure answers a no-memory code, nothing
+// passes for success, and the sanitizer build sees no leak).
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "qvsl_compression.h"
 #include "qvsl_crypt.h"
@@ -51,6 +53,7 @@ struct canned {
     std::string length;
     std::string body;
     size_t read = 0;
+    std::string sent_head;  // the last request's head, as the transport got it
 };
 canned g_answer;
 
@@ -59,8 +62,9 @@ qvsl_error_code fake_connect(void** out, const char*, uint16_t, uint8_t, uint32_
     return QVSL_SUCCESS;
 }
 qvsl_error_code fake_disconnect(void*) { return QVSL_SUCCESS; }
-qvsl_error_code fake_send_request(void*, const char*, const char*, const char*, uint32_t) {
+qvsl_error_code fake_send_request(void*, const char*, const char* head, const char*, uint32_t) {
     g_answer.read = 0;
+    g_answer.sent_head = head != nullptr ? head : "";
     return QVSL_SUCCESS;
 }
 qvsl_error_code fake_send_body(void*, const void*, uint32_t) { return QVSL_SUCCESS; }
@@ -93,7 +97,7 @@ qvsl_error_code fake_read(void*, void* buffer, uint32_t capacity, uint32_t* out_
 constexpr qvsl_http_provider kFake{fake_connect, fake_disconnect, fake_send_request, fake_send_body,
                                    fake_status,  fake_header,     fake_read,          nullptr};
 
-class QvspMemory : public ::testing::Test {
+class QvspCanned : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_EQ(qvsl_qvsp_initialize(), QVSL_SUCCESS); }
     void TearDown() override {
@@ -114,7 +118,47 @@ protected:
     }
 };
 
-TEST_F(QvspMemory, HeaderLayerAndEnvelopeReader) {
+TEST_F(QvspCanned, TheHeadGoesOutInItsOrderInOneSend) {
+    const std::string service_key = fresh_public_key();
+    ASSERT_EQ(qvsp_mime_accept_key("qv-crypt-4", 2, service_key.c_str()), QVSL_SUCCESS);
+    g_answer = canned{};
+    g_answer.headers[0][0] = "X-QV-Protocol";
+    g_answer.headers[0][1] = "qvsp; version=2";
+    g_answer.body = "<RESPONSES/>";
+    g_answer.length = std::to_string(g_answer.body.size());
+    ASSERT_EQ(qvsl_http_set_provider(&kFake), QVSL_SUCCESS);
+    qvsl_stringmap* options = nullptr;
+    ASSERT_EQ(qvsl_stringmap_create(&options, 16, 0), QVSL_SUCCESS);
+    ASSERT_EQ(qvsl_stringmap_set(options, QVSP_OPTION_OVERRIDE_URL, "http://127.0.0.1:9/qvsp/2.0"), QVSL_SUCCESS);
+    ASSERT_EQ(qvsl_stringmap_set(options, QVSP_OPTION_PROXY_HOST, "http://127.0.0.1:3128"), QVSL_SUCCESS);
+    ASSERT_EQ(qvsl_stringmap_set(options, QVSP_OPTION_PROXY_USER, "u"), QVSL_SUCCESS);
+    ASSERT_EQ(qvsl_stringmap_set(options, QVSP_OPTION_PROXY_PASS, "p"), QVSL_SUCCESS);
+    qvsl_qvsp_connection* connection = nullptr;
+    ASSERT_EQ(qvsl_qvsp_create(&connection, "1", nullptr, nullptr, options), QVSL_SUCCESS);
+    hdo_node* request = nullptr;
+    ASSERT_EQ(qvsl_hdo_create(&request), QVSL_SUCCESS);
+    ASSERT_EQ(qvsl_qvsp_request_add(connection, request, "w", 0), QVSL_SUCCESS);
+    (void)qvsl_hdo_release(request);
+    EXPECT_EQ(qvsl_qvsp_execute(connection, nullptr), QVSL_SUCCESS);
+    EXPECT_EQ(qvsl_qvsp_release(connection), QVSL_SUCCESS);
+    (void)qvsl_stringmap_delete(options);
+
+    std::vector<std::string> names;
+    const std::string& head = g_answer.sent_head;
+    for (size_t from = 0; from < head.size();) {
+        size_t to = head.find("\r\n", from);
+        if (to == std::string::npos) to = head.size();
+        const std::string line = head.substr(from, to - from);
+        if (!line.empty()) names.push_back(line.substr(0, line.find(':')));
+        from = to + 2;
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{"Host", "Proxy-Authorization", "User-Agent", "Content-Type",
+                                               "X-QV-Protocol", "X-QV-Compression", "X-QV-Encryption",
+                                               "X-QV-Encryption-Accept", "Content-Length"}))
+        << head;
+}
+
+TEST_F(QvspCanned, HeaderLayerAndEnvelopeReader) {
     const std::string service_key = fresh_public_key();
     qvsl_stringmap* options = nullptr;
     ASSERT_EQ(qvsl_stringmap_create(&options, 16, 0), QVSL_SUCCESS);
@@ -173,7 +217,7 @@ TEST_F(QvspMemory, HeaderLayerAndEnvelopeReader) {
     (void)qvsl_stringmap_delete(options);
 }
 
-TEST_F(QvspMemory, AKeyedTransactionFromCreateToRelease) {
+TEST_F(QvspCanned, AKeyedTransactionFromCreateToRelease) {
     // The service's key is known, so one keyed pass: render, checksums,
     // compress and seal the request; open, check and decompress the answer.
     std::string service_private;
