@@ -116,6 +116,7 @@ pf::file_open_mode open_mode(uint32_t flags, uint8_t permissions) {
     mode.append = (flags & QVSL_FS_APPEND) != 0;
     mode.write = !mode.append && (flags & QVSL_FS_WRITE) != 0;
     mode.creation = kCreation[(flags & QVSL_FS_CREATION_MASK) >> 4];
+    if ((flags & QVSL_FS_CREATE_NEW) != 0) mode.creation = pf::file_creation::create_new;
     mode.share_read = (flags & QVSL_FS_NO_SHARING) == 0;
     mode.create_read_only =
         (permissions & QVSL_FS_PERMISSION_READ) != 0 && (permissions & QVSL_FS_PERMISSION_WRITE) == 0;

@@ -27,6 +27,7 @@ QVSDK_EXTERN_C_BEGIN
 #define QVSL_FS_TRUNCATE_EXISTING 0x20u /* an existing file, emptied */
 #define QVSL_FS_CREATE_ALWAYS 0x30u     /* a new empty file, replacing any */
 #define QVSL_FS_CREATION_MASK 0x30u
+#define QVSL_FS_CREATE_NEW 0x40u /* a new file; fails when the name exists, a link included */
 #define QVSL_FS_NO_SHARING 0x100u /* without it, other opens may read */
 
 /* The permission byte: a file the open creates is read-only when it is

@@ -6,6 +6,7 @@
 // bottom of the frame: nothing below calls up into this file.
 #include <array>
 
+#include "qvsl_cds.h"
 #include "qvsl_datatypes.h"
 #include "qvsl_dataencode.h"
 #include "qvsl_fs.h"
@@ -14,6 +15,7 @@
 #include "qvsl_log_line.h"
 #include "qvsl_md5.h"
 #include "qvsl_process.h"
+#include "qvsl_qvsp.h"
 #include "qvsl_report.h"
 #include "qvsl_string.h"
 #include "qvsl_time.h"
@@ -101,6 +103,8 @@ constexpr part kParts[] = {
     {"Datatypes",             qvsl_datatypes_initialize,   qvsl_datatypes_shutdown,       55, kSupport, false},
     {"DataEncode",            qvsl_dataencode_initialize,  qvsl_dataencode_shutdown,      57, kSupport, false},
     {"Utility",               qvsl_utils_initialize,       qvsl_utils_shutdown,           56, kSupport, false},
+    {"QVSP",                  qvsl_qvsp_initialize,        qvsl_qvsp_shutdown,            54, kSupport, false},
+    {"CDS",                   qvsl_cds_initialize,         qvsl_cds_shutdown,             53, kSupport, false},
     {"Lists",                 qvsl_lists_initialize,       qvsl_lists_shutdown,           52, kSupport, false},
     {"Process",               qvsl_process_initialize,     qvsl_process_shutdown,         50, kSupport, false},
     {"global lock",           _sdkmgr_global_lock_create,  _sdkmgr_global_lock_destroy,   41, kOwn, true},

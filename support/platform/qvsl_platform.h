@@ -206,6 +206,7 @@ enum class file_creation {
     open_always,        // creates the file when missing
     truncate_existing,  // fails when missing; empties the file
     create_always,      // creates the file, or empties it when it exists
+    create_new,         // creates the file; fails when the name exists (a link included, never followed)
 };
 
 struct file_open_mode {

@@ -490,6 +490,7 @@ int open_flags(const file_open_mode& mode) {
     if (mode.append) flags |= O_APPEND;
     if (mode.creation == file_creation::open_always || mode.creation == file_creation::create_always)
         flags |= O_CREAT;
+    if (mode.creation == file_creation::create_new) flags |= O_CREAT | O_EXCL;
     return flags;
 }
 

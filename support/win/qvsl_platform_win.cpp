@@ -389,6 +389,7 @@ DWORD creation_disposition(file_creation creation) {
         case file_creation::open_always: return OPEN_ALWAYS;
         case file_creation::truncate_existing: return TRUNCATE_EXISTING;
         case file_creation::create_always: return CREATE_ALWAYS;
+        case file_creation::create_new: return CREATE_NEW;
     }
     return OPEN_EXISTING;
 }

@@ -11,7 +11,6 @@ namespace {
 using Interfaces = Frame;
 
 constexpr qvsl_error_code kHttpInvalidArg = 0x90140001u;
-constexpr qvsl_error_code kHttpNotInitialized = 0x90140007u;
 
 template <typename Table>
 Table* get(const sdkmgr_handle_block* handle, const char* name) {
@@ -110,10 +109,10 @@ TEST_F(Interfaces, StorageAndHttpSlots) {
     EXPECT_EQ(handle_->set_interface(QVSDK_INTERFACE_STORAGE_PROVIDER, nullptr), 0u);
     EXPECT_EQ(handle_->get_interface(QVSDK_INTERFACE_STORAGE_PROVIDER, &table), kNotFoundWarning);
     EXPECT_EQ(handle_->get_interface(QVSDK_INTERFACE_STORAGE, &table), kNotFoundWarning);
-    // The HTTP client answers in its own package, unchanged; restoring the
-    // built-in transport of a stopped HTTP package has nothing to do.
+    // The HTTP client answers in its own package, unchanged; the query
+    // protocol started with the library holds it running.
     EXPECT_EQ(handle_->set_interface(QVSDK_INTERFACE_HTTP_PROVIDER, nullptr), 0u);
-    EXPECT_EQ(handle_->set_interface(QVSDK_INTERFACE_HTTP_PROVIDER, slots), kHttpNotInitialized);
+    EXPECT_EQ(handle_->set_interface(QVSDK_INTERFACE_HTTP_PROVIDER, slots), kHttpInvalidArg);
     ASSERT_EQ(qvsl_http_initialize(), 0u);
     EXPECT_EQ(handle_->set_interface(QVSDK_INTERFACE_HTTP_PROVIDER, slots), kHttpInvalidArg);  // empty slots
     qvsl_http_provider transport = *qvsl_http_impl_provider();
