@@ -3,7 +3,6 @@
 
 #include <array>
 #include <memory>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -226,10 +225,21 @@ TEST_F(Cds, RedirectsTheirStatusAndTheAttemptsTimingAreLogged) {
     EXPECT_EQ(seen[0], "21 " + std::to_string(QVSL_LOG_LEVEL_INFO) + " HTTP response: 302 Found");
     EXPECT_EQ(seen[1], "21 " + std::to_string(QVSL_LOG_LEVEL_DEBUG) + " HTTP redirect: " + target);
     EXPECT_EQ(seen[2], "34 " + std::to_string(QVSL_LOG_LEVEL_INFO) + " HTTP redirect: " + target);
-    EXPECT_TRUE(std::regex_match(seen[3], std::regex("21 " + std::to_string(QVSL_LOG_LEVEL_TIMING) +
-                                                     " CNT\\| *[0-9]+\\|http get\\|11\\|0x00000000\\|http://.*")))
-        << seen[3];
-    EXPECT_NE(seen[3].find(service_->base() + target), std::string::npos) << seen[3];
+    // "CNT", the elapsed microseconds, the label, the bytes, the code, the URL.
+    std::vector<std::string> fields;
+    for (size_t from = 0;;) {
+        const size_t bar = seen[3].find('|', from);
+        fields.push_back(seen[3].substr(from, bar == std::string::npos ? std::string::npos : bar - from));
+        if (bar == std::string::npos) break;
+        from = bar + 1;
+    }
+    ASSERT_EQ(fields.size(), 6u) << seen[3];
+    EXPECT_EQ(fields[0], "21 " + std::to_string(QVSL_LOG_LEVEL_TIMING) + " CNT");
+    EXPECT_EQ(fields[1].size(), 10u) << seen[3];
+    EXPECT_EQ(fields[2], "http get");
+    EXPECT_EQ(fields[3], "11");
+    EXPECT_EQ(fields[4], "0x00000000");
+    EXPECT_EQ(fields[5], service_->base() + target);
 }
 
 struct progress_log {
