@@ -1,8 +1,10 @@
 // The content-service client against the local service on loopback.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "local_service.h"
 #include "log_capture.h"
@@ -10,6 +12,7 @@
 #include "qvsl_dataencode.h"
 #include "qvsl_hdo.h"
 #include "qvsl_hdo_qpath.h"
+#include "qvsl_http.h"
 #include "qvsl_memory.h"
 
 namespace {
@@ -18,6 +21,7 @@ using qvsl_peer::fault;
 using qvsl_peer::make_fault;
 
 constexpr qvsl_error_code kHttpInvalidArg = 0x90140001u;
+constexpr qvsl_error_code kHttpIo = 0x90140004u;
 
 class Cds : public ::testing::Test {
 protected:
@@ -39,6 +43,7 @@ protected:
         if (handle_ != nullptr) {
             EXPECT_EQ(qvsl_cds_release(handle_), QVSL_SUCCESS);
         }
+        EXPECT_EQ(qvsl_http_set_provider(nullptr), QVSL_SUCCESS);  // a test that failed half-way
         service_.reset();
         (void)qvsl_hdo_release(request_);
         (void)qvsl_stringmap_delete(options_);
@@ -134,6 +139,7 @@ struct fault_case {
     const char* name;
     fault f;
     qvsl_error_code code;
+    size_t requests;  // GETs that reached the service: redirects and retries
 };
 void PrintTo(const fault_case& c, std::ostream* out) { *out << c.name; }
 
@@ -156,23 +162,25 @@ TEST_P(CdsFaults, FaultGivesItsCode) {
     if (result == QVSL_SUCCESS) {
         EXPECT_EQ(got, "image bytes");
     }
+    EXPECT_EQ(service_->requests(), GetParam().requests);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Faults, CdsFaults,
-    ::testing::Values(fault_case{"Moved", qvsl_peer::status_fault(301), QVSL_CDS_ERROR_MOVED},
-                      fault_case{"Forbidden", qvsl_peer::status_fault(403), QVSL_CDS_WARNING_NOT_FOUND},
-                      fault_case{"ServerError", qvsl_peer::status_fault(500), QVSL_CDS_ERROR_SERVER},
+    ::testing::Values(fault_case{"Moved", qvsl_peer::status_fault(301), QVSL_CDS_ERROR_MOVED, 1},
+                      fault_case{"Forbidden", qvsl_peer::status_fault(403), QVSL_CDS_WARNING_NOT_FOUND, 1},
+                      fault_case{"ServerError", qvsl_peer::status_fault(500), QVSL_CDS_ERROR_SERVER, 1},
                       fault_case{"NoContentLength", make_fault(fault::no_content_length),
-                                 QVSL_CDS_ERROR_BAD_RESPONSE},
-                      fault_case{"TwoTimeOuts", qvsl_peer::delay_fault(1500, 2), 0x84u},
-                      fault_case{"OneTimeOutIsRetried", qvsl_peer::delay_fault(1500, 1), QVSL_SUCCESS},
-                      fault_case{"CloseMidBodyIsRetried", make_fault(fault::close_mid_body), QVSL_SUCCESS},
-                      fault_case{"FourRedirects", qvsl_peer::redirect_fault(4, false), QVSL_CDS_ERROR_TOO_MANY_REDIRECTS},
-                      fault_case{"ThreeRelativeRedirects", qvsl_peer::redirect_fault(3, true), QVSL_SUCCESS},
+                                 QVSL_CDS_ERROR_BAD_RESPONSE, 1},
+                      fault_case{"TwoTimeOuts", qvsl_peer::delay_fault(1500, 2), 0x84u, 2},
+                      fault_case{"OneTimeOutIsRetried", qvsl_peer::delay_fault(1500, 1), QVSL_SUCCESS, 2},
+                      fault_case{"CloseMidBodyIsRetried", make_fault(fault::close_mid_body), QVSL_SUCCESS, 2},
+                      fault_case{"FourRedirects", qvsl_peer::redirect_fault(4, false),
+                                 QVSL_CDS_ERROR_TOO_MANY_REDIRECTS, 4},
+                      fault_case{"ThreeRelativeRedirects", qvsl_peer::redirect_fault(3, true), QVSL_SUCCESS, 4},
                       fault_case{"HttpsWithoutProxy",
                                  qvsl_peer::redirect_to_fault("https://127.0.0.1/content"),
-                                 kHttpInvalidArg}),
+                                 kHttpInvalidArg, 1}),
     [](const ::testing::TestParamInfo<fault_case>& info) { return std::string(info.param.name); });
 
 TEST_F(Cds, AnnouncedLengthAboveTheCapIsRefused) {
@@ -181,6 +189,82 @@ TEST_F(Cds, AnnouncedLengthAboveTheCapIsRefused) {
     ASSERT_EQ(create(), QVSL_SUCCESS);
     std::string got;
     EXPECT_EQ(fetch(got), QVSL_CDS_ERROR_BAD_RESPONSE);
+}
+
+// Over the socket the HTTP client finds the short body; through a transport
+// that just runs dry, the content client's own count does.
+TEST_F(Cds, ABodyShorterThanItsLengthIsAnIoErrorNotAShortItem) {
+    set(QVSL_CDS_MAX_RETRIES, "0");
+    service_->add_content("cover", "a1", "t9", "image bytes", false);
+    service_->add_fault(make_fault(fault::close_mid_body));
+    ASSERT_EQ(create(), QVSL_SUCCESS);
+    std::string got;
+    EXPECT_EQ(fetch(got), kHttpIo);
+    ASSERT_EQ(qvsl_http_set_provider(service_->transport()), QVSL_SUCCESS);
+    service_->add_fault(make_fault(fault::close_mid_body));
+    EXPECT_EQ(fetch(got), QVSL_CDS_ERROR_IO);
+    EXPECT_EQ(service_->requests(), 2u);
+}
+
+TEST_F(Cds, RedirectsTheirStatusAndTheAttemptsTimingAreLogged) {
+    constexpr uint32_t kValidationLog = 34;
+    const qvsl_test::log_capture lines({QVSL_PKG_CDS, kValidationLog},
+                                       QVSL_LOG_LEVEL_DEBUG | QVSL_LOG_LEVEL_INFO | QVSL_LOG_LEVEL_TIMING);
+    service_->add_content("cover", "a1", "t9", "image bytes", false);
+    service_->add_fault(qvsl_peer::redirect_fault(1, true));
+    ASSERT_EQ(create(), QVSL_SUCCESS);
+    std::string got;
+    ASSERT_EQ(fetch(got), QVSL_SUCCESS);
+    const std::string target = "/content?id=a1&class=cover&tag=t9";
+    std::vector<std::string> seen;
+    for (const auto& line : qvsl_test::logged_lines()) {
+        if (line.source != "qvsl_cds") continue;  // the HTTP client's own lines
+        seen.push_back(std::to_string(line.package) + " " + std::to_string(line.level) + " " + line.text);
+    }
+    ASSERT_EQ(seen.size(), 4u) << ::testing::PrintToString(seen);
+    EXPECT_EQ(seen[0], "21 " + std::to_string(QVSL_LOG_LEVEL_INFO) + " HTTP response: 302 Found");
+    EXPECT_EQ(seen[1], "21 " + std::to_string(QVSL_LOG_LEVEL_DEBUG) + " HTTP redirect: " + target);
+    EXPECT_EQ(seen[2], "34 " + std::to_string(QVSL_LOG_LEVEL_INFO) + " HTTP redirect: " + target);
+    // "CNT", the elapsed microseconds, the label, the bytes, the code, the URL.
+    std::vector<std::string> fields;
+    for (size_t from = 0;;) {
+        const size_t bar = seen[3].find('|', from);
+        fields.push_back(seen[3].substr(from, bar == std::string::npos ? std::string::npos : bar - from));
+        if (bar == std::string::npos) break;
+        from = bar + 1;
+    }
+    ASSERT_EQ(fields.size(), 6u) << seen[3];
+    EXPECT_EQ(fields[0], "21 " + std::to_string(QVSL_LOG_LEVEL_TIMING) + " CNT");
+    EXPECT_EQ(fields[1].size(), 10u) << seen[3];
+    EXPECT_EQ(fields[2], "http get");
+    EXPECT_EQ(fields[3], "11");
+    EXPECT_EQ(fields[4], "0x00000000");
+    EXPECT_EQ(fields[5], service_->base() + target);
+}
+
+struct progress_log {
+    std::vector<std::array<uint32_t, 3>> calls;  // state, current, total
+};
+void record_progress(void* data, uint32_t state, uint32_t current, uint32_t total, uint8_t*) {
+    static_cast<progress_log*>(data)->calls.push_back({state, current, total});
+}
+
+TEST_F(Cds, ProgressStatesFollowTheFetchAndCountTheBodyPieces) {
+    set(QVSL_CDS_CHUNK_SIZE, "4");
+    service_->add_content("cover", "a1", "t9", "image bytes", false);  // 11 bytes: pieces of 4, 4 and 3
+    service_->add_fault(qvsl_peer::redirect_fault(1, true));
+    progress_log seen;
+    ASSERT_EQ(qvsl_cds_create(&handle_, request_, "1", record_progress, &seen, options_), QVSL_SUCCESS);
+    std::string got;
+    ASSERT_EQ(fetch(got), QVSL_SUCCESS);
+    EXPECT_EQ(got, "image bytes");
+    ASSERT_EQ(qvsl_cds_release(handle_), QVSL_SUCCESS);
+    handle_ = nullptr;
+    const std::vector<std::array<uint32_t, 3>> want = {
+        {1, 0, 0}, {2, 0, 0}, {4, 0, 0}, {5, 0, 0},  {3, 0, 0},  {4, 0, 0}, {5, 0, 0},
+        {6, 0, 0}, {7, 0, 11}, {7, 4, 11}, {7, 8, 11}, {8, 0, 0}, {9, 0, 0},
+    };
+    EXPECT_EQ(seen.calls, want);
 }
 
 TEST_F(Cds, EncodedPayloadsDecodeAndPlainOnesStay) {

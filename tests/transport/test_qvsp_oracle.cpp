@@ -2,7 +2,11 @@
 // wire, since both share the library's envelopes: Python's zlib on the
 // captured qv-zip bodies, the Python envelope reference on test-mode bodies,
 // and curl posting a captured request to the service.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -13,12 +17,15 @@
 
 #include "python_reference.h"
 #include "qcrypt_algorithms.h"
+#include "qvsl_cds.h"
 #include "qvsl_compression.h"
 #include "qvsl_crypt.h"
 #include "qvsl_memory.h"
 #include "qvsp_mime.h"
 #include "qvsp_service_fixture.h"
 #include "qvsp_tlog.h"
+
+extern char** environ;
 
 namespace {
 
@@ -63,6 +70,97 @@ std::string open_answer(const std::string& body, const std::string& private_key)
     qvsl_memory_free(opened);
     qvsl_memory_free(plain);
     return out;
+}
+
+// The local service program, its standard input held open until stop().
+class service_program {
+public:
+    explicit service_program(const std::vector<std::string>& arguments) {
+        int to_child[2] = {-1, -1};
+        int from_child[2] = {-1, -1};
+        if (pipe2(to_child, O_CLOEXEC) != 0 || pipe2(from_child, O_CLOEXEC) != 0) return;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, to_child[0], 0);
+        posix_spawn_file_actions_adddup2(&actions, from_child[1], 1);
+        std::vector<char*> argv{const_cast<char*>(QVSL_LOCAL_SERVICE)};
+        for (const auto& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        if (posix_spawn(&pid_, QVSL_LOCAL_SERVICE, &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
+        posix_spawn_file_actions_destroy(&actions);
+        close(to_child[0]);
+        close(from_child[1]);
+        input_ = to_child[1];
+        output_ = fdopen(from_child[0], "r");
+        unsigned port = 0;
+        if (pid_ > 0 && output_ != nullptr && std::fscanf(output_, "port %u", &port) == 1) port_ = port;
+    }
+    ~service_program() { (void)stop(); }
+    service_program(const service_program&) = delete;
+    service_program& operator=(const service_program&) = delete;
+
+    unsigned port() const { return port_; }
+    std::string base() const { return "http://127.0.0.1:" + std::to_string(port_); }
+
+    // Ends its input; its exit status.
+    int stop() {
+        if (input_ >= 0) close(input_);
+        input_ = -1;
+        int status = -1;
+        if (pid_ > 0 && waitpid(pid_, &status, 0) != pid_) status = -1;
+        pid_ = -1;
+        if (output_ != nullptr) std::fclose(output_);
+        output_ = nullptr;
+        return status;
+    }
+
+private:
+    pid_t pid_ = -1;
+    int input_ = -1;
+    FILE* output_ = nullptr;
+    unsigned port_ = 0;
+};
+
+TEST_F(QvspService, TheServiceProgramAnswersBothClientsAndCurlUntilItsInputEnds) {
+    service_program program({"--content", "cover", "a1", "t9", "program bytes", "--fixture", "LOOKUP", "ALBUM_TOC",
+                             "10002", "<ALBUM><TITLE>Program</TITLE></ALBUM>"});
+    ASSERT_NE(program.port(), 0u) << QVSL_LOCAL_SERVICE << " did not print its port";
+
+    set(QVSP_OPTION_OVERRIDE_URL, (program.base() + "/qvsp/2.0").c_str());
+    connect();
+    ASSERT_EQ(execute(), QVSL_SUCCESS);
+    EXPECT_EQ(response_code("LOOKUP0"), 10002);
+
+    ASSERT_EQ(qvsl_cds_initialize(), QVSL_SUCCESS);
+    hdo_node* request = nullptr;
+    ASSERT_EQ(qvsl_hdo_create(&request), QVSL_SUCCESS);
+    const char* const values[][2] = {{"class", "cover"}, {"id", "a1"}, {"tag", "t9"}};
+    for (const auto& v : values) ASSERT_EQ(qvsl_hdo_value_add_text(request, v[0], v[1], 0, nullptr), QVSL_SUCCESS);
+    set(QVSL_CDS_OVERRIDE_HOST, program.base().c_str());
+    qvsl_cds_handle* handle = nullptr;
+    ASSERT_EQ(qvsl_cds_create(&handle, request, "1", nullptr, nullptr, options_), QVSL_SUCCESS);
+    void* data = nullptr;
+    uint32_t size = 0;
+    ASSERT_EQ(qvsl_cds_fetch(handle, nullptr, &data, &size), QVSL_SUCCESS);
+    const std::string ours(static_cast<const char*>(data), size);
+    EXPECT_EQ(ours, "program bytes");
+    const char* url = nullptr;
+    ASSERT_EQ(qvsl_cds_url(handle, &url), QVSL_SUCCESS);
+    scratch_folder folder;
+    ASSERT_TRUE(folder.ok());
+    int status = -1;
+    const std::string output = run_command(std::string(QVSL_CURL) + " -s -S -f -o '" + folder.file("item") + "' '" +
+                                               url + "' 2>&1",
+                                           &status);
+    EXPECT_EQ(status, 0) << output;
+    EXPECT_EQ(read_file(folder.file("item")), ours);
+    EXPECT_EQ(qvsl_cds_free_data(data), QVSL_SUCCESS);
+    EXPECT_EQ(qvsl_cds_release(handle), QVSL_SUCCESS);
+    (void)qvsl_hdo_release(request);
+    EXPECT_EQ(qvsl_cds_shutdown(), QVSL_SUCCESS);
+
+    const int exit_status = program.stop();
+    EXPECT_TRUE(WIFEXITED(exit_status) && WEXITSTATUS(exit_status) == 0) << exit_status;
 }
 
 TEST_F(QvspService, PythonZlibInflatesTheCapturedRequestBodies) {
@@ -137,6 +235,18 @@ TEST_F(QvspService, TestModeBodiesMatchThePythonEnvelopeReferenceAndCurlGetsTheS
               QVSL_SUCCESS);
     const std::string answer_data(static_cast<const char*>(opened), opened_size);
     qvsl_memory_free(opened);
+
+    // The service's qv-zip answer, and the client's request, inflated by Python's zlib.
+    scratch_folder zipped;
+    ASSERT_TRUE(zipped.ok());
+    zipped.write("answer.plain", bytes_of(ours));
+    zipped.write("answer.ours", bytes_of(answer_data));
+    zipped.write("request.plain", bytes_of(keyed.xml));
+    zipped.write("request.ours", bytes_of(keyed.compressed));
+    const reference_run inflated = run_script(QVSL_ENVELOPE_REFERENCE, "zip", zipped);
+    ASSERT_EQ(inflated.status, 0) << inflated.output;
+    EXPECT_NE(inflated.output.find("zip: 2 cases"), std::string::npos) << inflated.output;
+
     scratch_folder reference;
     ASSERT_TRUE(reference.ok());
     reference.write("request.data", bytes_of(keyed.compressed));
