@@ -6,6 +6,7 @@
 #include "qvsl_datatypes.h"
 #include "qvsl_dataencode.h"
 #include "qvsl_fs.h"
+#include "qvsl_hdo.h"
 #include "qvsl_md5.h"
 #include "qvsl_process.h"
 #include "qvsl_string.h"
@@ -14,6 +15,8 @@
 #include "sdkmgr_forward.h"
 #include "qvsl_log_line.h"
 #include "sdkmgr_frame.h"
+#include "sdkmgr_impl_mdo_map.h"
+#include "sdkmgr_intf_mdo.h"
 
 namespace {
 
@@ -57,6 +60,7 @@ constexpr support_package kSupport[] = {
     {qvsl_datatypes_initialize, qvsl_datatypes_shutdown},
     {qvsl_dataencode_initialize, qvsl_dataencode_shutdown},
     {qvsl_utils_initialize, qvsl_utils_shutdown},
+    {qvsl_hdo_initialize, qvsl_hdo_shutdown},
     {sdkmgr_fwd_qvsp_initialize, sdkmgr_fwd_qvsp_shutdown},
     {sdkmgr_fwd_cds_initialize, sdkmgr_fwd_cds_shutdown},
     {sdkmgr_fwd_lists_initialize, sdkmgr_fwd_lists_shutdown},
@@ -66,7 +70,7 @@ constexpr support_package kSupport[] = {
 // The teardown's order: Logging last, so that everything before it can log.
 constexpr qvsl_error_code (*kSupportShutdown[])() = {
     qvsl_process_shutdown, qvsl_time_shutdown, sdkmgr_fwd_lists_shutdown, sdkmgr_fwd_cds_shutdown,
-    sdkmgr_fwd_qvsp_shutdown, qvsl_datatypes_shutdown, qvsl_utils_shutdown, qvsl_dataencode_shutdown,
+    sdkmgr_fwd_qvsp_shutdown, qvsl_hdo_shutdown, qvsl_datatypes_shutdown, qvsl_utils_shutdown, qvsl_dataencode_shutdown,
     qvsl_fs_shutdown, qvsl_string_shutdown, qvsl_thread_shutdown, qvsl_memory_shutdown, qvsl_log_shutdown,
 };
 
@@ -150,8 +154,8 @@ qvsl_error_code _sdkmgr_teardown(uint8_t full) {
     // Each part reports its own failure; the teardown goes on regardless.
     (void)_sdkmgr_errors_shutdown();
     (void)sdkmgr_fwd_lists_api_shutdown();
-    (void)sdkmgr_fwd_mdo_locale_maps_shutdown();
-    (void)sdkmgr_fwd_mdo_id_maps_shutdown();
+    (void)_sdkmgr_mdo_shutdown();
+    (void)_sdkmgr_mdo_map_shutdown();
     (void)sdkmgr_fwd_lookup_builtin_shutdown();
     (void)sdkmgr_fwd_content_cache_shutdown();
     for (const char* slot : kProviderSlots) (void)_sdkmgr_interface_set(slot, nullptr);

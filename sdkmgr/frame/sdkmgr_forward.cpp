@@ -21,8 +21,6 @@ qvsl_error_code sdkmgr_fwd_lists_shutdown(void) { return QVSL_SUCCESS; }
 
 qvsl_error_code sdkmgr_fwd_lists_api_init(void) { return QVSL_SUCCESS; }
 qvsl_error_code sdkmgr_fwd_lists_api_shutdown(void) { return QVSL_SUCCESS; }
-qvsl_error_code sdkmgr_fwd_mdo_locale_maps_shutdown(void) { return QVSL_SUCCESS; }
-qvsl_error_code sdkmgr_fwd_mdo_id_maps_shutdown(void) { return QVSL_SUCCESS; }
 qvsl_error_code sdkmgr_fwd_lookup_builtin_shutdown(void) { return QVSL_SUCCESS; }
 qvsl_error_code sdkmgr_fwd_content_cache_shutdown(void) { return QVSL_SUCCESS; }
 
@@ -40,5 +38,4 @@ qvsl_error_code sdkmgr_fwd_http_transport_set(const void* table) {
 qvsl_error_code sdkmgr_fwd_lookup_interface_get(void**) { return kUnsupported; }
 qvsl_error_code sdkmgr_fwd_content_interface_get(void**) { return kUnsupported; }
 qvsl_error_code sdkmgr_fwd_storage_interface_get(void**) { return kUnsupported; }
-qvsl_error_code sdkmgr_fwd_mdo_interface_get(void**) { return kUnsupported; }
 qvsl_error_code sdkmgr_fwd_listmanager_interface_get(void**) { return kUnsupported; }

@@ -1,6 +1,6 @@
 // Calls from the frame into subsystems that sit above it or beside it: the
 // query-protocol and content-service clients, the lists engine and lists API,
-// result objects, the built-in lookup and content providers, the storage
+// the built-in lookup and content providers, the storage
 // layer and the HTTP client's transport. Each call is made here and nowhere
 // else, so the frame names every such dependency in one place.
 #ifndef SDKMGR_FORWARD_H
@@ -21,10 +21,6 @@ qvsl_error_code sdkmgr_fwd_lists_shutdown(void);
 // The lists API with its list cache.
 QVSL_MUST_USE qvsl_error_code sdkmgr_fwd_lists_api_init(void);
 QVSL_MUST_USE qvsl_error_code sdkmgr_fwd_lists_api_shutdown(void);
-// Result objects: the interface's locale maps and the maps of objects made
-// from identifiers.
-QVSL_MUST_USE qvsl_error_code sdkmgr_fwd_mdo_locale_maps_shutdown(void);
-QVSL_MUST_USE qvsl_error_code sdkmgr_fwd_mdo_id_maps_shutdown(void);
 // The built-in lookup provider with its response map and query cache, and
 // the content cache.
 QVSL_MUST_USE qvsl_error_code sdkmgr_fwd_lookup_builtin_shutdown(void);
@@ -43,7 +39,6 @@ QVSL_MUST_USE qvsl_error_code sdkmgr_fwd_http_transport_set(const void* table);
 QVSL_MUST_USE qvsl_error_code sdkmgr_fwd_lookup_interface_get(void** out_table);
 QVSL_MUST_USE qvsl_error_code sdkmgr_fwd_content_interface_get(void** out_table);
 QVSL_MUST_USE qvsl_error_code sdkmgr_fwd_storage_interface_get(void** out_table);
-QVSL_MUST_USE qvsl_error_code sdkmgr_fwd_mdo_interface_get(void** out_table);
 QVSL_MUST_USE qvsl_error_code sdkmgr_fwd_listmanager_interface_get(void** out_table);
 
 QVSDK_EXTERN_C_END

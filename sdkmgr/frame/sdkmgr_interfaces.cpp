@@ -9,6 +9,7 @@
 #include "qvsl_string.h"
 #include "sdkmgr_forward.h"
 #include "sdkmgr_frame.h"
+#include "sdkmgr_intf_mdo.h"
 
 namespace {
 
@@ -143,7 +144,7 @@ constexpr interface_entry kRegistry[] = {
     {"_qvsdk_storage_interface", sdkmgr_fwd_storage_interface_get, nullptr},
     {"_qvsdk_handlemanager_interface", _sdkmgr_handlemanager_interface_get, nullptr},
     {"_qvsdk_errorinfo_interface", _sdkmgr_errorinfo_interface_get, nullptr},
-    {"_qvsdk_mdo_interface", sdkmgr_fwd_mdo_interface_get, nullptr},
+    {"_qvsdk_mdo_interface", _sdkmgr_mdo_interface_get, nullptr},
     {"_qvsdk_listmanager_interface", sdkmgr_fwd_listmanager_interface_get, nullptr},
     {"_qvsdk_serialization_interface", _sdkmgr_serialization_interface_get, nullptr},
     {"_qvsdk_clientuser_interface", _sdkmgr_clientuser_interface_get, nullptr},
