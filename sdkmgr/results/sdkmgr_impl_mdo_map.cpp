@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <new>
 
 #include "qvsl_hdo_qpath.h"
 #include "qvsl_lock.h"
@@ -109,14 +110,17 @@ struct sdkmgr_mdo_map_record {
     char* context;
     hdo_node* tree;
     tree_lock* lock;
+    // The context's key map, found at the first read (the maps live until
+    // shutdown, after which no object may be read).
+    std::atomic<qvsl_stringmap*> keys;
 };
 
 namespace {
 
 tree_lock* tree_lock_new() {
-    auto* lock = static_cast<tree_lock*>(qvsl_memory_alloc(sizeof(tree_lock)));
-    if (lock == nullptr) return nullptr;
-    lock->references.store(1, std::memory_order_relaxed);
+    void* block = qvsl_memory_alloc(sizeof(tree_lock));
+    if (block == nullptr) return nullptr;
+    auto* lock = new (block) tree_lock{nullptr, 1};
     if (qvsl_thread_critsec_create(&lock->section) != QVSL_SUCCESS) {
         qvsl_memory_free(lock);
         return nullptr;
@@ -132,8 +136,9 @@ void tree_lock_release(tree_lock* lock) {
 
 // A record over the node; the lock is the tree's (shared) or a new one.
 qvsl_error_code record_new(const char* context, hdo_node* tree, tree_lock* shared, sdkmgr_mdo_map_record** out) {
-    auto* record = static_cast<sdkmgr_mdo_map_record*>(qvsl_memory_alloc(sizeof(sdkmgr_mdo_map_record)));
-    if (record == nullptr) return QVSL_REPORT(kNoMemory);
+    void* block = qvsl_memory_alloc(sizeof(sdkmgr_mdo_map_record));
+    if (block == nullptr) return QVSL_REPORT(kNoMemory);
+    auto* record = new (block) sdkmgr_mdo_map_record{};
     record->context = qvsl_string_dup(context);
     record->lock = shared;
     if (shared != nullptr) {
@@ -175,12 +180,17 @@ qvsl_error_code add_context(qvsl_hashtable* contexts, const char* name, uint32_t
 }
 
 // The key's path in the record's context: NULL for a key without one.
-qvsl_error_code find_path(const sdkmgr_mdo_map_record* record, const char* key, const char** out_path) {
-    void* map = nullptr;
-    if (const qvsl_error_code code =
-            qvsl_hashtable_lookup(g_contexts.load(std::memory_order_acquire), record->context, &map, nullptr))
-        return code;
-    const qvsl_error_code code = qvsl_stringmap_get(static_cast<qvsl_stringmap*>(map), key, out_path);
+qvsl_error_code find_path(sdkmgr_mdo_map_record* record, const char* key, const char** out_path) {
+    qvsl_stringmap* keys = record->keys.load(std::memory_order_acquire);
+    if (keys == nullptr) {
+        void* map = nullptr;
+        if (const qvsl_error_code code =
+                qvsl_hashtable_lookup(g_contexts.load(std::memory_order_acquire), record->context, &map, nullptr))
+            return code;
+        keys = static_cast<qvsl_stringmap*>(map);
+        record->keys.store(keys, std::memory_order_release);
+    }
+    const qvsl_error_code code = qvsl_stringmap_get(keys, key, out_path);
     if (code != QVSL_SUCCESS) return QVSL_REPORT(kUnsupported, "%s", key);
     return QVSL_SUCCESS;
 }

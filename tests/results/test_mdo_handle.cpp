@@ -98,15 +98,16 @@ TEST_F(MdoHandle, HandlesThatAreNotResultObjectsAreRefused) {
 }
 
 TEST_F(MdoHandle, ExportsBeforeInitializeAnswerNotInitialized) {
+    sdkmgr_mdo* gone = mdo_;
+    EXPECT_EQ(qvsdk_sdkmanager_mdo_release(mdo_), 0u);
     ASSERT_EQ(qvsdk_sdkmanager_shutdown(), 0u);
-    EXPECT_EQ(qvsdk_sdkmanager_mdo_value_get(mdo_, "qvsdk_val_date", 1, &text), kNotInitialized);
-    EXPECT_EQ(qvsdk_sdkmanager_mdo_release(mdo_), kNotInitialized);
+    // The init count is read first: the pointer is never looked at.
+    EXPECT_EQ(qvsdk_sdkmanager_mdo_value_get(gone, "qvsdk_val_date", 1, &text), kNotInitialized);
+    EXPECT_EQ(qvsdk_sdkmanager_mdo_release(gone), kNotInitialized);
     EXPECT_EQ(qvsdk_sdkmanager_mdo_create_from_id("1", "ab", QVSDK_ID_SOURCE_ALBUM, &child), kNotInitialized);
     EXPECT_EQ(qvsdk_sdkmanager_mdo_deserialize("abc", &child), kNotInitialized);
     ASSERT_EQ(qvsdk_sdkmanager_initialize(nullptr), 0u);
-    // The teardown took the registry with it: the object was never freed.
     mdo_ = make_mdo(album_);
-    fake_provider::live--;
 }
 
 TEST_F(MdoHandle, ChildrenAreNewHandlesWithTheParentsFlags) {
