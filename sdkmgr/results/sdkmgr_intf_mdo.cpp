@@ -107,7 +107,9 @@ constexpr sdkmgr_mdo_interface kInterface = {
 
 qvsl_error_code _sdkmgr_mdo_create(void* provider_data, const qvsdk_mdo_provider* provider, uint32_t flags,
                                    sdkmgr_mdo** out_mdo) {
-    if (provider_data == nullptr || provider == nullptr || out_mdo == nullptr) return QVSL_REPORT(kInvalidArg);
+    // Without a release slot the last release could not give the data back.
+    if (provider_data == nullptr || provider == nullptr || provider->release == nullptr || out_mdo == nullptr)
+        return QVSL_REPORT(kInvalidArg);
     auto* mdo = static_cast<sdkmgr_mdo*>(qvsl_memory_alloc(sizeof(sdkmgr_mdo)));
     if (mdo == nullptr) return QVSL_REPORT(kNoMemory);
     *mdo = sdkmgr_mdo{};

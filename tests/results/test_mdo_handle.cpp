@@ -218,6 +218,8 @@ TEST_F(MdoHandle, TheInterfaceTableIsAFreshCopyPerRequest) {
 
     sdkmgr_mdo* made = nullptr;
     EXPECT_EQ(mdo->create(nullptr, fake_provider::table(), 0, &made), kInvalidArg);
+    static constexpr qvsdk_mdo_provider kNoRelease = {};
+    EXPECT_EQ(mdo->create(&made, &kNoRelease, 0, &made), kInvalidArg) << "a table without release";
     void* data = fake_provider::make(object("qvsdk_ctx_track"));
     ASSERT_EQ(mdo->create(data, fake_provider::table(), 7, &made), 0u);
     uint32_t flags = 0;
