@@ -113,6 +113,10 @@ struct sdkmgr_mdo_map_record {
     // The context's key map, found at the first read (the maps live until
     // shutdown, after which no object may be read).
     std::atomic<qvsl_stringmap*> keys;
+    // The last key found and its path: a caller reads the same key again and
+    // again. Only keys that fit are kept; the record's handle lock guards it.
+    char last_key[48];
+    const char* last_path;
 };
 
 namespace {
@@ -190,8 +194,16 @@ qvsl_error_code find_path(sdkmgr_mdo_map_record* record, const char* key, const 
         keys = static_cast<qvsl_stringmap*>(map);
         record->keys.store(keys, std::memory_order_release);
     }
+    if (record->last_key[0] != '\0' && std::strcmp(record->last_key, key) == 0) {
+        *out_path = record->last_path;
+        return QVSL_SUCCESS;
+    }
     const qvsl_error_code code = qvsl_stringmap_get(keys, key, out_path);
     if (code != QVSL_SUCCESS) return QVSL_REPORT(kUnsupported, "%s", key);
+    if (const size_t size = qvsl_string_size(key); size <= sizeof record->last_key) {
+        std::memcpy(record->last_key, key, size);
+        record->last_path = *out_path;
+    }
     return QVSL_SUCCESS;
 }
 
