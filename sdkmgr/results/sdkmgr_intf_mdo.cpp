@@ -44,7 +44,8 @@ qvsl_error_code build_map(const char* const (&texts)[N], uint32_t flags, std::at
         code = qvsl_hashtable_insert(map, texts[i], texts[i], static_cast<uint32_t>(qvsl_string_size(texts[i])), 1);
     if (code != QVSL_SUCCESS) {
         (void)qvsl_hashtable_delete(map);  // ours, half filled
-        return QVSL_REPORT(code);
+        // Also the answer of an interface request, which nothing maps later.
+        return QVSL_REPORT(_sdkmgr_error_map(code));
     }
     slot.store(map, std::memory_order_release);
     return QVSL_SUCCESS;

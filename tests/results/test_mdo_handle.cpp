@@ -1,6 +1,7 @@
 // The result-object handle: the exports' checks and records, references,
 // child wrapping, the locale and transcription-language maps, and the
 // interface table for sibling modules.
+#include <cctype>
 #include <functional>
 
 #include "results_fixture.h"
@@ -203,6 +204,44 @@ TEST_F(MdoHandle, TranscriptionLanguagesMatchWithCase) {
     EXPECT_EQ(qvsdk_sdkmanager_mdo_set_transcription_lang(mdo_, "JPN_jpn"), 0u);
     EXPECT_EQ(album_->transcription, "JPN_jpn");
     EXPECT_EQ(qvsdk_sdkmanager_mdo_set_transcription_lang(mdo_, ""), kInvalidArg);
+}
+
+TEST_F(MdoHandle, EveryTextOfTheMapsIsAccepted) {
+    // The map entries as the format lists them.
+    const char* const locales[] = {
+        "eng", "qtb", "qtd", "dut", "fre", "ger", "ita", "jpn", "kor", "por", "rus", "spa", "swe", "tha", "pol", "tur",
+        "list_region_global", "list_region_us", "list_region_japan", "list_desc_simplified", "list_desc_detailed",
+    };
+    for (const char* text : locales) {
+        std::string upper = text;
+        for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        EXPECT_EQ(qvsdk_sdkmanager_mdo_set_locale(mdo_, nullptr, nullptr, upper.c_str()), 0u) << text;
+        EXPECT_EQ(album_->descriptor, text);
+    }
+    const char* const transcriptions[] = {
+        "GBR_eng", "USA_eng", "FRA_fre", "CAN_fre", "ESP_spa", "MEX_spa", "DEU_ger", "ITA_ita", "JPN_jpn",
+        "CHN_qad", "RUS_rus", "PRT_por", "BRA_por", "NLD_dut", "TUR_tur", "AUS_eng", "KOR_kor",
+    };
+    for (const char* text : transcriptions) {
+        EXPECT_EQ(qvsdk_sdkmanager_mdo_set_transcription_lang(mdo_, text), 0u) << text;
+        EXPECT_EQ(album_->transcription, text);
+    }
+}
+
+TEST_F(MdoHandle, OutOfMemoryForTheInterfaceIsNoMemory) {
+    // The first request builds the locale maps as well as the table.
+    for (int32_t successes = 0;; ++successes) {
+        void* table = nullptr;
+        qvsl_memory_fail_after(successes);
+        const qvsl_error_code code = handle_->get_interface(QVSDK_INTERFACE_MDO, &table);
+        qvsl_memory_fail_after(-1);
+        if (code == 0) {
+            EXPECT_EQ(static_cast<sdkmgr_mdo_interface*>(table)->free(table), 0u);
+            break;
+        }
+        EXPECT_EQ(code, kNoMemory) << successes;
+        ASSERT_LT(successes, 200) << "two maps of 21 and 17 entries and one table";
+    }
 }
 
 TEST_F(MdoHandle, TheInterfaceTableIsAFreshCopyPerRequest) {
