@@ -228,26 +228,31 @@ qvsl_error_code query_at(hdo_node* tree, const char* path, uint32_t ordinal, Que
     return code;
 }
 
-// The text of a value of the node, or NULL.
-const char* node_text(hdo_node* node, const char* name) {
+// The text of the node's first value of the name, NULL when there is none.
+// Only running out of memory fails: a value that cannot be looked at is not
+// one the caller may take for missing.
+qvsl_error_code node_text(hdo_node* node, const char* name, const char** out_text) {
+    *out_text = nullptr;
     hdo_value* value = nullptr;
-    if (qvsl_hdo_value_get(node, name, 0, &value) != QVSL_SUCCESS) return nullptr;
-    const char* text = nullptr;
-    if (qvsl_hdo_value_get_text(value, &text) != QVSL_SUCCESS) text = nullptr;
+    if (const qvsl_error_code code = qvsl_hdo_value_get(node, name, 0, &value))
+        return lost_memory(code) ? code : QVSL_SUCCESS;
+    if (qvsl_hdo_value_get_text(value, out_text) != QVSL_SUCCESS) *out_text = nullptr;
     (void)qvsl_hdo_value_release(value);  // the node keeps the record and its text
-    return text;
+    return QVSL_SUCCESS;
 }
 
 // Adds a computed value only when no one has added it yet, and answers the
 // one the node holds: a value another thread already reads is never replaced.
 qvsl_error_code keep_value(hdo_node* node, const char* name, const char* text, const char** out_text) {
-    if (const char* kept = node_text(node, name); kept != nullptr) {
-        *out_text = kept;
-        return QVSL_SUCCESS;
+    const char* kept = nullptr;
+    qvsl_error_code code = node_text(node, name, &kept);
+    if (code == QVSL_SUCCESS && kept == nullptr) {
+        code = qvsl_hdo_value_add_text(node, name, text, 0, nullptr);
+        if (code == QVSL_SUCCESS) code = node_text(node, name, &kept);
     }
-    if (const qvsl_error_code code = qvsl_hdo_value_add_text(node, name, text, 0, nullptr)) return code;
-    *out_text = node_text(node, name);
-    return *out_text != nullptr ? QVSL_SUCCESS : kNotFoundWarning;
+    if (code != QVSL_SUCCESS) return code;
+    *out_text = kept;
+    return kept != nullptr ? QVSL_SUCCESS : kNotFoundWarning;
 }
 
 qvsl_error_code extdata_value(sdkmgr_mdo_map_record* record, const char** out_text) {
@@ -255,7 +260,9 @@ qvsl_error_code extdata_value(sdkmgr_mdo_map_record* record, const char** out_te
         const qvsl_error_code code = qvsl_hdo_qpath_get_text(record->tree, "MDO", nullptr, 0, out_text);
         return code == QVSL_SUCCESS && *out_text != nullptr ? QVSL_SUCCESS : kNotFoundWarning;
     }
-    if (const char* kept = node_text(record->tree, kExtdataKey); kept != nullptr) {
+    const char* kept = nullptr;
+    if (const qvsl_error_code code = node_text(record->tree, kExtdataKey, &kept)) return code;
+    if (kept != nullptr) {
         *out_text = kept;
         return QVSL_SUCCESS;
     }
@@ -272,15 +279,21 @@ qvsl_error_code extdata_value(sdkmgr_mdo_map_record* record, const char** out_te
 qvsl_error_code product_id_value(sdkmgr_mdo_map_record* record, const char** out_text) {
     hdo_node* tui = nullptr;
     if (qvsl_hdo_child_get(record->tree, "TUI", 0, &tui) != QVSL_SUCCESS) return kNotFoundWarning;
-    qvsl_error_code code = kNotFoundWarning;
-    if (const char* kept = node_text(tui, "TAGID"); kept != nullptr) {
+    const char* kept = nullptr;
+    const char* id = nullptr;
+    const char* tag = nullptr;
+    qvsl_error_code code = node_text(tui, "TAGID", &kept);
+    if (code == QVSL_SUCCESS && kept != nullptr) {
         *out_text = kept;
-        code = QVSL_SUCCESS;
-    } else if (const char* id = node_text(tui, "ID"), *tag = node_text(tui, "TAG"); id != nullptr && tag != nullptr) {
-        char* tag_id = nullptr;
-        code = qvsl_tagid_create(id, tag, &tag_id);
-        if (code == QVSL_SUCCESS) code = keep_value(tui, "TAGID", tag_id, out_text);
-        qvsl_string_free(tag_id);
+    } else if (code == QVSL_SUCCESS && (code = node_text(tui, "ID", &id)) == QVSL_SUCCESS &&
+               (code = node_text(tui, "TAG", &tag)) == QVSL_SUCCESS) {
+        code = kNotFoundWarning;  // without both there is nothing to make it from
+        if (id != nullptr && tag != nullptr) {
+            char* tag_id = nullptr;
+            code = qvsl_tagid_create(id, tag, &tag_id);
+            if (code == QVSL_SUCCESS) code = keep_value(tui, "TAGID", tag_id, out_text);
+            qvsl_string_free(tag_id);
+        }
     }
     (void)qvsl_hdo_release(tui);  // the tree keeps the node
     return lost_memory(code) ? kNoMemory : code == QVSL_SUCCESS ? QVSL_SUCCESS : kNotFoundWarning;

@@ -100,6 +100,7 @@ TEST_F(FromId, AnOutsideIdStaysText) {
 
 TEST_F(FromId, CountsAndKeysOfTheKeyMap) {
     sdkmgr_mdo* mdo = from_id("42", "ff", QVSDK_ID_SOURCE_ALBUM);
+    sdkmgr_mdo* child = nullptr;
     EXPECT_EQ(count(mdo, "qvsdk_val_tui"), 1u);
     EXPECT_EQ(count(mdo, "qvsdk_val_extdata"), 0u) << "a computed value has nothing to count";
     EXPECT_EQ(count(mdo, "qvsdk_val_albumtrackcnt"), 0u) << "a known key without a path";
@@ -110,6 +111,9 @@ TEST_F(FromId, CountsAndKeysOfTheKeyMap) {
     EXPECT_EQ(value_of(mdo, "qvsdk_val_tui", 2), "<" + std::to_string(kNotFoundWarning) + ">");
     EXPECT_EQ(qvsdk_sdkmanager_mdo_child_get(mdo, "qvsdk_ctx_track!", 1, nullptr), kUnsupported);
     EXPECT_EQ(qvsdk_sdkmanager_mdo_child_get(mdo, "qvsdk_val_albumtrackcnt", 1, nullptr), QVSDK_ERR_NOT_FOUND);
+    EXPECT_EQ(qvsdk_sdkmanager_mdo_child_get(mdo, "qvsdk_val_extdata", 1, &child), kIncorrectUsage)
+        << "a computed value is no child";
+    EXPECT_EQ(child, nullptr);
     EXPECT_EQ(qvsdk_sdkmanager_mdo_release(mdo), 0u);
 }
 
@@ -122,6 +126,8 @@ TEST_F(FromId, ComputedValuesAreMadeOnceAndKept) {
     EXPECT_EQ(first, second) << "the second read is the kept TAGID";
     EXPECT_EQ(std::string(first), tag_id("42", "ff"));
     EXPECT_EQ(qvsdk_sdkmanager_mdo_value_get(mdo, "qvsdk_val_productid", 2, &first), kNotFoundWarning);
+    EXPECT_EQ(qvsdk_sdkmanager_mdo_value_get(mdo, "QVSDK_VAL_PRODUCTID", 1, &first), kNotFoundWarning)
+        << "the key map ignores case, the computed values do not";
 
     ASSERT_EQ(qvsdk_sdkmanager_mdo_value_get(mdo, "qvsdk_val_extdata", 1, &first), 0u);
     ASSERT_EQ(qvsdk_sdkmanager_mdo_value_get(mdo, "qvsdk_val_extdata", 1, &second), 0u);
@@ -137,6 +143,24 @@ TEST_F(FromId, ComputedValuesAreMadeOnceAndKept) {
     EXPECT_EQ(value_of(restored, "qvsdk_val_tui"), "42");
     EXPECT_EQ(value_of(restored, "qvsdk_val_productid"), tag_id("42", "ff"));
     EXPECT_EQ(qvsdk_sdkmanager_mdo_release(restored), 0u);
+    EXPECT_EQ(qvsdk_sdkmanager_mdo_release(mdo), 0u);
+}
+
+TEST_F(FromId, OutOfMemoryForAComputedValueIsNoMemory) {
+    sdkmgr_mdo* mdo = from_id("42", "ff", QVSDK_ID_SOURCE_ALBUM);
+    for (const char* key : {"qvsdk_val_productid", "qvsdk_val_extdata"}) {
+        for (int32_t successes = 0;; ++successes) {
+            const char* value = nullptr;
+            qvsl_memory_fail_after(successes);
+            const qvsl_error_code code = qvsdk_sdkmanager_mdo_value_get(mdo, key, 1, &value);
+            qvsl_memory_fail_after(-1);
+            if (code == 0) break;
+            // Not the warning of a value the object does not have.
+            EXPECT_EQ(code, kNoMemory) << key << " " << successes;
+            ASSERT_LT(successes, 1000) << key;
+        }
+    }
+    EXPECT_EQ(value_of(mdo, "qvsdk_val_productid"), tag_id("42", "ff"));
     EXPECT_EQ(qvsdk_sdkmanager_mdo_release(mdo), 0u);
 }
 
