@@ -26,10 +26,7 @@ qvsl_error_code finish(sdkmgr_mdo* mdo, qvsl_error_code code, const char* export
 // again; a lock that cannot be taken or left is the answer.
 template <typename Call>
 qvsl_error_code under_lock(sdkmgr_mdo* mdo, Call call) {
-    if (const qvsl_error_code entered = qvsl_thread_critsec_enter(mdo->lock)) return entered;
-    const qvsl_error_code code = call();
-    const qvsl_error_code left = qvsl_thread_critsec_leave(mdo->lock);
-    return code != QVSL_SUCCESS ? code : left;
+    return critsec_call(mdo->lock, call);
 }
 
 }  // namespace

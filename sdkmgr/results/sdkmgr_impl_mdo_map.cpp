@@ -300,11 +300,11 @@ qvsl_error_code product_id_value(sdkmgr_mdo_map_record* record, const char** out
 }
 
 
-// Runs a read of the record under its tree's lock.
+// Runs a read of the record under its tree's lock; a lock that cannot be
+// taken is the answer, the read does not go on without it.
 template <typename Call>
 qvsl_error_code under_tree_lock(sdkmgr_mdo_map_record* record, Call call) {
-    qvsl::lock_guard guard(record->lock->section);
-    return call();
+    return critsec_call(record->lock->section, call);
 }
 
 constexpr qvsdk_mdo_provider kProvider = {

@@ -73,10 +73,7 @@ qvsl_error_code canonical(qvsl_hashtable* map, const char* text, const char** ou
 // or left is the answer.
 template <typename Call>
 qvsl_error_code locked(sdkmgr_mdo* mdo, Call call) {
-    if (const qvsl_error_code entered = qvsl_thread_critsec_enter(mdo->lock)) return entered;
-    const qvsl_error_code code = call();
-    const qvsl_error_code left = qvsl_thread_critsec_leave(mdo->lock);
-    return code != QVSL_SUCCESS ? code : left;
+    return critsec_call(mdo->lock, call);
 }
 
 void destroy(sdkmgr_mdo* mdo) {

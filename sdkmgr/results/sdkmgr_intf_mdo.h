@@ -51,4 +51,18 @@ QVSL_MUST_USE qvsl_error_code _sdkmgr_mdo_shutdown(void);
 
 QVSDK_EXTERN_C_END
 
+namespace sdkmgr {
+
+// Runs a call under a critical section; a section that cannot be entered or
+// left is the answer.
+template <typename Call>
+qvsl_error_code critsec_call(qvsl_thread_critsec* section, Call call) {
+    if (const qvsl_error_code entered = qvsl_thread_critsec_enter(section)) return entered;
+    const qvsl_error_code code = call();
+    const qvsl_error_code left = qvsl_thread_critsec_leave(section);
+    return code != QVSL_SUCCESS ? code : left;
+}
+
+}  // namespace sdkmgr
+
 #endif
