@@ -4,8 +4,8 @@
 #ifndef SDKMGR_IMPL_MDO_MAP_H
 #define SDKMGR_IMPL_MDO_MAP_H
 
+#include "qvsdk/qvsdk_sdkmanager.h"
 #include "qvsl_hdo.h"
-#include "sdkmgr_mdo_provider.h"
 
 QVSDK_EXTERN_C_BEGIN
 

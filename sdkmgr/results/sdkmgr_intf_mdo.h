@@ -7,7 +7,6 @@
 #include "qvsdk/qvsdk_sdkmanager.h"
 #include "qvsl_types.h"
 #include "qvsl_thread.h"
-#include "sdkmgr_mdo_provider.h"
 
 QVSDK_EXTERN_C_BEGIN
 

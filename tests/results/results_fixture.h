@@ -16,7 +16,6 @@
 #include "qvsl_memory.h"
 #include "sdkmgr_frame.h"
 #include "sdkmgr_intf_mdo.h"
-#include "sdkmgr_mdo_provider.h"
 
 namespace results_test {
 
