@@ -463,7 +463,9 @@ QVSDK_API qvsl_error_code qvsdk_sdkmanager_mdo_value_count(sdkmgr_mdo* mdo, cons
  *        test that the value exists
  * @return 0; QVSDK_WARN_NOT_FOUND when there is no such value;
  *         QVSDK_ERR_INVALID_ARG for an empty key, ordinal 0 or a NULL object;
- *         QVSDK_ERR_UNSUPPORTED for an unknown key; the handle codes.
+ *         QVSDK_ERR_UNSUPPORTED for an unknown key; QVSDK_ERR_NO_MEMORY
+ *         while a computed value ("qvsdk_val_productid",
+ *         "qvsdk_val_extdata") is made; the handle codes.
  */
 QVSDK_API qvsl_error_code qvsdk_sdkmanager_mdo_value_get(sdkmgr_mdo* mdo, const char* key, uint32_t ordinal,
                                                          const char** out_value);
@@ -488,8 +490,11 @@ QVSDK_API qvsl_error_code qvsdk_sdkmanager_mdo_child_count(sdkmgr_mdo* mdo, cons
  *        may be NULL: the child is then released at once
  * @return 0; QVSDK_WARN_NOT_FOUND when there is no such child;
  *         QVSDK_ERR_INVALID_ARG for an empty key, ordinal 0 or a NULL object;
- *         QVSDK_ERR_INCORRECT_USAGE when the provider answered no object;
- *         QVSDK_ERR_NO_MEMORY; the handle codes.
+ *         QVSDK_ERR_UNSUPPORTED for a key this kind of object does not know;
+ *         QVSDK_ERR_NOT_FOUND for a known key that names no child;
+ *         QVSDK_ERR_INCORRECT_USAGE when the provider answered no object
+ *         (as for the key of a computed value); QVSDK_ERR_NO_MEMORY; the
+ *         handle codes.
  */
 QVSDK_API qvsl_error_code qvsdk_sdkmanager_mdo_child_get(sdkmgr_mdo* mdo, const char* key, uint32_t ordinal,
                                                          sdkmgr_mdo** out_child);
