@@ -255,13 +255,19 @@ qvsl_error_code keep_value(hdo_node* node, const char* name, const char* text, c
     return kept != nullptr ? QVSL_SUCCESS : kNotFoundWarning;
 }
 
+// What a computed value answers: one that cannot be made is a value the
+// object does not have, unless memory ran out.
+qvsl_error_code computed_answer(qvsl_error_code code) {
+    return lost_memory(code) ? kNoMemory : code == QVSL_SUCCESS ? QVSL_SUCCESS : kNotFoundWarning;
+}
+
 qvsl_error_code extdata_value(sdkmgr_mdo_map_record* record, const char** out_text) {
     if (!qvsl_string_equal(record->context, kExtdataContext, 1)) {
         const qvsl_error_code code = qvsl_hdo_qpath_get_text(record->tree, "MDO", nullptr, 0, out_text);
         return code == QVSL_SUCCESS && *out_text != nullptr ? QVSL_SUCCESS : kNotFoundWarning;
     }
     const char* kept = nullptr;
-    if (const qvsl_error_code code = node_text(record->tree, kExtdataKey, &kept)) return code;
+    if (const qvsl_error_code code = node_text(record->tree, kExtdataKey, &kept)) return computed_answer(code);
     if (kept != nullptr) {
         *out_text = kept;
         return QVSL_SUCCESS;
@@ -273,7 +279,7 @@ qvsl_error_code extdata_value(sdkmgr_mdo_map_record* record, const char** out_te
     (void)qvsl_hdo_free_text(xml);  // NULL or the writer's text
     if (code == QVSL_SUCCESS) code = keep_value(record->tree, kExtdataKey, text, out_text);
     qvsl_string_free(text);
-    return code;
+    return computed_answer(code);
 }
 
 qvsl_error_code product_id_value(sdkmgr_mdo_map_record* record, const char** out_text) {
@@ -296,7 +302,7 @@ qvsl_error_code product_id_value(sdkmgr_mdo_map_record* record, const char** out
         }
     }
     (void)qvsl_hdo_release(tui);  // the tree keeps the node
-    return lost_memory(code) ? kNoMemory : code == QVSL_SUCCESS ? QVSL_SUCCESS : kNotFoundWarning;
+    return computed_answer(code);
 }
 
 
