@@ -157,7 +157,7 @@ TEST_F(FromId, OutOfMemoryForAComputedValueIsNoMemory) {
             if (code == 0) break;
             // Not the warning of a value the object does not have.
             EXPECT_EQ(code, kNoMemory) << key << " " << successes;
-            ASSERT_LT(successes, 1000) << key;
+            ASSERT_LT(successes, 1000) << key << ": the extdata writes, packs and enciphers the tree";
         }
     }
     EXPECT_EQ(value_of(mdo, "qvsdk_val_productid"), tag_id("42", "ff"));
