@@ -692,6 +692,310 @@ QVSDK_API qvsl_error_code _sdkmgr_export_storage_interface_get(const char* name,
 extern QVSDK_API void* const qvsdk_sdkmanager_ordinals[];
 #endif
 
+/* ---- Result objects -------------------------------------------------------------
+ * A result object (sdkmgr_mdo) is a read-only view of a service response, of
+ * an identifier or of anything a provider describes: typed values addressed
+ * by value keys ("qvsdk_val_*") and child objects addressed by context keys
+ * ("qvsdk_ctx_*"), each with a 1-based ordinal. Value texts and context names
+ * are owned by the object and live as long as it; child handles are new
+ * references the caller releases.
+ *
+ * Every export on an existing object records its result on the object (a
+ * success clears the record; read it with qvsdk_sdkmanager_error_extended_info).
+ * Each object's calls are serialized by the object's own lock: any thread may
+ * call, on any object, at any time, as long as the object is not released
+ * meanwhile. Before initialize every export answers QVSDK_ERR_NOT_INITIALIZED. */
+
+typedef struct sdkmgr_mdo sdkmgr_mdo;
+/* The provider contract (below) and a row of the render table. */
+typedef struct qvsdk_mdo_provider qvsdk_mdo_provider;
+typedef struct sdkmgr_render_field sdkmgr_render_field;
+
+#define QVSDK_ERR_RESULT_NOT_A_HANDLE QVSDK_ERR_INCORRECT_USAGE /* a provider child that is no result object */
+#define QVSDK_ERR_TAG_ID 0x90800009u /* an id without tag that cannot be split or parsed */
+#define QVSDK_ERR_RENDER 0x9080003Du /* the XML renderer produced no text */
+#define QVSDK_ERR_SERVER 0x90800162u /* a document that cannot be read */
+
+/* Render flags of qvsdk_sdkmanager_mdo_render_to_xml: which rows of the render
+ * table appear besides those always written. */
+#define QVSDK_RENDER_DETAILED 0x1u       /* sortable and name-part forms, origins, eras, dates, counts ... */
+#define QVSDK_RENDER_CREDITS 0x2u        /* the album-level CREDIT children */
+#define QVSDK_RENDER_EXTDATA 0x10u       /* MDO: the object's own serialized text */
+#define QVSDK_RENDER_PRODUCT_ID 0x20u    /* PRODUCT_ID */
+#define QVSDK_RENDER_DISCOVER_SEED 0x40u /* DISCOVER_SEED */
+#define QVSDK_RENDER_TUI 0x80u           /* TUI and TUI_MATCH_PRODUCT */
+#define QVSDK_RENDER_INTERNAL 0x200u     /* REV, TOC, MATCH_TYPE, LOOKUP_TYPE, genre ids ... */
+#define QVSDK_RENDER_GENRE 0x1000u
+#define QVSDK_RENDER_GENRE_META 0x2000u
+#define QVSDK_RENDER_GENRE_MICRO 0x4000u
+/* Bits above 0xFFFF act only through an object's flags word or the interface's render slot. */
+#define QVSDK_RENDER_CONTENT 0x40000u          /* CONTENT (external ids) */
+#define QVSDK_RENDER_PHONETICS 0x80000u        /* ARTIST_LEXOVO, TITLE_LEXOVO */
+#define QVSDK_RENDER_TEMPO_MOOD 0x1000000u     /* TEMPO_* and MOOD_* */
+#define QVSDK_RENDER_CLASSICAL 0x4000000u      /* TITLE_TLS, CLASSICAL_DATA, AUDIO_WORK, composition rows */
+#define QVSDK_RENDER_YOMI 0x8000000u           /* ARTIST_YOMI, ARTIST_BETSUMEI, TITLE_YOMI */
+#define QVSDK_RENDER_NO_EXTRA_PAIRS 0x10000000u /* leaves out a provider's extra pairs */
+
+/* Id sources of qvsdk_sdkmanager_mdo_create_from_id. */
+#define QVSDK_ID_SOURCE_DSKBID "qvsdk_id_source_dskbid" /* any letter case */
+#define QVSDK_ID_SOURCE_ALBUM "qvsdk_id_source_album"
+#define QVSDK_ID_SOURCE_TRACK "qvsdk_id_source_track"
+#define QVSDK_ID_SOURCE_CONTRIBUTOR "qvsdk_id_source_contributor"
+#define QVSDK_ID_SOURCE_VIDEOWORK "qvsdk_id_source_videowork"
+#define QVSDK_ID_SOURCE_VIDEOSEASON "qvsdk_id_source_videoseason"
+#define QVSDK_ID_SOURCE_VIDEOSERIES "qvsdk_id_source_videoseries"
+#define QVSDK_ID_SOURCE_VIDEOPROD "qvsdk_id_source_videoprod"
+#define QVSDK_ID_SOURCE_VIDEODISC "qvsdk_id_source_videodisc"
+#define QVSDK_ID_SOURCE_LYRIC "qvsdk_id_source_lyric"
+
+/* _qvsdk_mdo_interface: the result-object operations for sibling modules.
+ * The slots do not check the registration of a handle (the exports do);
+ * 0 ordinals are QVSDK_ERR_INVALID_ARG. */
+typedef struct sdkmgr_mdo_interface {
+    sdkmgr_table_free_fn free;
+    /* A new object (one reference, registered) over the provider's data and
+     * table, which must stay valid until the table's release slot runs. */
+    qvsl_error_code (*create)(void* provider_data, const qvsdk_mdo_provider* provider, uint32_t flags,
+                              sdkmgr_mdo** out_mdo);
+    qvsl_error_code (*addref)(sdkmgr_mdo* mdo);
+    qvsl_error_code (*release)(sdkmgr_mdo* mdo);
+    qvsl_error_code (*get_context)(sdkmgr_mdo* mdo, const char** out_context);
+    qvsl_error_code (*value_count)(sdkmgr_mdo* mdo, const char* key, uint32_t* out_count);
+    qvsl_error_code (*value_get)(sdkmgr_mdo* mdo, const char* key, uint32_t ordinal, const char** out_value);
+    qvsl_error_code (*child_count)(sdkmgr_mdo* mdo, const char* key, uint32_t* out_count);
+    qvsl_error_code (*child_get)(sdkmgr_mdo* mdo, const char* key, uint32_t ordinal, uint8_t detach,
+                                 sdkmgr_mdo** out_child);
+    qvsl_error_code (*get_provider_data)(sdkmgr_mdo* mdo, void** out_data);
+    qvsl_error_code (*get_flags)(sdkmgr_mdo* mdo, uint32_t* out_flags);
+    qvsl_error_code (*set_locale)(sdkmgr_mdo* mdo, const char* language, const char* region,
+                                  const char* descriptor);
+    qvsl_error_code (*get_locale)(sdkmgr_mdo* mdo, const char** out_language, const char** out_region,
+                                  const char** out_descriptor);
+    qvsl_error_code (*set_transcription_lang)(sdkmgr_mdo* mdo, const char* language);
+    /* All 32 render flags; a NULL row renders the object's own context. Free the text with render_free. */
+    qvsl_error_code (*render_to_xml)(sdkmgr_mdo* mdo, uint32_t flags, const sdkmgr_render_field* row,
+                                     const char** out_xml);
+    qvsl_error_code (*render_free)(const char* xml);
+} sdkmgr_mdo_interface;
+
+/* qvsdk_mdo_provider: the contract between a result object and the provider
+ * that gives it its content. A result-object handle knows nothing of keys,
+ * paths or responses:
+ * it counts references, runs every provider call under its own lock and
+ * passes keys, 1-based ordinals and locale texts through. The built-in
+ * providers (path-mapped objects, the response map) and sibling modules fill
+ * this table; a sibling hands it to the create slot of _qvsdk_mdo_interface.
+ *
+ * Every slot answers a result code, 0 for success. A NULL slot means the
+ * operation is unsupported; the result-object layer then answers for it
+ * (see each slot). "data" is the provider data the handle was created with.
+ * Texts a slot hands out stay owned by the provider data and must live as
+ * long as the object. */
+struct qvsdk_mdo_provider {
+    /* 0: frees the table itself; never called by the result-object layer
+     * (static tables leave it NULL). */
+    qvsl_error_code (*free)(qvsdk_mdo_provider* table);
+    /* 1: the object's context name, such as "qvsdk_ctx_album". NULL: the
+     * layer answers QVSDK_WARN_NOT_FOUND. */
+    qvsl_error_code (*get_context)(void* data, const char** out_context);
+    /* 2: the number of children under a child key. */
+    qvsl_error_code (*child_count)(void* data, const char* key, uint32_t* out_count);
+    /* 3: the ordinal-th child: either child data with a non-NULL child table
+     * (the layer wraps them into a new handle with the parent's flags), or a
+     * NULL table and, in place of the data, a result-object handle that
+     * already counts the caller's reference. The detach flag is the caller's. */
+    qvsl_error_code (*child_get)(void* data, const char* key, uint32_t ordinal, uint8_t detach,
+                                 void** out_child_data, const qvsdk_mdo_provider** out_child_table);
+    /* 4: the number of values under a value key. */
+    qvsl_error_code (*value_count)(void* data, const char* key, uint32_t* out_count);
+    /* 5: the ordinal-th value. */
+    qvsl_error_code (*value_get)(void* data, const char* key, uint32_t ordinal, const char** out_value);
+    /* 6: extra name/value pairs for rendering, asked for index 0, 1, 2 ...
+     * until a nonzero answer; pairs with an empty name are skipped. */
+    qvsl_error_code (*extra_pair_get)(void* data, uint32_t index, const char** out_name, const char** out_value);
+    /* 7: stores the locale. Each text is "" or a canonical text of the
+     * layer's locale map, valid until library shutdown. NULL: a locale set
+     * succeeds and changes nothing. */
+    qvsl_error_code (*set_locale)(void* data, const char* language, const char* region, const char* descriptor);
+    /* 8: what set_locale stored. NULL: the layer answers three "". */
+    qvsl_error_code (*get_locale)(void* data, const char** out_language, const char** out_region,
+                                  const char** out_descriptor);
+    /* 9: stores the transcription language, a canonical text of the layer's
+     * transcription-language map. NULL: QVSDK_ERR_UNSUPPORTED. */
+    qvsl_error_code (*set_transcription_lang)(void* data, const char* language);
+    /* 10: frees the provider data; called exactly once, when the object's
+     * last reference goes. Must not be NULL: create refuses such a table. */
+    qvsl_error_code (*release)(void* data);
+};
+
+/**
+ * The object's context name, such as "qvsdk_ctx_album".
+ *
+ * @param mdo the result object
+ * @param out_context receives the name, owned by the object
+ * @return 0; QVSDK_WARN_NOT_FOUND when the provider names no context;
+ *         QVSDK_ERR_INVALID_ARG for a NULL out pointer or object;
+ *         QVSDK_ERR_INVALID_HANDLE, QVSDK_ERR_WRONG_HANDLE_TYPE for a pointer
+ *         that is not a registered result object.
+ */
+QVSDK_API qvsl_error_code qvsdk_sdkmanager_mdo_get_context(sdkmgr_mdo* mdo, const char** out_context);
+
+/**
+ * The number of values of a value key.
+ *
+ * @param mdo the result object
+ * @param key a value key ("qvsdk_val_*")
+ * @param out_count receives the count; 0 when the key has nothing to count
+ * @return 0; QVSDK_ERR_INVALID_ARG for an empty key or a NULL pointer;
+ *         QVSDK_ERR_UNSUPPORTED for a key this kind of object does not know;
+ *         QVSDK_WARN_NOT_FOUND when the provider cannot count;
+ *         the handle codes of qvsdk_sdkmanager_mdo_get_context.
+ */
+QVSDK_API qvsl_error_code qvsdk_sdkmanager_mdo_value_count(sdkmgr_mdo* mdo, const char* key, uint32_t* out_count);
+
+/**
+ * The ordinal-th value of a value key.
+ *
+ * @param mdo the result object
+ * @param key a value key
+ * @param ordinal 1 for the first value
+ * @param out_value receives the text, owned by the object; may be NULL to
+ *        test that the value exists
+ * @return 0; QVSDK_WARN_NOT_FOUND when there is no such value;
+ *         QVSDK_ERR_INVALID_ARG for an empty key, ordinal 0 or a NULL object;
+ *         QVSDK_ERR_UNSUPPORTED for an unknown key; QVSDK_ERR_NO_MEMORY
+ *         while a computed value ("qvsdk_val_productid",
+ *         "qvsdk_val_extdata") is made; the handle codes.
+ */
+QVSDK_API qvsl_error_code qvsdk_sdkmanager_mdo_value_get(sdkmgr_mdo* mdo, const char* key, uint32_t ordinal,
+                                                         const char** out_value);
+
+/**
+ * The number of children of a context key.
+ *
+ * @param mdo the result object
+ * @param key a child-context key ("qvsdk_ctx_*")
+ * @param out_count receives the count; 0 when there is nothing to count
+ * @return as qvsdk_sdkmanager_mdo_value_count.
+ */
+QVSDK_API qvsl_error_code qvsdk_sdkmanager_mdo_child_count(sdkmgr_mdo* mdo, const char* key, uint32_t* out_count);
+
+/**
+ * The ordinal-th child object of a context key, as a new reference.
+ *
+ * @param mdo the result object
+ * @param key a child-context key
+ * @param ordinal 1 for the first child
+ * @param out_child receives the child, released with qvsdk_sdkmanager_mdo_release;
+ *        may be NULL: the child is then released at once
+ * @return 0; QVSDK_WARN_NOT_FOUND when there is no such child;
+ *         QVSDK_ERR_INVALID_ARG for an empty key, ordinal 0 or a NULL object;
+ *         QVSDK_ERR_UNSUPPORTED for a key this kind of object does not know;
+ *         QVSDK_ERR_NOT_FOUND for a known key that names no child;
+ *         QVSDK_ERR_INCORRECT_USAGE when the provider answered no object
+ *         (as for the key of a computed value); QVSDK_ERR_NO_MEMORY; the
+ *         handle codes.
+ */
+QVSDK_API qvsl_error_code qvsdk_sdkmanager_mdo_child_get(sdkmgr_mdo* mdo, const char* key, uint32_t ordinal,
+                                                         sdkmgr_mdo** out_child);
+
+/**
+ * Counts one more reference to the object.
+ *
+ * @return 0; QVSDK_ERR_INVALID_ARG for NULL; the handle codes.
+ */
+QVSDK_API qvsl_error_code qvsdk_sdkmanager_mdo_addref(sdkmgr_mdo* mdo);
+
+/**
+ * Drops one reference; the last frees the object and its provider data.
+ * The result is not recorded (the object may be gone).
+ *
+ * @param mdo the result object, or NULL (success, nothing done)
+ * @return 0; the handle codes.
+ */
+QVSDK_API qvsl_error_code qvsdk_sdkmanager_mdo_release(sdkmgr_mdo* mdo);
+
+/**
+ * Sets the locale in which list-backed values are read. Each text may be
+ * NULL or "" (not set); any of the 16 languages ("eng", "ger", "jpn" ...),
+ * three regions ("list_region_global", "list_region_us",
+ * "list_region_japan") and two descriptors ("list_desc_simplified",
+ * "list_desc_detailed") is accepted in any position and any letter case.
+ *
+ * @return 0 (also for a provider without locales); QVSDK_WARN_NOT_FOUND for
+ *         a text outside those, when nothing changes; QVSDK_ERR_INVALID_ARG
+ *         for a NULL object; the handle codes.
+ */
+QVSDK_API qvsl_error_code qvsdk_sdkmanager_mdo_set_locale(sdkmgr_mdo* mdo, const char* language, const char* region,
+                                                          const char* descriptor);
+
+/**
+ * Sets the language of phonetic transcriptions: a country and a language
+ * code joined by an underscore, letter case as written ("USA_eng",
+ * "JPN_jpn", "DEU_ger" ...).
+ *
+ * @return 0; QVSDK_WARN_NOT_FOUND for an unknown language;
+ *         QVSDK_ERR_UNSUPPORTED when the object has no transcriptions;
+ *         QVSDK_ERR_INVALID_ARG for an empty language or a NULL object;
+ *         the handle codes.
+ */
+QVSDK_API qvsl_error_code qvsdk_sdkmanager_mdo_set_transcription_lang(sdkmgr_mdo* mdo, const char* language);
+
+/**
+ * Renders the object as an XML document (no declaration, two blanks of
+ * indent per level), by the render table of its context.
+ *
+ * @param mdo the result object
+ * @param flags QVSDK_RENDER_* bits, or-ed with the object's own flags word
+ * @param out_xml receives the text; free it with qvsdk_sdkmanager_string_free
+ * @return 0; QVSDK_ERR_UNSUPPORTED for a context the render table does not
+ *         know; QVSDK_ERR_RENDER; QVSDK_ERR_NO_MEMORY;
+ *         QVSDK_ERR_INVALID_ARG for a NULL pointer; the handle codes.
+ */
+QVSDK_API qvsl_error_code qvsdk_sdkmanager_mdo_render_to_xml(sdkmgr_mdo* mdo, uint16_t flags, const char** out_xml);
+
+/**
+ * The object as serialized text, to be restored with
+ * qvsdk_sdkmanager_mdo_deserialize, in this or another run. Serialized text
+ * is obscured, not protected: it is compressed and enciphered with a key
+ * every copy of the library shares, so anyone can read what it holds. Keep
+ * it no safer than its contents need.
+ *
+ * @param out_text receives the text; free it with qvsdk_sdkmanager_string_free
+ * @return 0; QVSDK_ERR_INVALID_ARG; QVSDK_ERR_NO_MEMORY; the handle codes.
+ */
+QVSDK_API qvsl_error_code qvsdk_sdkmanager_mdo_serialize(sdkmgr_mdo* mdo, const char** out_text);
+
+/**
+ * A result object restored from serialized text. Thread-safe.
+ *
+ * @param text serialized text
+ * @param out_mdo receives the object, released with qvsdk_sdkmanager_mdo_release
+ * @return 0; QVSDK_ERR_DATAENCODE for a text that does not open (tampered or
+ *         truncated); QVSDK_ERR_INVALID_ARG for an empty text, a NULL out
+ *         pointer or a text that is not Base64; QVSDK_ERR_SERVER for
+ *         opened text that is not a document; QVSDK_ERR_NO_MEMORY.
+ */
+QVSDK_API qvsl_error_code qvsdk_sdkmanager_mdo_deserialize(const char* text, sdkmgr_mdo** out_mdo);
+
+/**
+ * A result object made from an identifier kept earlier: its values
+ * "qvsdk_val_tui", "qvsdk_val_tui_tag", "qvsdk_val_productid" and
+ * "qvsdk_val_extdata" can be read and it can be serialized. Thread-safe.
+ *
+ * @param id the identifier; with an empty tag, a tag id (or, for
+ *        QVSDK_ID_SOURCE_DSKBID, a compound id "N+id+tag")
+ * @param tag 1 to 32 hex digits, or NULL or ""
+ * @param id_source one of the QVSDK_ID_SOURCE_* texts
+ * @param out_mdo receives the object, released with qvsdk_sdkmanager_mdo_release
+ * @return 0; QVSDK_ERR_INVALID_ARG for an empty id or source, a tag that is
+ *         not hex, an unknown source or a NULL out pointer; QVSDK_ERR_TAG_ID
+ *         for an id without tag that cannot be split or parsed;
+ *         QVSDK_ERR_NO_MEMORY.
+ */
+QVSDK_API qvsl_error_code qvsdk_sdkmanager_mdo_create_from_id(const char* id, const char* tag, const char* id_source,
+                                                              sdkmgr_mdo** out_mdo);
+
 QVSDK_EXTERN_C_END
 
 #endif

@@ -25,9 +25,11 @@
 #include "sdkmgr_forward.h"
 #include "sdkmgr_frame.h"
 #include "sdkmgr_front.h"
+#include "sdkmgr_impl_mdo_map.h"
 #include "sdkmgr_interfaces.h"
 #include "sdkmgr_intf_errors.h"
 #include "sdkmgr_intf_handles.h"
+#include "sdkmgr_intf_mdo.h"
 #include "sdkmgr_intf_providers.h"
 #include "sdkmgr_runtime.h"
 
@@ -111,6 +113,8 @@ constexpr part kParts[] = {
     {"logging API",           _sdkmgr_logging_init,        _sdkmgr_logging_shutdown,      31, kOwn, false},
     {"handle registry",       _sdkmgr_handles_init,        _sdkmgr_handles_shutdown,      30, kOwn, false},
     {"error records",         nullptr,                     _sdkmgr_errors_shutdown,       10, kOwn, false},
+    {"result-object maps",    nullptr,                     _sdkmgr_mdo_shutdown,          12, kOwn, false},
+    {"objects from ids",      nullptr,                     _sdkmgr_mdo_map_shutdown,      13, kOwn, false},
     {"built-in providers",    builtin_providers_install,   builtin_providers_remove,      19, kOwn, false},
     {"provider slots",        nullptr,                     _sdkmgr_provider_slots_clear,  20, kOwn, false},
     {"SDK manager handle",    register_handle_block,       nullptr,                       29, kOwn, false},

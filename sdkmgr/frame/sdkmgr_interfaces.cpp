@@ -14,6 +14,7 @@
 #include "sdkmgr_intf_clientuser.h"
 #include "sdkmgr_intf_errors.h"
 #include "sdkmgr_intf_handles.h"
+#include "sdkmgr_intf_mdo.h"
 #include "sdkmgr_intf_providers.h"
 #include "sdkmgr_intf_serialization.h"
 
@@ -75,7 +76,7 @@ constexpr interface_entry kRegistry[] = {
     {QVSDK_INTERFACE_STORAGE, sdkmgr_fwd_storage_interface_get, nullptr},
     {QVSDK_INTERFACE_HANDLEMANAGER, _sdkmgr_handlemanager_interface_get, nullptr},
     {QVSDK_INTERFACE_ERRORINFO, _sdkmgr_errorinfo_interface_get, nullptr},
-    {QVSDK_INTERFACE_MDO, sdkmgr_fwd_mdo_interface_get, nullptr},
+    {QVSDK_INTERFACE_MDO, _sdkmgr_mdo_interface_get, nullptr},
     {QVSDK_INTERFACE_LISTMANAGER, sdkmgr_fwd_listmanager_interface_get, nullptr},
     {QVSDK_INTERFACE_SERIALIZATION, _sdkmgr_serialization_interface_get, nullptr},
     {QVSDK_INTERFACE_CLIENTUSER, _sdkmgr_clientuser_interface_get, nullptr},
