@@ -281,6 +281,23 @@ TEST_F(Render, ChildAndValueGroupsPassOverTheParentAtTheirOrdinal) {
     EXPECT_EQ(qvsdk_sdkmanager_mdo_release(mdo), 0u);
 }
 
+// A pass at ordinal 0 has nowhere to attach; what it made is freed, not lost
+// (the sanitizer build sees a leak).
+TEST_F(Render, ARefusedAttachFreesTheElement) {
+    static constexpr sdkmgr_render_field kGroup[] = {
+        {nullptr, "G", SDKMGR_RENDER_KIND_GROUP, 0, SDKMGR_RENDER_MODE_ONE, nullptr, 0},
+    };
+    qvsl_xml_element* parent = qvsl_xml_element_create("P", nullptr);
+    ASSERT_NE(parent, nullptr);
+    EXPECT_EQ(_sdkmgr_mdo_render_attach(qvsl_xml_element_create("E", "text"), nullptr, nullptr, 1), kInvalidArg);
+    EXPECT_EQ(_sdkmgr_mdo_render_attach(qvsl_xml_element_create("E", "text"), parent, nullptr, 0), kInvalidArg);
+    sdkmgr_mdo* mdo = make_mdo(object("anything"));
+    EXPECT_EQ(_sdkmgr_mdo_render_fields(mdo, 0, 0, kGroup, 1, parent), kInvalidArg);
+    EXPECT_EQ(qvsl_xml_child_count(parent), 0u);
+    EXPECT_EQ(qvsdk_sdkmanager_mdo_release(mdo), 0u);
+    EXPECT_EQ(qvsl_xml_element_free(parent), 0u);
+}
+
 TEST_F(Render, OutOfMemoryFailsTheRenderAndLeavesNothing) {
     auto response = object("qvsdk_ctx_response_album");
     response->child("qvsdk_ctx_album!", album("One")).child("qvsdk_ctx_album!", album("Two"));
