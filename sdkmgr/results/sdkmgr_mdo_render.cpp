@@ -146,7 +146,10 @@ uint8_t _sdkmgr_mdo_render_is_empty(const qvsl_xml_element* element) {
 
 qvsl_error_code _sdkmgr_mdo_render_attach(qvsl_xml_element* element, qvsl_xml_element* parent,
                                           const sdkmgr_render_field* row, uint32_t ordinal) {
-    if (element == nullptr || parent == nullptr || ordinal == 0) return QVSL_REPORT(kInvalidArg);
+    if (element == nullptr || parent == nullptr || ordinal == 0) {
+        (void)qvsl_xml_element_free(element);  // the call takes it in every case
+        return QVSL_REPORT(kInvalidArg);
+    }
     if (_sdkmgr_mdo_render_is_empty(element)) {
         (void)qvsl_xml_element_free(element);  // never attached: ours
         return QVSL_SUCCESS;

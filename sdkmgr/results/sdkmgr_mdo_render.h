@@ -63,7 +63,8 @@ QVSL_MUST_USE qvsl_error_code _sdkmgr_mdo_render_value(uint32_t kind, const char
                                                        sdkmgr_mdo* mdo, qvsl_xml_element* element,
                                                        const char* name);
 // Appends the element to the parent, or frees it when it is empty; rows of
-// modes 2 and 3 give it the attribute ORD.
+// modes 2 and 3 give it the attribute ORD. The element is the call's in every
+// case, also when it is refused.
 QVSL_MUST_USE qvsl_error_code _sdkmgr_mdo_render_attach(qvsl_xml_element* element, qvsl_xml_element* parent,
                                                         const sdkmgr_render_field* row, uint32_t ordinal);
 // No text, no children, no attributes; a NULL element is empty.

@@ -163,6 +163,15 @@ inline std::string value_of(sdkmgr_mdo* mdo, const char* key, uint32_t ordinal =
     return code == 0 && text != nullptr ? text : "<" + std::to_string(code) + ">";
 }
 
+// A file of this machine, as a Windows program under wine names it.
+inline std::string host_path(const std::string& path) {
+#ifdef _WIN32
+    return "Z:" + path;
+#else
+    return path;
+#endif
+}
+
 // One initialize reference for each test; no provider object left behind.
 class Results : public ::testing::Test {
 protected:

@@ -14,15 +14,6 @@ namespace {
 
 using namespace results_test;
 
-// A file of this machine, as a Windows program under wine names it.
-std::string host_path(const std::string& path) {
-#ifdef _WIN32
-    return "Z:" + path;
-#else
-    return path;
-#endif
-}
-
 std::vector<std::vector<std::string>> read_tsv(const std::string& name) {
     std::ifstream in(host_path(std::string(QVSL_TEST_DATA_DIR) + "/" + name));
     EXPECT_TRUE(in.is_open()) << name;
@@ -250,6 +241,61 @@ TEST_F(Render, AGivenRowRendersThroughTheInterfaceSlot) {
     EXPECT_EQ(std::string(xml).substr(0, 26), "<MINE LIT=\"x\" ON=\"Y\" OFF=\"") << "no declaration";
     EXPECT_EQ(qvsdk_sdkmanager_string_free(xml), 0u);
     EXPECT_EQ(qvsdk_sdkmanager_mdo_release(mdo), 0u);
+}
+
+// Kind 6 fills each child's element from the parent at the child's ordinal;
+// a first-two row started past ordinal 1 renders one; the extra pairs come in
+// every pass over the same object, the nested ones too.
+TEST_F(Render, ChildAndValueGroupsPassOverTheParentAtTheirOrdinal) {
+    static constexpr sdkmgr_render_field kFirstTwo[] = {
+        {"v", "V", SDKMGR_RENDER_KIND_VALUE, 0, SDKMGR_RENDER_MODE_FIRST_TWO, nullptr, 0},
+    };
+    static constexpr sdkmgr_render_field kAttribute[] = {
+        {"v", "AT", SDKMGR_RENDER_KIND_ATTRIBUTE, 0, SDKMGR_RENDER_MODE_ONE, nullptr, 0},
+    };
+    static constexpr sdkmgr_render_field kFields[] = {
+        {"kid!", "KID", SDKMGR_RENDER_KIND_CHILD_GROUP, 0, SDKMGR_RENDER_MODE_ALL, kFirstTwo, 1},
+        {"v", "VG", SDKMGR_RENDER_KIND_VALUE_GROUP, 0, SDKMGR_RENDER_MODE_ALL_ORD, kAttribute, 1},
+    };
+    static constexpr sdkmgr_render_field kRow = {"top", "TOP", SDKMGR_RENDER_KIND_GROUP, 0, 1, kFields, 2};
+    auto a = object("anything");
+    a->value("v", {"a", "b", "c"});
+    for (const char* name : {"k1", "k2", "k3"}) {
+        auto kid = object("kid");
+        kid->value("v", {name});
+        a->child("kid!", kid);
+    }
+    a->extra_pairs = {{"X", "x"}};
+    sdkmgr_mdo* mdo = make_mdo(a);
+    const char* xml = nullptr;
+    ASSERT_EQ(_sdkmgr_mdo_render_to_xml(mdo, 0, &kRow, &xml), 0u);
+    EXPECT_EQ(xml_shape(xml),
+              "TOP{KID{V[ORD=1]=\"a\" V[ORD=2]=\"b\" X=\"x\"} KID{V[ORD=2]=\"b\" X=\"x\"} KID{V[ORD=3]=\"c\" X=\"x\"} "
+              "VG[AT=a,ORD=1]{X=\"x\"} VG[AT=b,ORD=2]{X=\"x\"} VG[AT=c,ORD=3]{X=\"x\"} X=\"x\"}");
+    EXPECT_EQ(qvsdk_sdkmanager_string_free(xml), 0u);
+    ASSERT_EQ(_sdkmgr_mdo_render_to_xml(mdo, SDKMGR_RENDER_NO_EXTRA_PAIRS, &kRow, &xml), 0u);
+    EXPECT_EQ(xml_shape(xml),
+              "TOP{KID{V[ORD=1]=\"a\" V[ORD=2]=\"b\"} KID{V[ORD=2]=\"b\"} KID{V[ORD=3]=\"c\"} "
+              "VG[AT=a,ORD=1] VG[AT=b,ORD=2] VG[AT=c,ORD=3]}");
+    EXPECT_EQ(qvsdk_sdkmanager_string_free(xml), 0u);
+    EXPECT_EQ(qvsdk_sdkmanager_mdo_release(mdo), 0u);
+}
+
+// A pass at ordinal 0 has nowhere to attach; what it made is freed, not lost
+// (the sanitizer build sees a leak).
+TEST_F(Render, ARefusedAttachFreesTheElement) {
+    static constexpr sdkmgr_render_field kGroup[] = {
+        {nullptr, "G", SDKMGR_RENDER_KIND_GROUP, 0, SDKMGR_RENDER_MODE_ONE, nullptr, 0},
+    };
+    qvsl_xml_element* parent = qvsl_xml_element_create("P", nullptr);
+    ASSERT_NE(parent, nullptr);
+    EXPECT_EQ(_sdkmgr_mdo_render_attach(qvsl_xml_element_create("E", "text"), nullptr, nullptr, 1), kInvalidArg);
+    EXPECT_EQ(_sdkmgr_mdo_render_attach(qvsl_xml_element_create("E", "text"), parent, nullptr, 0), kInvalidArg);
+    sdkmgr_mdo* mdo = make_mdo(object("anything"));
+    EXPECT_EQ(_sdkmgr_mdo_render_fields(mdo, 0, 0, kGroup, 1, parent), kInvalidArg);
+    EXPECT_EQ(qvsl_xml_child_count(parent), 0u);
+    EXPECT_EQ(qvsdk_sdkmanager_mdo_release(mdo), 0u);
+    EXPECT_EQ(qvsl_xml_element_free(parent), 0u);
 }
 
 TEST_F(Render, OutOfMemoryFailsTheRenderAndLeavesNothing) {

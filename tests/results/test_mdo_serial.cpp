@@ -18,14 +18,6 @@ using namespace results_test;
 
 constexpr char kDefaultKey[] = "6a3f0c91d27e45b8a1c6e04f9b53d872";
 
-std::string host_path(const std::string& path) {
-#ifdef _WIN32
-    return "Z:" + path;
-#else
-    return path;
-#endif
-}
-
 // The data lines of a file under tests/data.
 std::vector<std::string> data_lines(const std::string& name) {
     std::ifstream in(host_path(std::string(QVSL_TEST_DATA_DIR) + "/" + name));
