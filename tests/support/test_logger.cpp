@@ -747,10 +747,10 @@ TEST_F(Logger, ALogThatTookNoByteIsRemovedOnlyWhenItIsTheEmptyFileTheLoggerMade)
         {"a path the logger made", nothing, nothing, true, kind::regular, ""},
         {"an empty file the test made", [](const std::string& path) { write_file(path, ""); }, nothing, false,
          kind::regular, ""},
+#ifndef _WIN32  // on Windows the log's handle shares no writing
         {"a file the logger made that another wrote to",
          nothing, [](const std::string& path) { std::ofstream(path, std::ios::binary | std::ios::app) << "theirs"; },
          false, kind::regular, "theirs"},
-#ifndef _WIN32
         {"a FIFO the test made", make_fifo, nothing, false, kind::fifo, nullptr},
         {"a FIFO put in the place of the file the logger made", nothing,
          [](const std::string& path) {
