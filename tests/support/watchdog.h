@@ -1,7 +1,5 @@
 // Ends the program when a scope outlives its limit: a hang would otherwise
 // show only as the suite's time-out, without saying where.
-//
-//   qvsl_test::watchdog guard(std::chrono::seconds(60), "disable while writes fail");
 #ifndef QVSL_TEST_WATCHDOG_H
 #define QVSL_TEST_WATCHDOG_H
 
