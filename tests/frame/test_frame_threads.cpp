@@ -108,8 +108,8 @@ TEST_P(FailingWrites, NeitherDisableNorReEnableHangsWhileWritesFail) {
             for (int i = 0; !done; ++i) {
                 // A synchronous line answers the full disk; nobody is left to tell about a queued one.
                 (void)qvsdk_sdkmanager_logging_write(1, "t", 230, QVSDK_LOG_LEVEL_INFO, "line %d %d", t, i);
-                // Paced, so the writer thread keeps up and a drain ends (in
-                // whole milliseconds: Windows sleeps no shorter).
+                // Paced, so the writer thread keeps up and a drain is short
+                // (in whole milliseconds: Windows sleeps no shorter).
                 if (i % 8 == 7) std::this_thread::sleep_for(std::chrono::milliseconds(1));
             }
         });
