@@ -237,6 +237,13 @@ qvsl_error_code qvsl_fs_close(qvsl_fs_file* file) {
     return QVSL_REPORT(map_error(error));
 }
 
+qvsl_error_code qvsl_fs_close_removing_empty(qvsl_fs_file* file) {
+    if (file == nullptr || file->standard) return qvsl_fs_close(file);
+    const pf::file_error error = pf::file_close_removing_empty(file->handle, file->name);
+    qvsl_memory_free(file);
+    return QVSL_REPORT(map_error(error));
+}
+
 qvsl_error_code qvsl_fs_read(qvsl_fs_file* file, void* buffer, size_t size, size_t* out_count) {
     if (file == nullptr || buffer == nullptr) return QVSL_REPORT(kInvalidArg);
     size_t count = 0;

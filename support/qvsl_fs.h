@@ -48,6 +48,10 @@ QVSL_MUST_USE
 qvsl_error_code qvsl_fs_open(const char* name, uint32_t flags, uint8_t permissions, qvsl_fs_file** out_file);
 /* NULL gives 0. The object is freed even when closing fails. */
 QVSL_MUST_USE qvsl_error_code qvsl_fs_close(qvsl_fs_file* file);
+/* Closes as qvsl_fs_close does; then the file's name is deleted too when it
+ * still names this file and that is a regular file holding no byte (never a
+ * device or a pipe, nor a file someone wrote to or put in its place). */
+QVSL_MUST_USE qvsl_error_code qvsl_fs_close_removing_empty(qvsl_fs_file* file);
 /* Reads up to `size` bytes; a count of 0 at the end of the file. */
 QVSL_MUST_USE qvsl_error_code qvsl_fs_read(qvsl_fs_file* file, void* buffer, size_t size, size_t* out_count);
 QVSL_MUST_USE qvsl_error_code qvsl_fs_write(qvsl_fs_file* file, const void* buffer, size_t size, size_t* out_count);

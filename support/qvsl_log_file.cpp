@@ -83,8 +83,17 @@ void put_continued(qvsl_logger* logger) {
     put_timestamp(logger);
 }
 
+// False unless the path is known to name nothing: a file the logger did not
+// make is never removed.
+bool path_is_free(const char* path) {
+    uint8_t exists = 1;
+    return qvsl_fs_file_exists(path, &exists) == QVSL_SUCCESS && !exists;
+}
+
 // A size that cannot be read counts as empty: that only delays the next roll.
+// A file the logger reopens stays its own; one it makes anew becomes so.
 QVSL_MUST_USE qvsl_error_code reopen(qvsl_logger* logger, uint32_t flags) {
+    if (path_is_free(logger->path)) logger->created = 1;
     const qvsl_error_code code = qvsl_fs_open(logger->path, flags, kReadWrite, &logger->file);
     if (code != QVSL_SUCCESS) {
         logger->file = nullptr;
@@ -128,6 +137,7 @@ void put_timestamp(qvsl_logger* logger) {
 }
 
 qvsl_error_code start_file(qvsl_logger* logger, const char* banner) {
+    logger->created = path_is_free(logger->path);
     qvsl_error_code code = qvsl_fs_open(logger->path, kLogFlags, kReadWrite, &logger->file);
     if (code != QVSL_SUCCESS) {
         logger->file = nullptr;
@@ -153,7 +163,8 @@ qvsl_error_code start_file(qvsl_logger* logger, const char* banner) {
 }
 
 // A failing flush or close is answered: the file's last lines may not have
-// reached the disk. A file that took no byte at all is removed.
+// reached the disk. A file that took no byte at all is removed, when the
+// logger made it and it is still an empty regular file.
 qvsl_error_code close_file(qvsl_logger* logger, const char* closing_text) {
     if (logger->file == nullptr) {
         forget_tail(logger);
@@ -168,9 +179,10 @@ qvsl_error_code close_file(qvsl_logger* logger, const char* closing_text) {
     const qvsl_error_code unwritten = logger->tail != nullptr ? logger->tail_code : QVSL_SUCCESS;
     forget_tail(logger);
     const qvsl_error_code flushed = qvsl_fs_flush(logger->file);
-    const qvsl_error_code closed = qvsl_fs_close(logger->file);
+    const qvsl_error_code closed = logger->byte_count == 0 && logger->created
+                                       ? qvsl_fs_close_removing_empty(logger->file)
+                                       : qvsl_fs_close(logger->file);
     logger->file = nullptr;
-    if (logger->byte_count == 0) (void)qvsl_fs_delete(logger->path);  // an empty log left behind holds nothing
     if (unwritten != QVSL_SUCCESS) return unwritten;
     return flushed != QVSL_SUCCESS ? flushed : closed;
 }

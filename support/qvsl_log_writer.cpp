@@ -35,13 +35,19 @@ struct queue_state {
     log_record* tail;
     bool writer_idle;     // the writer waits for work: the next line wakes it
     bool drained_signalled;
+    // Lines queued, and lines written and let go, since the package started:
+    // a drain waits for the lines queued before it, not for an empty queue,
+    // which lines from other threads may never leave.
+    uint64_t queued;
+    uint64_t written;
+    uint32_t draining;  // drains waiting: a new line leaves the event to them
 };
 
 struct writer_state {
     qvsl_thread* thread;
     uint32_t thread_id;
     qvsl_thread_event* work;     // auto-reset
-    qvsl_thread_event* drained;  // manual-reset, signalled while the queue is empty
+    qvsl_thread_event* drained;  // manual-reset, signalled after each batch and while the queue is empty
     uint32_t stop;               // atomic
     uint32_t running;            // atomic
 };
@@ -50,6 +56,8 @@ struct writer_state {
 // this much; a longer line moves the area to the heap.
 constexpr size_t kRunArea = 64 * 1024;
 constexpr uint32_t kRunWriteAt = kRunArea - 4 * 1024;
+// How long a drain waits before it looks at the count of lines written again (ms).
+constexpr uint32_t kDrainLook = 10;
 
 constinit queue_state g_queue{};
 constinit writer_state g_writer{};
@@ -59,12 +67,23 @@ void free_record(log_record* record) {
     qvsl_memory_free(record);
 }
 
-// The whole queue, in order.
-log_record* take_queue() {
+// The whole queue, in order, and the count of lines queued up to its end.
+log_record* take_queue(uint64_t* out_through) {
     lock_guard guard(g_queue.lock);
     log_record* records = g_queue.head;
     g_queue.head = g_queue.tail = nullptr;
+    *out_through = g_queue.queued;
     return records;
+}
+
+// Under the queue lock: the lines up to `through` are written and let go;
+// whoever drains for them may go on.
+void batch_done(uint64_t through) {
+    lock_guard guard(g_queue.lock);
+    g_queue.written = through;
+    // Setting fails only for a null event, and the writer's live while it runs.
+    (void)qvsl_thread_event_set(g_writer.drained);
+    g_queue.drained_signalled = true;
 }
 
 // Under the queue lock: once the queue is empty, signals drained and marks
@@ -101,14 +120,26 @@ log_record* write_run(log_record* run) {
     return record;
 }
 
-// Writes queued lines in queue order, flushing each logger once per batch.
+void flush_and_free(log_record* record) {
+    {
+        logger_lock guard(record->logger);
+        if (record->logger->file != nullptr) (void)qvsl_fs_flush(record->logger->file);  // as for the lines
+    }
+    free_record(record);  // outside the logger's lock: the last reference closes the logger
+}
+
+// Writes queued lines in queue order, flushing each logger once per batch: a
+// batch is the whole queue, taken at once, so the queue is empty when it
+// starts. Its lines count as written once their records have gone, so that a
+// file closed by its owner is closed when a drain for its lines returns.
 void writer_main(void*) {
     bool idle = true;
     for (;;) {
         // A failed wait only means one more pass over the queue.
         if (idle) (void)qvsl_thread_event_wait(g_writer.work, QVSL_THREAD_INFINITE);
-        log_record* kept = nullptr;  // one record per logger written to, which holds it open
-        while (log_record* records = take_queue()) {
+        uint64_t through = 0;
+        while (log_record* records = take_queue(&through)) {
+            log_record* kept = nullptr;  // one record per logger written to, which holds it open
             while (records != nullptr) {
                 log_record* run = records;
                 records = write_run(run);
@@ -127,15 +158,12 @@ void writer_main(void*) {
                     run = next;
                 }
             }
-        }
-        while (kept != nullptr) {
-            log_record* next = kept->next;
-            {
-                logger_lock guard(kept->logger);
-                if (kept->logger->file != nullptr) (void)qvsl_fs_flush(kept->logger->file);  // as for the lines
+            while (kept != nullptr) {
+                log_record* next = kept->next;
+                flush_and_free(kept);
+                kept = next;
             }
-            free_record(kept);
-            kept = next;
+            batch_done(through);
         }
         idle = settle();
         if (idle && __atomic_load_n(&g_writer.stop, __ATOMIC_ACQUIRE)) return;
@@ -190,10 +218,11 @@ qvsl_error_code enqueue(qvsl_logger* logger, uint32_t package, uint32_t level, u
     else
         g_queue.head = record;
     g_queue.tail = record;
+    ++g_queue.queued;
     // The writer empties the queue before it waits again, so only a line that
     // finds it idle wakes it. Both fail only for a null event, and the
     // writer's live while it runs.
-    if (g_queue.drained_signalled) {
+    if (g_queue.drained_signalled && g_queue.draining == 0) {
         (void)qvsl_thread_event_reset(g_writer.drained);
         g_queue.drained_signalled = false;
     }
@@ -209,9 +238,29 @@ void drain_queue() {
     uint32_t self = 0;
     (void)qvsl_thread_get_id(nullptr, &self);  // fails only with the threads package down, and this package holds it
     if (self == g_writer.thread_id) return;   // the writer never waits for itself
+    uint64_t target = 0;
+    {
+        lock_guard guard(g_queue.lock);
+        target = g_queue.queued;
+        if (g_queue.written >= target) return;
+        ++g_queue.draining;
+    }
     // A priority left as it was only makes the wait longer.
     (void)qvsl_thread_set_priority(g_writer.thread, 1);
-    (void)qvsl_thread_event_wait(g_writer.drained, QVSL_THREAD_INFINITE);  // fails only for a null event
+    for (;;) {
+        {
+            lock_guard guard(g_queue.lock);
+            if (g_queue.written >= target) {
+                --g_queue.draining;
+                break;
+            }
+            // Set again by the next batch. Another drain may reset it before
+            // this one wakes: the wait is bounded so that no batch goes unseen.
+            (void)qvsl_thread_event_reset(g_writer.drained);  // fails only for a null event
+            g_queue.drained_signalled = false;
+        }
+        (void)qvsl_thread_event_wait(g_writer.drained, kDrainLook);  // a time-out is one more look
+    }
     (void)qvsl_thread_set_priority(g_writer.thread, -1);
 }
 

@@ -234,3 +234,5 @@ qvsl_error_code qvsl_log_drain(void) {
     if (user) drain_queue();  // a shutdown under way drains the queue itself
     return QVSL_SUCCESS;
 }
+
+uint8_t qvsl_log_in_write(void) { return t_writing > 0 ? 1 : 0; }

@@ -54,6 +54,10 @@ qvsl_error_code qvsl_log_line_prefix(qvsl_logger* logger, uint32_t package, uint
 /* Waits until every queued line is written; returns at once when no writer
  * runs or when called on the writer itself. */
 QVSL_MUST_USE qvsl_error_code qvsl_log_drain(void);
+/* 1 while the calling thread writes, rolls or closes a log file: an error or
+ * a line reported meanwhile (by the file package, say) reaches no logger, so
+ * a log hook should not wait for anything before dropping it. */
+uint8_t qvsl_log_in_write(void);
 
 QVSDK_EXTERN_C_END
 

@@ -26,6 +26,7 @@ struct qvsl_logger {
     uint64_t retry_roll_at;  // after a roll that could not archive the log: the size to try again at, else 0
     uint8_t archive;
     uint8_t asynchronous;
+    uint8_t created;  // the file at `path` is one this logger made: only such a file is removed when empty
     uint32_t filters[QVSL_LOG_PACKAGE_COUNT];  // read without the lock: atomic
     qvsl_string_buffer* pending;               // the line being composed, under the lock
     char* tail;  // what failing writes left out, to go first; under the lock

@@ -8,6 +8,13 @@
 // that closes a file waits, outside the lock, until no writer holds the old
 // snapshot, so the file is closed when it returns (an open of the same path
 // right after must not meet the old handle, which Windows would refuse).
+//
+// The logging lock is never held while waiting for a writer: enable and
+// disable hold a reference on the logger while they change its filter (which
+// waits for its lock, or for the asynchronous writer) outside the lock. A
+// report made while a log file is written reaches no logger, so the fan-outs
+// drop it before they take the lock. The callback is counted the same way as
+// the snapshot: replacing it waits until its calls in flight have returned.
 #include <cstddef>
 
 #include "qvsl_lock.h"
@@ -39,9 +46,40 @@ struct logger_set {
 constinit qvsl_thread_critsec* g_lock = nullptr;
 constinit qvsl_hashtable* g_map = nullptr;  // path -> logger, under g_lock
 constinit logger_set* g_set = nullptr;      // under g_lock
-constinit qvsdk_log_callback g_callback = nullptr;
-constinit void* g_callback_data = nullptr;
 constinit uint8_t g_async = 1;
+
+struct callback_entry {
+    uint32_t references;  // one for being current, one per call in flight
+    qvsdk_log_callback callback;
+    void* data;
+};
+
+// Kept across a teardown, as the application set it.
+constinit callback_entry* g_callback = nullptr;  // under g_lock
+
+// This thread's callback calls in flight, innermost first: a callback that
+// replaces the callback does not wait for its own call.
+struct callback_call {
+    const callback_entry* entry;
+    const callback_call* outer;
+};
+constinit thread_local const callback_call* t_calls = nullptr;
+
+void release_callback(callback_entry* entry) {
+    if (entry != nullptr && __atomic_sub_fetch(&entry->references, 1u, __ATOMIC_ACQ_REL) == 0) qvsl_memory_free(entry);
+}
+
+// Without the lock: waits until the calls of a replaced callback have
+// returned (but this thread's own), then drops its reference.
+void retire_callback(callback_entry* entry) {
+    if (entry == nullptr) return;
+    uint32_t own = 0;
+    for (const callback_call* call = t_calls; call != nullptr; call = call->outer) own += call->entry == entry;
+    while (__atomic_load_n(&entry->references, __ATOMIC_ACQUIRE) > 1 + own) {
+        (void)qvsl_thread_sleep(0);  // sleep cannot fail
+    }
+    release_callback(entry);
+}
 
 bool map_exists() { return __atomic_load_n(&g_map, __ATOMIC_ACQUIRE) != nullptr; }
 
@@ -94,8 +132,7 @@ void retire_set(logger_set* set) {
 
 struct snapshot {
     logger_set* set = nullptr;
-    qvsdk_log_callback callback = nullptr;
-    void* data = nullptr;
+    callback_entry* callback = nullptr;
 
     snapshot() {
         qvsl::lock_guard guard(__atomic_load_n(&g_lock, __ATOMIC_ACQUIRE));
@@ -103,9 +140,12 @@ struct snapshot {
         set = g_set;
         if (set != nullptr) __atomic_add_fetch(&set->references, 1u, __ATOMIC_RELAXED);
         callback = g_callback;
-        data = g_callback_data;
+        if (callback != nullptr) __atomic_add_fetch(&callback->references, 1u, __ATOMIC_RELAXED);
     }
-    ~snapshot() { release(); }
+    ~snapshot() {
+        release();
+        release_callback(callback);
+    }
     void release() {
         release_set(set);
         set = nullptr;
@@ -128,6 +168,41 @@ void write_timing_header(uint32_t package) {
     qvsl::log_line(__LINE__, kModule, target, QVSL_LOG_LEVEL_TIMING,
              "%s|microseconds|desc|count(typically bytes)|return code|notes", "COL");
     qvsl_memory_free(info);  // the time package's block, freed as it says
+}
+
+// True when the map holds `logger` for `path`; under the lock.
+bool is_current(const char* path, const qvsl_logger* logger) {
+    void* value = nullptr;
+    return g_map != nullptr && qvsl_hashtable_lookup(g_map, path, &value, nullptr) == QVSL_SUCCESS && value == logger;
+}
+
+// Under the lock: the logger of `path`, opened and entered in the map when it
+// is not there, with one more reference for the caller.
+qvsl_error_code hold_logger(const char* path, uint64_t max_size, uint8_t archive, qvsl_logger** out_logger,
+                            bool* out_opened) {
+    qvsl_logger* logger = nullptr;
+    void* value = nullptr;
+    *out_opened = false;
+    if (qvsl_hashtable_lookup(g_map, path, &value, nullptr) == QVSL_SUCCESS && value != nullptr) {
+        logger = static_cast<qvsl_logger*>(value);
+    } else {
+        qvsl_error_code code =
+            qvsl_log_open(&logger, path, max_size, archive, __atomic_load_n(&g_async, __ATOMIC_RELAXED), kBanner);
+        if (code != QVSL_SUCCESS) return code;
+        code = qvsl_hashtable_insert(g_map, path, logger, sizeof(logger), 0);
+        if (code != QVSL_SUCCESS) {
+            close_logger(logger, 0);
+            return code;
+        }
+        if ((code = publish_set()) != QVSL_SUCCESS) {
+            (void)qvsl_hashtable_remove(g_map, path);  // closes it: the map held the only reference
+            return code;
+        }
+        *out_opened = true;
+    }
+    if (const qvsl_error_code code = qvsl_log_addref(logger)) return code;  // a logger of the map is valid
+    *out_logger = logger;
+    return QVSL_SUCCESS;
 }
 
 }  // namespace
@@ -173,44 +248,44 @@ qvsl_error_code _sdkmgr_logging_shutdown(void) {
 
 qvsl_error_code _sdkmgr_logging_enable_file(const char* path, uint32_t package, uint32_t level_mask,
                                             uint32_t options, uint64_t max_size, uint8_t archive) {
-    qvsl::lock_guard guard(__atomic_load_n(&g_lock, __ATOMIC_ACQUIRE));
-    if (!guard.entered() || g_map == nullptr) return kNotInitialized;
-
-    qvsl_logger* logger = nullptr;
-    bool opened = false;
-    void* value = nullptr;
-    if (qvsl_hashtable_lookup(g_map, path, &value, nullptr) == QVSL_SUCCESS && value != nullptr) {
-        logger = static_cast<qvsl_logger*>(value);
-    } else {
-        qvsl_error_code code =
-            qvsl_log_open(&logger, path, max_size, archive, __atomic_load_n(&g_async, __ATOMIC_RELAXED), kBanner);
-        if (code != QVSL_SUCCESS) return _sdkmgr_error_map(code);
-        code = qvsl_hashtable_insert(g_map, path, logger, sizeof(logger), 0);
-        if (code != QVSL_SUCCESS) {
-            close_logger(logger, 0);
-            return _sdkmgr_error_map(code);
-        }
-        opened = true;
-        if ((code = publish_set()) != QVSL_SUCCESS) {
-            (void)qvsl_hashtable_remove(g_map, path);  // closes it: the map held the only reference
-            return _sdkmgr_error_map(code);
-        }
-    }
-
     const uint32_t word = level_mask | options;
-    qvsl_error_code code = qvsl_log_filter_set(logger, package, word);
-    if (code == QVSL_SUCCESS) code = qvsl_log_flags_set(_sdkmgr_log_write_hook, _sdkmgr_log_error_hook, package, word);
-    if (code == QVSL_SUCCESS && (level_mask & QVSL_LOG_LEVEL_TIMING) != 0) write_timing_header(package);
-    if (code != QVSL_SUCCESS && opened) {
-        (void)qvsl_hashtable_remove(g_map, path);  // closes the logger this call opened
-        (void)publish_set();  // a stale snapshot only holds a logger with nothing enabled
+    for (;;) {
+        qvsl_logger* logger = nullptr;
+        bool opened = false;
+        {
+            qvsl::lock_guard guard(__atomic_load_n(&g_lock, __ATOMIC_ACQUIRE));
+            if (!guard.entered() || g_map == nullptr) return kNotInitialized;
+            if (const qvsl_error_code code = hold_logger(path, max_size, archive, &logger, &opened))
+                return _sdkmgr_error_map(code);
+        }
+        // Setting the filter waits for the logger's writer: no lock is held.
+        qvsl_error_code code = qvsl_log_filter_set(logger, package, word);
+        if (code == QVSL_SUCCESS)
+            code = qvsl_log_flags_set(_sdkmgr_log_write_hook, _sdkmgr_log_error_hook, package, word);
+        bool current = false;
+        {
+            qvsl::lock_guard guard(__atomic_load_n(&g_lock, __ATOMIC_ACQUIRE));
+            current = guard.entered() && is_current(path, logger);
+            if (code != QVSL_SUCCESS && opened && current) {
+                (void)qvsl_hashtable_remove(g_map, path);  // the logger this call opened goes again
+                (void)publish_set();  // a stale snapshot only holds a logger with nothing enabled
+            }
+        }
+        (void)qvsl_log_close(logger);  // this call's reference; the map or the snapshots keep theirs
+        if (code != QVSL_SUCCESS) return _sdkmgr_error_map(code);
+        // A disable that found nothing enabled closed the file meanwhile:
+        // this enable comes after it, on a file opened anew.
+        if (!current) continue;
+        if ((level_mask & QVSL_LOG_LEVEL_TIMING) != 0) write_timing_header(package);
+        return QVSL_SUCCESS;
     }
-    return _sdkmgr_error_map(code);
 }
 
 qvsl_error_code _sdkmgr_log_write_all(uint32_t line, const char* source, uint32_t package, uint32_t level,
                                       const char* format, va_list args) {
     if (!map_exists()) return kNotInitialized;
+    // A line of a package that writes a log file goes nowhere: no logger takes it.
+    if (qvsl_log_in_write()) return QVSL_SUCCESS;
     snapshot current;
     qvsl_error_code result = QVSL_SUCCESS;
     if (current.set != nullptr) {
@@ -223,11 +298,14 @@ qvsl_error_code _sdkmgr_log_write_all(uint32_t line, const char* source, uint32_
     }
     // The callback may disable a file, which waits for this snapshot.
     current.release();
-    if (current.callback != nullptr) {
+    if (callback_entry* entry = current.callback) {
+        const callback_call call{entry, t_calls};
+        t_calls = &call;
         va_list copy;
         va_copy(copy, args);
-        current.callback(current.data, package, level, format, copy);
+        entry->callback(entry->data, package, level, format, copy);
         va_end(copy);
+        t_calls = call.outer;
     }
     return result;
 }
@@ -235,6 +313,9 @@ qvsl_error_code _sdkmgr_log_write_all(uint32_t line, const char* source, uint32_
 qvsl_error_code _sdkmgr_log_error_all(uint32_t line, const char* source, qvsl_error_code code, const char* format,
                                       va_list args) {
     if (code == 0 || !map_exists()) return code;
+    // Raised while a log file is written (a full disk, say): no logger takes
+    // it, and the writer must not wait for the lock.
+    if (qvsl_log_in_write()) return code;
     const snapshot current;
     if (current.set != nullptr) {
         for (uint32_t i = 0; i < current.set->count; ++i) {
@@ -273,37 +354,61 @@ qvsl_error_code qvsdk_sdkmanager_logging_enable(const char* path, uint32_t packa
 
 qvsl_error_code qvsdk_sdkmanager_logging_disable(const char* path, uint32_t package) {
     if (_sdkmgr_is_initialized() == 0 || !map_exists()) return kNotInitialized;
-    logger_set* old = nullptr;
-    qvsl_error_code code = QVSL_SUCCESS;
+    qvsl_logger* logger = nullptr;
     {
         qvsl::lock_guard guard(__atomic_load_n(&g_lock, __ATOMIC_ACQUIRE));
         if (!guard.entered() || g_map == nullptr) return kNotInitialized;
         void* value = nullptr;
         if (qvsl_hashtable_lookup(g_map, path, &value, nullptr) != QVSL_SUCCESS || value == nullptr) return kNotFound;
-        auto* logger = static_cast<qvsl_logger*>(value);
-        code = qvsl_log_filter_clear(logger, package);
-        if (code != QVSL_SUCCESS) return _sdkmgr_error_map(code);
-        uint8_t enabled = 0;
-        code = qvsl_log_any_enabled(logger, &enabled);
-        if (code != QVSL_SUCCESS || enabled) return _sdkmgr_error_map(code);
-        code = qvsl_hashtable_remove(g_map, path);
-        // A snapshot that cannot be made leaves the old one, whose copy of
-        // this logger has nothing enabled any more.
-        (void)publish_set(&old);
+        logger = static_cast<qvsl_logger*>(value);
+        if (const qvsl_error_code code = qvsl_log_addref(logger)) return _sdkmgr_error_map(code);
     }
+    // Clearing drains the writer and takes the logger's lock: no lock is held.
+    qvsl_error_code code = qvsl_log_filter_clear(logger, package);
+    logger_set* old = nullptr;
+    bool removed = false;
+    if (code == QVSL_SUCCESS) {
+        qvsl::lock_guard guard(__atomic_load_n(&g_lock, __ATOMIC_ACQUIRE));
+        uint8_t enabled = 0;
+        // A file another disable closed meanwhile is closed all the same.
+        if (guard.entered() && is_current(path, logger) &&
+            (code = qvsl_log_any_enabled(logger, &enabled)) == QVSL_SUCCESS && !enabled) {
+            code = qvsl_hashtable_remove(g_map, path);
+            removed = true;
+            // A snapshot that cannot be made leaves the old one, whose copy of
+            // this logger has nothing enabled any more.
+            (void)publish_set(&old);
+        }
+    }
+    (void)qvsl_log_close(logger);  // this call's reference
     retire_set(old);
+    // Lines that passed the filter before it was cleared may still be queued,
+    // each holding the logger; once written, the file is closed.
+    if (removed) (void)qvsl_log_drain();  // answers 0 alone
     return _sdkmgr_error_map(code);
 }
 
 qvsl_error_code qvsdk_sdkmanager_logging_enable_callback(qvsdk_log_callback callback, void* data, uint32_t package,
                                                          uint32_t level_mask) {
     if (_sdkmgr_is_initialized() == 0) return kNotInitialized;
+    callback_entry* entry = nullptr;
+    if (callback != nullptr) {
+        entry = static_cast<callback_entry*>(qvsl_memory_alloc(sizeof(callback_entry)));
+        if (entry == nullptr) return kNoMemory;
+        *entry = callback_entry{1, callback, data};
+    }
+    callback_entry* old = nullptr;
     {
         qvsl::lock_guard guard(__atomic_load_n(&g_lock, __ATOMIC_ACQUIRE));
-        if (!guard.entered()) return kNotInitialized;
-        g_callback = callback;
-        g_callback_data = data;
+        if (!guard.entered()) {
+            qvsl_memory_free(entry);
+            return kNotInitialized;
+        }
+        old = g_callback;
+        g_callback = entry;
     }
+    // The caller may free the old data once this returns.
+    retire_callback(old);
     return qvsl_log_flags_set(_sdkmgr_log_write_hook, _sdkmgr_log_error_hook, package, level_mask);
 }
 

@@ -231,6 +231,11 @@ struct file_open_mode {
 file_error file_open(const char* name, const file_open_mode& mode, file_handle* out_handle);
 // Closes the handle; it is invalid afterwards even when this fails.
 file_error file_close(file_handle handle);
+// Closes the handle as file_close does, and then the file is gone from `name`
+// too, but only when `name` still names that very file and it is a regular
+// file (a disk file on Windows) that holds no byte: never a device, a pipe,
+// or a file that someone wrote to or put in its place. Answers the close.
+file_error file_close_removing_empty(file_handle handle, const char* name);
 // One read of at most `size` bytes from the file position; 0 bytes at the end.
 file_error file_read(file_handle handle, void* buffer, size_t size, size_t* out_count);
 // Writes all `size` bytes unless it fails; *out_count is what was written.

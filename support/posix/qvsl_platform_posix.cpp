@@ -583,6 +583,18 @@ file_error file_close(file_handle handle) {
     return file_error::none;
 }
 
+file_error file_close_removing_empty(file_handle handle, const char* name) {
+    const int fd = static_cast<int>(handle);
+    struct stat open_file {};
+    struct stat named {};
+    // The name is looked at without following a link: a link is not the file.
+    if (sys(&calls::fstat)(fd, &open_file) == 0 && S_ISREG(open_file.st_mode) && open_file.st_size == 0 &&
+        sys(&calls::lstat)(name, &named) == 0 && S_ISREG(named.st_mode) && named.st_dev == open_file.st_dev &&
+        named.st_ino == open_file.st_ino)
+        (void)sys(&calls::unlink)(name);  // an empty log left behind does no harm
+    return file_close(handle);
+}
+
 file_error file_read(file_handle handle, void* buffer, size_t size, size_t* out_count) {
     *out_count = 0;
     ssize_t got;

@@ -439,6 +439,17 @@ file_error file_close(file_handle handle) {
     return sys(&calls::CloseHandle)(native_file(handle)) ? file_error::none : last_file_error();
 }
 
+file_error file_close_removing_empty(file_handle handle, const char* name) {
+    // The file's handle shares no deleting, so until it is closed no other
+    // file can take its name.
+    uint64_t size = 1;
+    const bool empty_disk_file = sys(&calls::GetFileType)(native_file(handle)) == FILE_TYPE_DISK &&
+                                 file_size(handle, &size) == file_error::none && size == 0;
+    const file_error closed = file_close(handle);
+    if (empty_disk_file) (void)file_delete(name);  // an empty log left behind does no harm
+    return closed;
+}
+
 file_error file_read(file_handle handle, void* buffer, size_t size, size_t* out_count) {
     *out_count = 0;
     // One read; ReadFile counts in 32 bits.

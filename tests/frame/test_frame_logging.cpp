@@ -1,5 +1,6 @@
 // The logging exports: files by path, the callback, the hooks and what they
 // keep out of log lines.
+#include <chrono>
 #include <cstdio>
 #include <vector>
 
@@ -9,6 +10,7 @@
 
 #include "frame_fixture.h"
 #include "qvsl_logger.h"
+#include "watchdog.h"
 
 using namespace frame_test;
 
@@ -116,6 +118,31 @@ TEST_F(Logging, ARefusedLineStillReachesTheCallback) {
     EXPECT_EQ(seen.lines[1], "one level");
     EXPECT_EQ(seen.levels[1], QVSDK_LOG_LEVEL_WARNING);
     EXPECT_EQ(read_file(path).find("two levels"), std::string::npos);
+}
+
+namespace {
+struct self_replacing {
+    callback_lines* next;
+    int calls = 0;
+};
+
+void replace_me(void* data, uint32_t, uint32_t, const char*, va_list) {
+    auto* me = static_cast<self_replacing*>(data);
+    ++me->calls;
+    // Replacing waits for the calls in flight, but not for this one.
+    EXPECT_EQ(qvsdk_sdkmanager_logging_enable_callback(collect, me->next, kAppPackage, kLevels), 0u);
+}
+}  // namespace
+
+TEST_F(Logging, ACallbackMayReplaceItselfFromItsOwnCall) {
+    qvsl_test::watchdog guard(std::chrono::seconds(60), "a callback replacing itself");
+    callback_lines seen;
+    self_replacing me{&seen};
+    ASSERT_EQ(qvsdk_sdkmanager_logging_enable_callback(replace_me, &me, kAppPackage, kLevels), 0u);
+    EXPECT_EQ(qvsdk_sdkmanager_logging_write(1, "app", kAppPackage, QVSDK_LOG_LEVEL_INFO, "first"), 0u);
+    EXPECT_EQ(qvsdk_sdkmanager_logging_write(1, "app", kAppPackage, QVSDK_LOG_LEVEL_INFO, "second"), 0u);
+    EXPECT_EQ(me.calls, 1);
+    EXPECT_EQ(seen.lines, std::vector<std::string>{"second"});
 }
 
 TEST_F(Logging, ErrorHookAnswersItsCode) {

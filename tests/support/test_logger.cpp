@@ -726,3 +726,66 @@ TEST_F(Logger, AnArchiveThatCannotBeMadeKeepsTheLogAndNamesNoArchive) {
         EXPECT_EQ(count_of(all, text), 1u) << i;
     }
 }
+
+// A logger that wrote nothing (every write fails) removes its path on
+// closing only when that is the empty regular file it made itself.
+TEST_F(Logger, ALogThatTookNoByteIsRemovedOnlyWhenItIsTheEmptyFileTheLoggerMade) {
+    enum class kind { regular, fifo };
+    struct emptiness_case {
+        const char* what;
+        void (*before_open)(const std::string& path);
+        void (*while_open)(const std::string& path);
+        bool removed;
+        kind left;
+        const char* content;
+    };
+    const auto nothing = [](const std::string&) {};
+#ifndef _WIN32
+    const auto make_fifo = [](const std::string& path) { ASSERT_EQ(mkfifo(path.c_str(), 0600), 0) << path; };
+#endif
+    const emptiness_case cases[] = {
+        {"a path the logger made", nothing, nothing, true, kind::regular, ""},
+        {"an empty file the test made", [](const std::string& path) { write_file(path, ""); }, nothing, false,
+         kind::regular, ""},
+#ifndef _WIN32  // on Windows the log's handle shares no writing
+        {"a file the logger made that another wrote to",
+         nothing, [](const std::string& path) { std::ofstream(path, std::ios::binary | std::ios::app) << "theirs"; },
+         false, kind::regular, "theirs"},
+        {"a FIFO the test made", make_fifo, nothing, false, kind::fifo, nullptr},
+        {"a FIFO put in the place of the file the logger made", nothing,
+         [](const std::string& path) {
+             ASSERT_EQ(mkfifo((path + ".fifo").c_str(), 0600), 0);
+             ASSERT_EQ(std::rename((path + ".fifo").c_str(), path.c_str()), 0);
+         },
+         false, kind::fifo, nullptr},
+#endif
+    };
+    for (const emptiness_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove(path_);
+        c.before_open(path_);
+        {
+            call_fault full(file_call::write, 0);
+            qvsl_logger* logger = nullptr;
+            ASSERT_EQ(qvsl_log_open(&logger, path_.c_str(), 0, 0, 0, nullptr), 0u);
+            c.while_open(path_);
+            EXPECT_EQ(qvsl_log_close(logger), 0u);
+            EXPECT_GT(full.failures(), 0);
+        }
+        const fs::file_status status = fs::symlink_status(path_);
+        if (c.removed) {
+            EXPECT_FALSE(fs::exists(status));
+            continue;
+        }
+        if (!fs::exists(status)) {
+            ADD_FAILURE() << "removed";
+            continue;
+        }
+        if (c.left == kind::fifo) {
+            EXPECT_TRUE(fs::is_fifo(status));
+        } else {
+            EXPECT_TRUE(fs::is_regular_file(status));
+            EXPECT_EQ(read_all(path_), c.content);
+        }
+    }
+}
