@@ -91,6 +91,11 @@ char* resolve_location(const char* base, const char* location) {
     const char* path = authority + std::strcspn(authority, "/?#");
     if (location[0] == '/') return join(base, static_cast<size_t>(path - base), location);
     const char* path_end = path + std::strcspn(path, "?#");
+    // A query or a fragment alone keeps the base's path (and, for a
+    // fragment, its query); an empty location is the base itself.
+    if (location[0] == '\0') return dup(base);
+    if (location[0] == '?') return join(base, static_cast<size_t>(path_end - base), location);
+    if (location[0] == '#') return join(base, std::strcspn(base, "#"), location);
     const char* last_slash = path;
     for (const char* p = path; p < path_end; ++p)
         if (*p == '/') last_slash = p;

@@ -429,6 +429,9 @@ TEST(QvspLocation, RelativeLocationsResolveAgainstTheCurrentUrl) {
         {"http://h/a/", "//other/p", "http://other/p"},
         {"http://h/a", "HTTP://x/y", "HTTP://x/y"},
         {"http://h/a", "https://x/y", "https://x/y"},
+        {"http://h/a/b?x=1", "?y", "http://h/a/b?y"},
+        {"http://h/a/b?x=1#f", "#g", "http://h/a/b?x=1#g"},
+        {"http://h/a/b?x=1", "", "http://h/a/b?x=1"},
     };
     for (const auto& c : cases) {
         char* got = qvsp::resolve_location(c.base, c.location);
