@@ -203,9 +203,70 @@ typedef struct sdkmgr_serialization_interface {
     qvsl_error_code (*free_data)(void* data);
 } sdkmgr_serialization_interface;
 
-/* Slots 10-17 of a lookup provider: their argument lists belong to the
- * lookup interface. */
+/* A slot that the library never calls. */
 typedef void (*sdkmgr_provider_slot_fn)(void);
+
+/* ---- Lookups --------------------------------------------------------------------- *
+ * A lookup (sdkmgr_lookup, made through _qvsdk_lookup_interface) runs one or
+ * more requests of lookup types ("qvsdk_lookup_type_*") with lookup data
+ * ("qvsdk_lookup_data_*") and options ("qvsdk_lookup_option_*") through the
+ * lookup provider of its client, and hands out each request's answer as a
+ * result object. A lookup is used by one thread at a time. */
+#define QVSDK_MAGIC_LOOKUP 0x1BBBBBB0u
+
+typedef struct sdkmgr_lookup sdkmgr_lookup;
+typedef struct sdkmgr_mdo sdkmgr_mdo;
+typedef struct qvsdk_mdo_provider qvsdk_mdo_provider;
+
+/* Status values of the status records of lookups and content requests. */
+#define QVSDK_STATUS_UNKNOWN 0u              /* an event of no other meaning */
+#define QVSDK_STATUS_CONNECTION_CREATED 1u
+#define QVSDK_STATUS_REQUEST_ADDED 2u
+#define QVSDK_STATUS_PASS_STARTED 3u
+#define QVSDK_STATUS_CACHE_LOOKUP 4u         /* the query cache looks one request up */
+#define QVSDK_STATUS_CACHE_HIT 5u            /* ... and answers it */
+#define QVSDK_STATUS_CACHE_MISS 6u           /* ... it will be sent */
+#define QVSDK_STATUS_CACHE_FULL 7u           /* the cache's storage is full */
+#define QVSDK_STATUS_TRANSACTION_STARTED 8u
+#define QVSDK_STATUS_REDIRECTED 9u
+#define QVSDK_STATUS_SENDING_STARTED 10u     /* progress form */
+#define QVSDK_STATUS_SENDING 11u             /* progress form */
+#define QVSDK_STATUS_SENT 12u                /* progress form */
+#define QVSDK_STATUS_RECEIVING 13u           /* progress form */
+#define QVSDK_STATUS_RECEIVING_STARTED 14u
+#define QVSDK_STATUS_PASS_ENDED 15u
+#define QVSDK_STATUS_EXECUTED 16u
+#define QVSDK_STATUS_RESPONSE_FETCHED 17u
+#define QVSDK_STATUS_CONNECTION_DESTROYED 18u
+#define QVSDK_STATUS_ERROR 19u               /* error form */
+
+/* A status record opens with its own size in bytes; read that first and no
+ * field beyond it. Three forms: short (this head alone), progress and error.
+ * The error form holds two pointers, so its size is that of the platform's
+ * struct (20 bytes on 32-bit Windows, 32 on x86_64): compare the size word
+ * with sizeof (sdkmgr_status_error), never with a number. */
+typedef struct sdkmgr_status_record {
+    uint32_t size;   /* sizeof (sdkmgr_status_record) for the short form */
+    uint32_t status; /* QVSDK_STATUS_* */
+} sdkmgr_status_record;
+typedef struct sdkmgr_status_progress {
+    uint32_t size; /* sizeof (sdkmgr_status_progress) */
+    uint32_t status;
+    uint32_t current; /* bytes done */
+    uint32_t total;   /* bytes expected */
+} sdkmgr_status_progress;
+typedef struct sdkmgr_status_error {
+    uint32_t size;          /* sizeof (sdkmgr_status_error) */
+    uint32_t status;        /* QVSDK_STATUS_ERROR */
+    qvsl_error_code code;   /* what failed */
+    const char* api_name;   /* "Hello" or "Request" */
+    const char* message;    /* the service's or the transport's text, or NULL */
+} sdkmgr_status_error;
+/* Called on the thread of the call that caused the status, with the record
+ * (valid during the call only) and an abort byte preset to 0: writing 1 asks
+ * the running transaction to stop. The answer to an error record and to the
+ * query-cache statuses 4 to 7 is ignored. */
+typedef void (*sdkmgr_status_callback)(void* data, const sdkmgr_status_record* record, uint8_t* abort);
 
 /* _qvsdk_lookup_provider_interface: what a sibling registers to replace the
  * built-in lookup provider. The registry keeps a copy; slot 0 of that copy
@@ -223,8 +284,51 @@ typedef struct sdkmgr_lookup_provider {
     qvsl_error_code (*user_create)(const char* text, const char* id_tag, void** out_user_context);
     qvsl_error_code (*user_get_field)(void* user_context, uint32_t field, const char** out_text);
     qvsl_error_code (*user_release)(void* user_context);
-    sdkmgr_provider_slot_fn lookup_slots[8];
+    /* Slots 10-17: one lookup's requests, over the provider's client and
+     * user contexts. The provider reports status through the callback, with
+     * the data it was given. get_response answers the provider data and the
+     * table of a result object; any nonzero answer (warnings too) gives none. */
+    qvsl_error_code (*lookup_create)(void* client_context, void* user_context, sdkmgr_status_callback callback,
+                                     void* callback_data, void** out_lookup_context);
+    qvsl_error_code (*lookup_add_request)(void* lookup_context, const char* lookup_type, const char* ident,
+                                          const char* label, uint8_t label_flag);
+    qvsl_error_code (*lookup_set_data)(void* lookup_context, const char* ident, const char* key, const char* value,
+                                       uint32_t ordinal);
+    qvsl_error_code (*lookup_add_mdo)(void* lookup_context, const char* ident, const char* kind, sdkmgr_mdo* mdo,
+                                      uint32_t render_options);
+    qvsl_error_code (*lookup_set_option)(void* lookup_context, const char* ident, const char* key,
+                                         const char* value);
+    qvsl_error_code (*lookup_execute)(void* lookup_context);
+    qvsl_error_code (*lookup_get_response)(void* lookup_context, const char* ident, void** out_provider_data,
+                                           const qvsdk_mdo_provider** out_mdo_provider);
+    qvsl_error_code (*lookup_release)(void* lookup_context);
 } sdkmgr_lookup_provider;
+
+/* _qvsdk_lookup_interface: lookups for sibling modules. Slots 2 to 6 check
+ * the lookup and answer what its provider answers, unmapped. */
+typedef struct sdkmgr_lookup_interface {
+    sdkmgr_table_free_fn free;
+    /* A lookup for the client and user through the client's own lookup
+     * provider; the callback (or NULL) receives its status records. A user
+     * made by another provider than the client's is QVSDK_ERR_INCORRECT_USAGE.
+     * The lookup holds a reference on both until its release. */
+    qvsl_error_code (*create)(sdkmgr_client* client, sdkmgr_user* user, sdkmgr_status_callback callback,
+                              void* callback_data, sdkmgr_lookup** out_lookup);
+    qvsl_error_code (*add_request)(sdkmgr_lookup* lookup, const char* lookup_type, const char* ident,
+                                   const char* label, uint8_t label_flag);
+    qvsl_error_code (*set_data)(sdkmgr_lookup* lookup, const char* ident, const char* key, const char* value,
+                                uint32_t ordinal); /* ordinal from 1 */
+    qvsl_error_code (*add_mdo)(sdkmgr_lookup* lookup, const char* ident, const char* kind, sdkmgr_mdo* mdo,
+                               uint32_t render_options);
+    qvsl_error_code (*set_option)(sdkmgr_lookup* lookup, const char* ident, const char* key, const char* value);
+    qvsl_error_code (*execute)(sdkmgr_lookup* lookup);
+    /* A new result object (one reference, the caller's) for the request's
+     * answer; the provider's warnings (QVSDK_WARN_NOT_FOUND: no answer for
+     * the ident) come back with no object and *out_mdo untouched. */
+    qvsl_error_code (*get_response)(sdkmgr_lookup* lookup, const char* ident, sdkmgr_mdo** out_mdo);
+    /* NULL is accepted and does nothing. */
+    qvsl_error_code (*release)(sdkmgr_lookup* lookup);
+} sdkmgr_lookup_interface;
 
 /* ---- Storage -------------------------------------------------------------------- *
  * Persistent named storages of records come from a storage provider that a
@@ -706,9 +810,9 @@ extern QVSDK_API void* const qvsdk_sdkmanager_ordinals[];
  * call, on any object, at any time, as long as the object is not released
  * meanwhile. Before initialize every export answers QVSDK_ERR_NOT_INITIALIZED. */
 
-typedef struct sdkmgr_mdo sdkmgr_mdo;
-/* The provider contract (below) and a row of the render table. */
-typedef struct qvsdk_mdo_provider qvsdk_mdo_provider;
+/* sdkmgr_mdo and the provider contract qvsdk_mdo_provider (below) are
+ * declared with the lookup interface, which hands result objects out. A row of
+ * the render table: */
 typedef struct sdkmgr_render_field sdkmgr_render_field;
 
 #define QVSDK_ERR_RESULT_NOT_A_HANDLE QVSDK_ERR_INCORRECT_USAGE /* a provider child that is no result object */

@@ -29,6 +29,7 @@
 #include "sdkmgr_interfaces.h"
 #include "sdkmgr_intf_errors.h"
 #include "sdkmgr_intf_handles.h"
+#include "sdkmgr_intf_lookup.h"
 #include "sdkmgr_intf_mdo.h"
 #include "sdkmgr_intf_providers.h"
 #include "sdkmgr_runtime.h"
@@ -54,6 +55,18 @@ constinit const sdkmgr_handle_block g_handle_block = {
 // Starts and stops of the SDK manager's own parts that are not a module's
 // own call.
 qvsl_error_code register_handle_block() { return _sdkmgr_handle_add_kind(&g_handle_block, 0, SDKMGR_HANDLE_OBJECT); }
+
+// Lookups hand their answers to the result-object layer, which stands
+// beside them; the front door connects the two.
+qvsl_error_code lookup_results_connect() {
+    _sdkmgr_lookup_mdo_create_set(_sdkmgr_mdo_create);
+    return QVSL_SUCCESS;
+}
+
+qvsl_error_code lookup_results_disconnect() {
+    _sdkmgr_lookup_mdo_create_set(nullptr);
+    return QVSL_SUCCESS;
+}
 
 qvsl_error_code builtin_providers_install() {
     _sdkmgr_provider_builtin_set(SDKMGR_PROVIDER_LOOKUP, sdkmgr_fwd_lookup_provider_builtin_get);
@@ -115,6 +128,7 @@ constexpr part kParts[] = {
     {"error records",         nullptr,                     _sdkmgr_errors_shutdown,       10, kOwn, false},
     {"result-object maps",    nullptr,                     _sdkmgr_mdo_shutdown,          12, kOwn, false},
     {"objects from ids",      nullptr,                     _sdkmgr_mdo_map_shutdown,      13, kOwn, false},
+    {"lookup results",        lookup_results_connect,      lookup_results_disconnect,     18, kOwn, false},
     {"built-in providers",    builtin_providers_install,   builtin_providers_remove,      19, kOwn, false},
     {"provider slots",        nullptr,                     _sdkmgr_provider_slots_clear,  20, kOwn, false},
     {"SDK manager handle",    register_handle_block,       nullptr,                       29, kOwn, false},

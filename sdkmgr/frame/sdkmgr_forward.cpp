@@ -24,7 +24,6 @@ qvsl_error_code sdkmgr_fwd_http_transport_set(const void* table) {
     return qvsl_http_set_provider(static_cast<const qvsl_http_provider*>(table));
 }
 
-qvsl_error_code sdkmgr_fwd_lookup_interface_get(void**) { return kUnsupported; }
 qvsl_error_code sdkmgr_fwd_content_interface_get(void**) { return kUnsupported; }
 qvsl_error_code sdkmgr_fwd_storage_interface_get(void** out_table) { return _sdkmgr_storage_interface_get(out_table); }
 qvsl_error_code sdkmgr_fwd_listmanager_interface_get(void**) { return kUnsupported; }

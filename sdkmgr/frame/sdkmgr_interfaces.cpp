@@ -14,6 +14,7 @@
 #include "sdkmgr_intf_clientuser.h"
 #include "sdkmgr_intf_errors.h"
 #include "sdkmgr_intf_handles.h"
+#include "sdkmgr_intf_lookup.h"
 #include "sdkmgr_intf_mdo.h"
 #include "sdkmgr_intf_providers.h"
 #include "sdkmgr_intf_serialization.h"
@@ -71,7 +72,7 @@ constexpr interface_entry kRegistry[] = {
     {QVSDK_INTERFACE_DSP_PROVIDER, nullptr, dsp_provider_set},
     {QVSDK_INTERFACE_HTTP_PROVIDER, nullptr, http_provider_set},
     {QVSDK_INTERFACE_DSP, _sdkmgr_dsp_interface_get, nullptr},
-    {QVSDK_INTERFACE_LOOKUP, sdkmgr_fwd_lookup_interface_get, nullptr},
+    {QVSDK_INTERFACE_LOOKUP, _sdkmgr_lookup_interface_get, nullptr},
     {QVSDK_INTERFACE_CONTENT, sdkmgr_fwd_content_interface_get, nullptr},
     {QVSDK_INTERFACE_STORAGE, sdkmgr_fwd_storage_interface_get, nullptr},
     {QVSDK_INTERFACE_HANDLEMANAGER, _sdkmgr_handlemanager_interface_get, nullptr},

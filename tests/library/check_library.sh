@@ -38,7 +38,8 @@ check_array() {
         if (( off >= start && off < end )); then
             local target name
             target=$(printf '%016x' $((16#$addend)))
-            name=$(nm "$so" | awk -v a="$target" '$1 == a {print $3}' | head -n1)
+            # Compared as texts: an address such as 000000000000e490 reads as the number 0.
+            name=$(nm "$so" | awk -v a="$target" '$1 "" == a "" {print $3}' | head -n1)
             if [ "$name" != "$allowed" ]; then
                 echo "FAIL: $section runs ${name:-unknown code at 0x$target}" >&2
                 status=1

@@ -1,0 +1,121 @@
+// The request vocabulary of the query protocol: written from the request
+// tables by a one-off script and checked against a copy made apart
+// (tests/data/lookup_tables.tsv). Rows keep their order; a dash of
+// the source is an empty text (the attribute is not set).
+#include "sdkmgr_impl_qvsp_requests.h"
+
+namespace sdkmgr {
+
+constinit const lookup_request_row kLookupRequestRows[] = {
+    {"qvsdk_lookup_type_album_toc", "LOOKUP", "ALBUM", "TOC", "ALBUM/LONG"},
+    {"qvsdk_lookup_type_album_tui", "LOOKUP", "ALBUM", "TUI_ID", "ALBUM/LONG"},
+    {"qvsdk_lookup_type_track_tui", "LOOKUP", "ALBUM", "TUI_ID", "ALBUM/LONG"},
+    {"qvsdk_lookup_type_album_tui_chained", "LOOKUP", "ALBUM", "CHAINED", "ALBUM/LONG"},
+    {"qvsdk_lookup_type_album_mui", "LOOKUP", "ALBUM", "MUI_ID", "ALBUM/LONG"},
+    {"qvsdk_lookup_type_lfs", "LIST", "LISTFILESET", "", ""},
+    {"qvsdk_lookup_type_album_text", "SEARCH", "", "", "ALBUM/LONG"},
+    {"qvsdk_lookup_type_album_text_preset", "SEARCH", "", "", "ALBUM/LONG"},
+    {"qvsdk_lookup_type_track_text", "SEARCH", "", "", "ALBUM/LONG"},
+    {"qvsdk_lookup_type_track_text_preset", "SEARCH", "", "", "ALBUM/LONG"},
+    {"qvsdk_lookup_type_album_link", "LINK", "ALBUMCONTENT", "TUI_ID", ""},
+    {"qvsdk_lookup_type_track_link", "LINK", "ALBUMCONTENT", "TUI_ID", ""},
+    {"qvsdk_lookup_type_album_link_chained", "LINK", "ALBUMCONTENT", "CHAINED", ""},
+    {"qvsdk_lookup_type_track_link_chained", "LINK", "ALBUMCONTENT", "CHAINED", ""},
+    {"qvsdk_lookup_type_album_extra", "EXTRA", "ALBUM", "TUI_ID", "ALBUM"},
+    {"qvsdk_lookup_type_track_extra", "EXTRA", "ALBUM", "TUI_ID", "ALBUM"},
+    {"qvsdk_lookup_type_album_extra_chained", "EXTRA", "ALBUM", "CHAINED", "ALBUM"},
+    {"qvsdk_lookup_type_track_extra_chained", "EXTRA", "ALBUM", "CHAINED", "ALBUM"},
+    {"qvsdk_lookup_type_album_work_orders", "WORKORDER", "FINGERPRINT", "TUI_ID", ""},
+    {"qvsdk_lookup_type_lyric_text", "SEARCH", "", "", ""},
+    {"qvsdk_lookup_type_lyric_text_preset", "SEARCH", "", "", ""},
+    {"qvsdk_lookup_type_lyric_link", "LINK", "LYRICCONTENT", "TUI_ID", ""},
+    {"qvsdk_lookup_type_lyric_link_chained", "LINK", "LYRICCONTENT", "CHAINED", ""},
+    {"qvsdk_lookup_type_fp_fvt_album", "LOOKUP", "ALBUM", "FINGERPRINT", "ALBUM/LONG"},
+    {"qvsdk_lookup_type_fp_fvt_track", "LOOKUP", "ALBUM", "FINGERPRINT", "ALBUM/LONG"},
+    {"qvsdk_lookup_type_fpx_audio_album", "LOOKUP", "ALBUM", "FINGERPRINT", "ALBUM"},
+    {"qvsdk_lookup_type_fpx_audio_track", "LOOKUP", "ALBUM", "FINGERPRINT", "ALBUM"},
+    {"qvsdk_lookup_type_fpx_audio_media", "LOOKUP", "MEDIA", "FINGERPRINT", "MEDIA_OBJECT"},
+    {"qvsdk_lookup_type_fpx_video_media", "LOOKUP", "MEDIA", "FINGERPRINT", "MEDIA_OBJECT"},
+    {"qvsdk_lookup_type_list", "LIST", "", "", ""},
+    {"qvsdk_lookup_type_video_link", "LINK", "DVDCASECONTENT", "TUI_ID", ""},
+    {"qvsdk_lookup_type_video_link_chained", "LINK", "DVDCASECONTENT", "CHAINED", ""},
+    {"qvsdk_lookup_type_contributor_link", "LINK", "CONTRIBUTORCONTENT", "TUI_ID", ""},
+    {"qvsdk_lookup_type_contributor_link_chained", "LINK", "CONTRIBUTORCONTENT", "CHAINED", ""},
+    {"qvsdk_lookup_type_series_link", "LINK", "SERIESCONTENT", "TUI_ID", ""},
+    {"qvsdk_lookup_type_series_link_chained", "LINK", "SERIESCONTENT", "CHAINED", ""},
+    {"qvsdk_lookup_type_season_link", "LINK", "SEASONCONTENT", "TUI_ID", ""},
+    {"qvsdk_lookup_type_season_link_chained", "LINK", "SEASONCONTENT", "CHAINED", ""},
+    {"qvsdk_lookup_type_video_work_link", "LINK", "MEDIA_OBJECTCONTENT", "TUI_ID", ""},
+    {"qvsdk_lookup_type_audio_work_link", "LINK", "MEDIA_OBJECTCONTENT", "TUI_ID", ""},
+    {"qvsdk_lookup_type_video_work_link_chained", "LINK", "MEDIA_OBJECTCONTENT", "CHAINED", ""},
+    {"qvsdk_lookup_type_audio_work_link_chained", "LINK", "MEDIA_OBJECTCONTENT", "CHAINED", ""},
+    {"qvsdk_lookup_type_video_dvd_toc", "LOOKUP", "DVD", "TOC", "DVD_SET"},
+    {"qvsdk_lookup_type_video_bd_toc", "LOOKUP", "DVD", "TOC", "DVD_SET"},
+    {"qvsdk_lookup_type_video_tui", "LOOKUP", "DVD", "TUI_ID", "DVD_SET"},
+    {"qvsdk_lookup_type_video_extra", "EXTRA", "DVD", "TUI_ID", "DVD_SET"},
+    {"qvsdk_lookup_type_video_extra_chained", "EXTRA", "DVD", "CHAINED", "DVD_SET"},
+    {"qvsdk_lookup_type_video_work_tui", "LOOKUP", "MEDIA", "TUI_ID", "MEDIA_OBJECT"},
+    {"qvsdk_lookup_type_audio_work_tui", "LOOKUP", "MEDIA", "TUI_ID", "MEDIA_OBJECT"},
+    {"qvsdk_lookup_type_video_work_extra", "EXTRA", "MEDIA", "TUI_ID", "MEDIA_OBJECT"},
+    {"qvsdk_lookup_type_audio_work_extra", "EXTRA", "MEDIA", "TUI_ID", "MEDIA_OBJECT"},
+    {"qvsdk_lookup_type_video_work_extra_chained", "EXTRA", "MEDIA", "CHAINED", "MEDIA_OBJECT"},
+    {"qvsdk_lookup_type_audio_work_extra_chained", "EXTRA", "MEDIA", "CHAINED", "MEDIA_OBJECT"},
+    {"qvsdk_lookup_type_video_work_tui_chained", "LOOKUP", "MEDIA", "CHAINED", "MEDIA_OBJECT"},
+    {"qvsdk_lookup_type_season_tui", "LOOKUP", "SEASON", "TUI_ID", "SEASON"},
+    {"qvsdk_lookup_type_season_tui_chained", "LOOKUP", "SEASON", "CHAINED", "SEASON"},
+    {"qvsdk_lookup_type_season_extra_chained", "EXTRA", "SEASON", "CHAINED", "SEASON"},
+    {"qvsdk_lookup_type_season_extra", "EXTRA", "SEASON", "TUI_ID", "SEASON"},
+    {"qvsdk_lookup_type_series_tui", "LOOKUP", "SERIES", "TUI_ID", "SERIES"},
+    {"qvsdk_lookup_type_series_chained", "LOOKUP", "SERIES", "CHAINED", "SERIES"},
+    {"qvsdk_lookup_type_series_extra_chained", "EXTRA", "SERIES", "CHAINED", "SERIES"},
+    {"qvsdk_lookup_type_series_extra", "EXTRA", "SERIES", "TUI_ID", "SERIES"},
+    {"qvsdk_lookup_type_contributor_tui", "LOOKUP", "CONTRIBUTOR", "TUI_ID", "CONTRIBUTOR"},
+    {"qvsdk_lookup_type_contributor_tui_chained", "LOOKUP", "CONTRIBUTOR", "CHAINED", "CONTRIBUTOR"},
+    {"qvsdk_lookup_type_contributor_extra", "EXTRA", "CONTRIBUTOR", "TUI_ID", "CONTRIBUTOR"},
+    {"qvsdk_lookup_type_contributor_extra_chained", "EXTRA", "CONTRIBUTOR", "CHAINED", "CONTRIBUTOR"},
+    {"qvsdk_lookup_type_video_tui_chained", "LOOKUP", "DVD", "CHAINED", "DVD_SET"},
+    {"qvsdk_lookup_type_video_text_product_anchored", "SEARCH", "", "", ""},
+    {"qvsdk_lookup_type_video_text_suggest_product", "SEARCH", "", "", ""},
+    {"qvsdk_lookup_type_video_text_suggest_work", "SEARCH", "", "", ""},
+    {"qvsdk_lookup_type_video_text_suggest_contributor", "SEARCH", "", "", ""},
+    {"qvsdk_lookup_type_video_text_suggest_series", "SEARCH", "", "", ""},
+    {"qvsdk_lookup_type_video_text_series", "SEARCH", "", "", ""},
+    {"qvsdk_lookup_type_video_text_work", "SEARCH", "", "", ""},
+    {"qvsdk_lookup_type_video_text_product", "SEARCH", "", "", ""},
+    {"qvsdk_lookup_type_video_text_contributor", "SEARCH", "", "", ""},
+    {"qvsdk_lookup_type_video_xid", "LINK", "IDRELATION", "XID", ""},
+    {"qvsdk_lookup_type_opaque_submit", "SUBMIT", "OPAQUE", "DATA", ""},
+    {"qvsdk_lookup_type_album_submit", "SUBMIT", "ALBUM", "ALBUM", ""},
+    {"qvsdk_lookup_type_genre_link", "LINK", "GENRECONTENT", "GENRE_ID", ""},
+};
+constinit const size_t kLookupRequestRowCount = sizeof kLookupRequestRows / sizeof kLookupRequestRows[0];
+
+constinit const search_filter_row kSearchFilterRows[] = {
+    {"vid_filter_season_num", "INCLUDE", "SEASON_NUM"},
+    {"vid_filter_season_episode_num", "INCLUDE", "SEASON_EPISODE"},
+    {"vid_filter_series_episode_num", "INCLUDE", "SERIES_EPISODE"},
+    {"vid_filter_genre_include", "INCLUDE", "DESCRIPTOR:1"},
+    {"vid_filter_genre_exclude", "EXCLUDE", "DESCRIPTOR:1"},
+    {"vid_filter_serial_type_include", "INCLUDE", "DESCRIPTOR:12"},
+    {"vid_filter_serial_type_exclude", "EXCLUDE", "DESCRIPTOR:12"},
+    {"vid_filter_production_type_include", "INCLUDE", "DESCRIPTOR:2"},
+    {"vid_filter_production_type_exclude", "EXCLUDE", "DESCRIPTOR:2"},
+    {"vid_filter_origin_include", "INCLUDE", "DESCRIPTOR:6"},
+    {"vid_filter_origin_exclude", "EXCLUDE", "DESCRIPTOR:6"},
+};
+constinit const size_t kSearchFilterRowCount = sizeof kSearchFilterRows / sizeof kSearchFilterRows[0];
+
+// Columns: video_text_work and suggest_work, video_text_contributor and
+// suggest_contributor, video_text_product, video_text_series and suggest_series.
+constinit const video_search_field_row kVideoSearchFieldRows[] = {
+    {"vid_title", {"TITLE", "", "TITLE", ""}},
+    {"vid_contributor_name", {"CONTRIBUTOR_NAME", "NAME", "", ""}},
+    {"vid_character_name", {"CHARACTER_NAME", "", "", ""}},
+    {"vid_work_franchise", {"FRANCHISE_TITLE", "", "", ""}},
+    {"vid_work_series", {"SERIES_TITLE", "", "", ""}},
+    {"vid_series_title", {"SERIES_TITLE", "", "", "TITLE"}},
+    {"vid_all", {"ALL", "ALL", "ALL", ""}},
+};
+constinit const size_t kVideoSearchFieldRowCount = sizeof kVideoSearchFieldRows / sizeof kVideoSearchFieldRows[0];
+
+}  // namespace sdkmgr
