@@ -7,6 +7,7 @@
 
 #include <cstring>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -481,6 +482,110 @@ TEST_F(ResponseMap, PhoneticDataWithoutTranscriptionLanguageSaysSo) {
     EXPECT_EQ(qvsdk_sdkmanager_mdo_child_get(title, "qvsdk_ctx_lexovo_data!official", 1, &made), 0u);
     keep(made);
     EXPECT_EQ(qvsdk_sdkmanager_mdo_child_get(album, "qvsdk_ctx_lexovo_container!title", 2, &made), kSoftNotFound);
+}
+
+// ---- List-backed values through the lists-access table -------------------
+
+// Lists by "type|language|region|descriptor", each a table of level-0
+// elements; every list and element handed out is counted until released.
+struct ratings_lists {
+    struct element {
+        uint32_t id;
+        std::string display;
+        std::string rating_type;
+        std::string description;
+    };
+    std::map<std::string, std::vector<element>> lists;
+    int retrievals = 0;
+    int held = 0;
+
+    static ratings_lists& of(void* context) { return *static_cast<ratings_lists*>(context); }
+    qvsp_map_lists_access access() {
+        qvsp_map_lists_access a{};
+        a.context = this;
+        a.cached_list = [](void*, const char*, const char*, void**) { return QVSP_MAP_WARNING_LIST_UNAVAILABLE; };
+        a.retrieve_list = [](void* c, const char* type, const char* language, const char* region,
+                             const char* descriptor, void** out) {
+            ++of(c).retrievals;
+            auto it = of(c).lists.find(std::string(type) + "|" + language + "|" + region + "|" + descriptor);
+            if (it == of(c).lists.end()) return QVSP_MAP_WARNING_LIST_UNAVAILABLE;
+            ++of(c).held;
+            *out = &it->second;
+            return qvsl_error_code{0};
+        };
+        a.element_by_id = [](void* c, void* list, uint32_t id, uint32_t level, void** out) {
+            for (element& e : *static_cast<std::vector<element>*>(list))
+                if (e.id == id && level == 0) {
+                    ++of(c).held;
+                    *out = &e;
+                    return qvsl_error_code{0};
+                }
+            return QVSP_MAP_WARNING_NOT_FOUND;
+        };
+        a.element_by_range = [](void*, void*, uint32_t, uint32_t, void**) { return QVSP_MAP_WARNING_NOT_FOUND; };
+        a.element_display = [](void*, void* e, const char** out) {
+            *out = static_cast<element*>(e)->display.c_str();
+            return qvsl_error_code{0};
+        };
+        a.element_id = [](void*, void* e, uint32_t* out) {
+            *out = static_cast<element*>(e)->id;
+            return qvsl_error_code{0};
+        };
+        a.element_item = [](void*, void* e, const char* name, const char** out) {
+            const element& got = *static_cast<element*>(e);
+            const std::string& text = std::string(name) == "$RATING_TYPE_ID" ? got.rating_type : got.description;
+            if (text.empty()) return QVSP_MAP_WARNING_NOT_FOUND;
+            *out = text.c_str();
+            return qvsl_error_code{0};
+        };
+        a.element_release = [](void* c, void*) { --of(c).held; };
+        a.list_release = [](void* c, void*) { --of(c).held; };
+        return a;
+    }
+};
+
+class ListBackedValues : public ResponseMap {
+protected:
+    void SetUp() override {
+        ResponseMap::SetUp();
+        fake_.lists["list_type_ratings|eng||"] = {{101, "PG-13", "1", "Parents strongly cautioned"},
+                                                  {205, "FSK 12", "18", ""}};
+        fake_.lists["list_type_ratingtypes|eng||"] = {{1, "MPAA", "", ""}, {18, "FSK", "", ""}};
+        access_ = fake_.access();
+    }
+    void TearDown() override {
+        qvsp_map_lists_access_set(nullptr);
+        ResponseMap::TearDown();
+        EXPECT_EQ(fake_.held, 0) << "references left with the lists";
+    }
+    ratings_lists fake_;
+    qvsp_map_lists_access access_{};
+};
+
+TEST_F(ListBackedValues, RatingsReadTheLocalesLists) {
+    sdkmgr_mdo* work = wrap("video_ratings.xml", "qvsdk_ctx_video_work");
+    // No lists table installed yet: the locale is not loaded.
+    EXPECT_EQ(value_code(work, "qvsdk_val_list_rating"), kLocaleNotLoaded);
+    qvsp_map_lists_access_set(&access_);
+    EXPECT_EQ(value_code(work, "qvsdk_val_list_rating"), kLocaleNotLoaded);  // no locale set: no such list
+    ASSERT_EQ(qvsdk_sdkmanager_mdo_set_locale(work, "eng", "", ""), 0u);
+    EXPECT_EQ(value(work, "qvsdk_val_list_rating", 1), "PG-13");
+    EXPECT_EQ(value(work, "qvsdk_val_list_rating", 2), "FSK 12");
+    EXPECT_EQ(value(work, "qvsdk_val_list_rating_desc", 1), "Parents strongly cautioned");
+    EXPECT_EQ(value(work, "qvsdk_val_list_rating_type", 2), "FSK");
+    EXPECT_EQ(value(work, "qvsdk_val_list_rating_type_id", 1), "1");
+    EXPECT_EQ(value(work, "qvsdk_val_list_rating_typed_mpaa"), "PG-13");
+    EXPECT_EQ(value(work, "qvsdk_val_list_rating_typed_fsk"), "FSK 12");
+    EXPECT_EQ(value_code(work, "qvsdk_val_list_rating_typed_bbfc"), kSoftNotFound);
+    uint32_t count = 0;
+    ASSERT_EQ(qvsdk_sdkmanager_mdo_value_count(work, "qvsdk_val_list_rating", &count), 0u);
+    EXPECT_EQ(count, 2u);
+    ASSERT_EQ(qvsdk_sdkmanager_mdo_value_count(work, "qvsdk_val_list_rating_typed_fsk", &count), 0u);
+    EXPECT_EQ(count, 1u);
+    // A second read is served from the response.
+    const int before = fake_.retrievals;
+    EXPECT_EQ(value(work, "qvsdk_val_list_rating", 1), "PG-13");
+    EXPECT_EQ(fake_.retrievals, before);
 }
 
 // ---- Handlers called in the wrong mode, and the build's life -------------
