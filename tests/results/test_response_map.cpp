@@ -275,6 +275,20 @@ const map_case kCases[] = {
      {{"qvsdk_ctx_contributor!", 1}}, k::value, "qvsdk_val_name_reg", 1, "", kSoftNotFound},
     {"regional_count_without_language", "response_contributor.xml", "qvsdk_ctx_response_contributor",
      {{"qvsdk_ctx_contributor!", 1}}, k::value_count, "qvsdk_val_name_reg", 0, "0"},
+    // The locator behind a matched album answers what the album lacks.
+    {"fallback_value", kAlbum, kRespAlbum, kToAlbum, k::value, "_sdkmgr_val_media_matchpos", 1, "1500"},
+    {"fallback_count", kAlbum, kRespAlbum, kToAlbum, k::value_count, "_sdkmgr_val_media_matchpos", 0, "1"},
+    // Audio works: the AUDIO_WORK inside the n-th media object.
+    {"audio_work_count", "response_audio_work.xml", "qvsdk_ctx_response_audio_work", {}, k::child_count,
+     "qvsdk_ctx_audio_work!", 0, "2"},
+    {"audio_work_inner", "response_audio_work.xml", "qvsdk_ctx_response_audio_work", {{"qvsdk_ctx_audio_work!", 2}},
+     k::value, "qvsdk_val_tui", 1, "903"},
+    {"audio_work_by_tui", "response_audio_work.xml", "qvsdk_ctx_response_audio_work",
+     {{"qvsdk_ctx_audio_work!TUI", 900}}, k::child_count, "qvsdk_ctx_credit!", 0, "0"},
+    {"credit_by_id", "response_audio_work.xml", "qvsdk_ctx_response_audio_work",
+     {{"qvsdk_ctx_audio_work!", 1}, {"qvsdk_ctx_credit!id", 4}}, k::value, "qvsdk_val_name", 1, "Composer"},
+    {"credit_id_count_unsupported", "response_audio_work.xml", "qvsdk_ctx_response_audio_work",
+     {{"qvsdk_ctx_audio_work!", 1}}, k::child_count, "qvsdk_ctx_credit!id", 0, "", kUnsupported},
     // Lists are not loaded: list-backed values say so.
     {"list_value_unloaded", kAlbum, kRespAlbum, kToAlbum, k::value, "qvsdk_val_list_artorg", 1, "",
      kLocaleNotLoaded},
