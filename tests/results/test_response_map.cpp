@@ -15,6 +15,7 @@
 #include "qvsdk/qvsdk_sdkmanager.h"
 #include "qvsl_hdo_qpath.h"
 #include "qvsl_lists.h"
+#include "qvsl_memory.h"
 #include "qvsl_string.h"
 #include "sdkmgr_impl_qvsp_map.h"
 #include "sdkmgr_impl_qvsp_map_handlers.h"
@@ -600,6 +601,63 @@ TEST_F(ListBackedValues, RatingsReadTheLocalesLists) {
     const int before = fake_.retrievals;
     EXPECT_EQ(value(work, "qvsdk_val_list_rating", 1), "PG-13");
     EXPECT_EQ(fake_.retrievals, before);
+}
+
+// ---- Out of memory -------------------------------------------------------
+
+// Every allocation of the build fails in turn: the map stays as far as it
+// was built, reads of what is missing answer unsupported, nothing leaks.
+TEST_F(ResponseMap, BuildOutOfMemoryKeepsWhatWasBuilt) {
+    sdkmgr_mdo* mdo = wrap(kAlbum, kRespAlbum);
+    for (int32_t successes = 0;; ++successes) {
+        _sdkmgr_lookup_qvsp_map_shutdown();
+        qvsl_memory_fail_after(successes);
+        const qvsl_error_code code = qvsp_map_build();
+        qvsl_memory_fail_after(-1);
+        uint32_t count = 0;
+        const qvsl_error_code read = qvsdk_sdkmanager_mdo_child_count(mdo, "qvsdk_ctx_album!", &count);
+        EXPECT_TRUE(read == 0 || read == kUnsupported) << std::hex << read;
+        if (code == 0) {
+            EXPECT_EQ(read, 0u);
+            // The map is more than its first allocations.
+            EXPECT_GT(successes, 100);
+            break;
+        }
+        // The whole map is a few thousand allocations.
+        ASSERT_LT(successes, 20000);
+    }
+}
+
+// The values and children that build trees and texts, with every allocation
+// failing in turn on a fresh response each time (so nothing is cached yet).
+TEST_F(ResponseMap, ReadsOutOfMemoryFailCleanly) {
+    for (const char* key : {"qvsdk_val_extdata", "qvsdk_val_discoverseed", "qvsdk_val_xid_val", "qvsdk_ctx_extdata!"}) {
+        for (int32_t successes = 0;; ++successes) {
+            hdo_node* root = nullptr;
+            ASSERT_EQ(qvsl_hdo_from_xml(read_fixture(kAlbum).c_str(), &root, nullptr), 0u);
+            hdo_node* element = nullptr;
+            ASSERT_EQ(qvsl_hdo_qpath_get_node(root, "ALBUM", nullptr, 0, &element), 0u);
+            qvsp_map_result_record* record = nullptr;
+            ASSERT_EQ(qvsp_map_wrap_child(&record, "qvsdk_ctx_album", element, nullptr, nullptr), 0u);
+            EXPECT_EQ(qvsl_hdo_release(element), 0u);
+            EXPECT_EQ(qvsl_hdo_release(root), 0u);
+            const bool child_key = std::strchr(key, '!') != nullptr;
+            const char* text = nullptr;
+            void* child = nullptr;
+            const qvsdk_mdo_provider* table = nullptr;
+            qvsl_memory_fail_after(successes);
+            const qvsl_error_code code = child_key ? qvsp_map_get_child(record, key, 1, 0, &child, &table)
+                                                   : qvsp_map_get_value(record, key, 1, &text);
+            qvsl_memory_fail_after(-1);
+            if (child != nullptr) {
+                EXPECT_EQ(qvsp_map_release(child), 0u);
+            }
+            EXPECT_EQ(qvsp_map_release(record), 0u);
+            if (code == 0) break;
+            // Building and serializing one small object.
+            ASSERT_LT(successes, 2000) << key;
+        }
+    }
 }
 
 // ---- Handlers called in the wrong mode, and the build's life -------------
