@@ -30,6 +30,7 @@ packages=(
     locales  # localedef and locale sources: a test runs in a German locale
     libexpat1-dev libxml2-dev libpugixml-dev libtinyxml2-dev
     libspdlog-dev  # the peer of the logger benchmark
+    libmusicbrainz5-dev  # the peer of the response map benchmark
     clang libclang-rt-dev
     iso-codes  # ISO 639-2 codes: the language map's oracle
     nginx-light tinyproxy  # HTTP test peers, started by the tests on loopback

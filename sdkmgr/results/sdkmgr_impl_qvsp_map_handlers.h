@@ -1,0 +1,57 @@
+/* The special handlers of the response map, with the calling convention of
+ * qvsp_map_handler: value handlers answer 0x90800001 in child mode, child
+ * handlers in value mode, and both for a NULL call context. */
+#ifndef SDKMGR_IMPL_QVSP_MAP_HANDLERS_H
+#define SDKMGR_IMPL_QVSP_MAP_HANDLERS_H
+
+#include "sdkmgr_impl_qvsp_map.h"
+
+QVSDK_EXTERN_C_BEGIN
+
+#define QVSP_MAP_HANDLER_ARGS \
+    const qvsp_map_call *call, const char **out_value, qvsp_map_result_record **out_child, uint32_t *out_count
+
+/* Values. */
+QVSL_MUST_USE qvsl_error_code qvsp_map_response_code(QVSP_MAP_HANDLER_ARGS);
+QVSL_MUST_USE qvsl_error_code qvsp_map_tui_type(QVSP_MAP_HANDLER_ARGS);
+QVSL_MUST_USE qvsl_error_code qvsp_map_productid(QVSP_MAP_HANDLER_ARGS);
+QVSL_MUST_USE qvsl_error_code qvsp_map_genre_id(QVSP_MAP_HANDLER_ARGS);
+QVSL_MUST_USE qvsl_error_code qvsp_map_album_type(QVSP_MAP_HANDLER_ARGS);
+QVSL_MUST_USE qvsl_error_code qvsp_map_credit_name(QVSP_MAP_HANDLER_ARGS);
+QVSL_MUST_USE qvsl_error_code qvsp_map_credit_name_language(QVSP_MAP_HANDLER_ARGS);
+QVSL_MUST_USE qvsl_error_code qvsp_map_regional_name_value(QVSP_MAP_HANDLER_ARGS);
+QVSL_MUST_USE qvsl_error_code qvsp_map_regional_name_language(QVSP_MAP_HANDLER_ARGS);
+QVSL_MUST_USE qvsl_error_code qvsp_map_credit_regional_name(QVSP_MAP_HANDLER_ARGS);
+QVSL_MUST_USE qvsl_error_code qvsp_map_credit_regional_name_language(QVSP_MAP_HANDLER_ARGS);
+QVSL_MUST_USE qvsl_error_code qvsp_map_typed_text(QVSP_MAP_HANDLER_ARGS);
+QVSL_MUST_USE qvsl_error_code qvsp_map_typed_text_language_value(QVSP_MAP_HANDLER_ARGS);
+QVSL_MUST_USE qvsl_error_code qvsp_map_biography(QVSP_MAP_HANDLER_ARGS);
+QVSL_MUST_USE qvsl_error_code qvsp_map_biography_language(QVSP_MAP_HANDLER_ARGS);
+QVSL_MUST_USE qvsl_error_code qvsp_map_language_code(QVSP_MAP_HANDLER_ARGS);
+QVSL_MUST_USE qvsl_error_code qvsp_map_list_xml(QVSP_MAP_HANDLER_ARGS);
+QVSL_MUST_USE qvsl_error_code qvsp_map_extdata_value(QVSP_MAP_HANDLER_ARGS);
+QVSL_MUST_USE qvsl_error_code qvsp_map_xid_value(QVSP_MAP_HANDLER_ARGS);
+QVSL_MUST_USE qvsl_error_code qvsp_map_list_value(QVSP_MAP_HANDLER_ARGS);
+QVSL_MUST_USE qvsl_error_code qvsp_map_typed_rating_value(QVSP_MAP_HANDLER_ARGS);
+QVSL_MUST_USE qvsl_error_code qvsp_map_lexovo_value(QVSP_MAP_HANDLER_ARGS);
+QVSL_MUST_USE qvsl_error_code qvsp_map_transcription_value(QVSP_MAP_HANDLER_ARGS);
+
+/* Children. */
+QVSL_MUST_USE qvsl_error_code qvsp_map_extdata_child(QVSP_MAP_HANDLER_ARGS);
+QVSL_MUST_USE qvsl_error_code qvsp_map_album_child(QVSP_MAP_HANDLER_ARGS);
+QVSL_MUST_USE qvsl_error_code qvsp_map_lyric_child(QVSP_MAP_HANDLER_ARGS);
+QVSL_MUST_USE qvsl_error_code qvsp_map_lyricsample_child(QVSP_MAP_HANDLER_ARGS);
+QVSL_MUST_USE qvsl_error_code qvsp_map_media_object_child(QVSP_MAP_HANDLER_ARGS);
+QVSL_MUST_USE qvsl_error_code qvsp_map_video_product_child(QVSP_MAP_HANDLER_ARGS);
+QVSL_MUST_USE qvsl_error_code qvsp_map_contributor_child(QVSP_MAP_HANDLER_ARGS);
+QVSL_MUST_USE qvsl_error_code qvsp_map_video_series_child(QVSP_MAP_HANDLER_ARGS);
+QVSL_MUST_USE qvsl_error_code qvsp_map_video_season_child(QVSP_MAP_HANDLER_ARGS);
+QVSL_MUST_USE qvsl_error_code qvsp_map_list_child(QVSP_MAP_HANDLER_ARGS);
+QVSL_MUST_USE qvsl_error_code qvsp_map_lexovo_container_child(QVSP_MAP_HANDLER_ARGS);
+QVSL_MUST_USE qvsl_error_code qvsp_map_lexovo_official(QVSP_MAP_HANDLER_ARGS);
+QVSL_MUST_USE qvsl_error_code qvsp_map_lexovo_alternate(QVSP_MAP_HANDLER_ARGS);
+QVSL_MUST_USE qvsl_error_code qvsp_map_lexovo_regional(QVSP_MAP_HANDLER_ARGS);
+
+QVSDK_EXTERN_C_END
+
+#endif
