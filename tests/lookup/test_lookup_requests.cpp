@@ -182,6 +182,14 @@ const writer_case kWriterCases[] = {
      {{"fpx_algname", "A", 2, kOk}, {"fpx_algver", "1", 1, kOk}, {"rev", "5", 1, kOk}, {"rev_tag", "t", 1, kOk}},
      "><TUI/><FINGERPRINT><ALGORITHM_NAME>A</ALGORITHM_NAME><ALGORITHM_VERSION>1</ALGORITHM_VERSION></FINGERPRINT>"
      "<REV><LEVEL>5</LEVEL><TAG>t</TAG></REV></REQUEST>"},
+    // A FINGERPRINT already there: an ordinal past it appends one more, which
+    // the next ordinal then addresses.
+    {"IdentifierAppendsAFingerprintPastTheLast", "track_tui",
+     {{"fpx_algname", "A", 1, kOk}, {"fpx_algname", "B", 3, kOk}, {"fpx_algver", "2", 2, kOk},
+      {"fpx_algver", "1", 1, kOk}},
+     "><TUI/><FINGERPRINT><ALGORITHM_NAME>A</ALGORITHM_NAME><ALGORITHM_VERSION>1</ALGORITHM_VERSION></FINGERPRINT>"
+     "<FINGERPRINT><ALGORITHM_NAME>B</ALGORITHM_NAME><ALGORITHM_VERSION>2</ALGORITHM_VERSION></FINGERPRINT>"
+     "</REQUEST>"},
     {"IdentifierRefusesAnUnknownKeyAfterMakingTui", "album_tui",
      {{"toc", "1 2 3", 1, kInvalidArg}, {":tui", "1", 1, kInvalidArg}, {"fpx_algname", "A", 0, kInvalidArg}},
      "><TUI/></REQUEST>"},
@@ -320,6 +328,22 @@ TEST_F(Requests, DataWriterRefusesMissingArguments) {
     EXPECT_EQ(_sdkmgr_qvsp_request_set_data(request_, type, "qvsdk_lookup_data_tui", "", 1), kInvalidArg);
     EXPECT_EQ(_sdkmgr_qvsp_request_set_data(request_, type, "qvsdk_lookup_data_tui", nullptr, 1), kInvalidArg);
     EXPECT_EQ(xml(), "<REQUEST CMD=\"LOOKUP\" TYPE=\"ALBUM\" INPUT=\"TUI_ID\" OUTPUT=\"ALBUM/LONG\"/>");
+}
+
+// The first XID replaces an OPTION that was there before (an option set
+// earlier) by its own; later XID keys leave the options alone.
+TEST_F(Requests, FirstExternalIdentifierReplacesAnEarlierOption) {
+    ASSERT_EQ(_sdkmgr_qvsp_request_for_type("qvsdk_lookup_type_video_xid", &request_), 0u);
+    hdo_node* option = nullptr;
+    ASSERT_EQ(qvsl_hdo_create(&option), 0u);
+    ASSERT_EQ(qvsl_hdo_value_add_text(option, "PARAMETER", "LIMIT", 0, nullptr), 0u);
+    ASSERT_EQ(qvsl_hdo_child_add(request_, "OPTION", option, 0), 0u);
+    ASSERT_EQ(qvsl_hdo_release(option), 0u);
+    const char* type = "qvsdk_lookup_type_video_xid";
+    EXPECT_EQ(_sdkmgr_qvsp_request_set_data(request_, type, "qvsdk_lookup_data_vid_xid_id", "1", 1), 0u);
+    EXPECT_EQ(_sdkmgr_qvsp_request_set_data(request_, type, "qvsdk_lookup_data_vid_xid_id", "2", 1), 0u);
+    EXPECT_EQ(xml(), "<REQUEST CMD=\"LINK\" TYPE=\"IDRELATION\" INPUT=\"XID\"><XID><IDSTR>2</IDSTR></XID>"
+                     "<OPTION><PARAMETER>ALLOW_MULTIPLE</PARAMETER><VALUE>Y</VALUE></OPTION></REQUEST>");
 }
 
 // The writer follows the request's own CMD and INPUT, not the type's name: a
