@@ -6,20 +6,15 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <condition_variable>
-#include <cstdio>
-#include <cstdlib>
 #include <memory>
-#include <mutex>
 #include <string>
-#include <thread>
 
 #include "error_capture.h"
 #include "qvsl_hdo.h"
 #include "qvsl_hdo_internal.h"
 #include "qvsl_memory.h"
 #include "qvsl_xml.h"
+#include "watchdog.h"
 
 namespace hdotest {
 
@@ -36,35 +31,7 @@ constexpr qvsl_error_code kTableInvalidArg = 0x900D0001u;
 constexpr qvsl_error_code kTableNotFound = 0x100D0003u;
 constexpr qvsl_error_code kXmlSyntax = 0x900C0120u;
 
-// Ends the program when a scope outlives its limit: a deadlock would
-// otherwise show only as the suite's time-out, without saying where.
-class watchdog {
-public:
-    watchdog(std::chrono::seconds limit, const char* what)
-        : thread_([this, limit, what] {
-              std::unique_lock<std::mutex> lock(mutex_);
-              if (!ended_.wait_for(lock, limit, [this] { return done_; })) {
-                  std::fprintf(stderr, "hung: %s\n", what);
-                  std::abort();
-              }
-          }) {}
-    ~watchdog() {
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            done_ = true;
-        }
-        ended_.notify_one();
-        thread_.join();
-    }
-    watchdog(const watchdog&) = delete;
-    watchdog& operator=(const watchdog&) = delete;
-
-private:
-    std::mutex mutex_;
-    std::condition_variable ended_;
-    bool done_ = false;
-    std::thread thread_;  // last: it starts once the members it uses exist
-};
+using qvsl_test::watchdog;
 
 struct node_release {
     void operator()(hdo_node* node) const { EXPECT_EQ(qvsl_hdo_release(node), 0u); }
