@@ -97,6 +97,16 @@ bool holds_values(hdo_node* node, bool or_children) {
     return values > 0 || children > 0;
 }
 
+// Sets an attribute unless it already holds the text: setting it again would
+// free the old text, which a reader of the same response may still hold.
+qvsl_error_code mark(hdo_node* node, const char* name, const char* text) {
+    const char* current = nullptr;
+    if (qvsl_hdo_attribute_get(node, name, &current) == QVSL_SUCCESS && current != nullptr &&
+        std::strcmp(current, text) == 0)
+        return QVSL_SUCCESS;
+    return qvsl_hdo_attribute_set(node, name, text);
+}
+
 qvsl_error_code add_if_found(hdo_node* target, const char* name, const char* text) {
     return text != nullptr ? qvsl_hdo_value_add_text(target, name, text, 0, nullptr) : QVSL_SUCCESS;
 }
@@ -253,11 +263,11 @@ qvsl_error_code qvsp_map_extdata_tree(const qvsp_map_result_record* record, uint
         // object over the tree.
         qvsp::map::cache_guard guard;
         if (const char* type = qvsp_map_element_name(record->context))
-            if ((code = qvsl_hdo_attribute_set(tui.node, "TYPE", type))) return code;
+            if ((code = mark(tui.node, "TYPE", type))) return code;
         if (const char* ord = text_at(object, "$ORD"))
-            if ((code = qvsl_hdo_attribute_set(tui.node, "ORD", ord))) return code;
+            if ((code = mark(tui.node, "ORD", ord))) return code;
         if (const char* rev = text_at(object, "REV/$LEVEL"))
-            if ((code = qvsl_hdo_attribute_set(tui.node, "REV", rev))) return code;
+            if ((code = mark(tui.node, "REV", rev))) return code;
         if ((code = add_part(root.node, "TUI", tui.node, false))) return code;
     }
     if ((code = build_lookup(object, root.node))) return code;

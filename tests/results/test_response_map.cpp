@@ -417,6 +417,22 @@ TEST_F(ResponseMap, ExtdataAndDiscoverSeedAreSerializedOnce) {
     EXPECT_EQ(value_code(album, "qvsdk_val_extdata", 2), kSoftNotFound);
 }
 
+// The extdata child marks the response's own TUI each time it is made; a
+// text read from those marks before stays valid while the object lives.
+TEST_F(ResponseMap, ExtdataMarksKeepTextsReadBefore) {
+    sdkmgr_mdo* album = child(wrap(kAlbum, kRespAlbum), "qvsdk_ctx_album!", 1);
+    ASSERT_NE(album, nullptr);
+    ASSERT_NE(child(album, "qvsdk_ctx_extdata!", 1), nullptr);
+    const char* type = nullptr;
+    ASSERT_EQ(qvsdk_sdkmanager_mdo_value_get(album, "TUI/@TYPE", 1, &type), 0u);
+    ASSERT_NE(child(album, "qvsdk_ctx_extdata!", 1), nullptr);
+    EXPECT_EQ(value(album, "qvsdk_val_extdata").empty(), false);
+    const char* again = nullptr;
+    ASSERT_EQ(qvsdk_sdkmanager_mdo_value_get(album, "TUI/@TYPE", 1, &again), 0u);
+    EXPECT_EQ(again, type);
+    EXPECT_STREQ(type, "ALBUM");
+}
+
 TEST_F(ResponseMap, ContentXidIsASerializedObject) {
     sdkmgr_mdo* album = child(wrap(kAlbum, kRespAlbum), "qvsdk_ctx_album!", 1);
     ASSERT_NE(album, nullptr);
