@@ -196,7 +196,12 @@ qvsl_error_code lexovo_data(lexovo_kind kind, QVSP_MAP_HANDLER_ARGS) {
     if (kind == lexovo_kind::regional) {
         const char* language = call->record->language;
         const char* id = nullptr;
-        if (language[0] == '\0' || qvsl_lists_maps_language_id_get(language, &id) != QVSL_SUCCESS) {
+        // A language the map does not know has no names, as none; any other
+        // failure of the map is the answer.
+        const qvsl_error_code mapped =
+            language[0] != '\0' ? qvsl_lists_maps_language_id_get(language, &id) : QVSP_MAP_WARNING_NOT_FOUND;
+        if (mapped != QVSL_SUCCESS && QVSL_CODE_PART(mapped) != 3) return mapped;
+        if (mapped != QVSL_SUCCESS) {
             if (out_count == nullptr) return QVSP_MAP_WARNING_NOT_FOUND;
             *out_count = 0;
             return QVSL_SUCCESS;
@@ -235,7 +240,7 @@ qvsl_error_code lexovo_data(lexovo_kind kind, QVSP_MAP_HANDLER_ARGS) {
     } else {
         const qvsp_lexovo_target target{child->node, child->transcription_language, child->spoken_id};
         uint8_t has = 0;
-        code = _sdkmgr_lexovo_count(&target, nullptr, &has);
+        code = _sdkmgr_lexovo_count(&target, call->key, &has);
         if (code == QVSP_MAP_WARNING_NO_TRANSCRIPTION_LANG) code = QVSL_SUCCESS;
         if (code != QVSL_SUCCESS) {
             (void)qvsp_map_release(child);  // never handed out

@@ -503,6 +503,55 @@ TEST_F(ResponseMap, PhoneticDataFollowsTheTranscriptionLanguage) {
     EXPECT_EQ(count, 0u);  // no language set
 }
 
+// A phonetic-data child marks its element as prepared under its own key, and
+// a second child of the same element and language maps nothing again.
+TEST_F(ResponseMap, PhoneticDataIsPreparedOncePerKey) {
+    hdo_node* album_node = nullptr;
+    ASSERT_EQ(qvsl_hdo_from_xml("<ALBUM><TITLE><DISPLAY>Ola</DISPLAY><TRANSCRIPTION SPOKEN_ID=\"10098\" "
+                                "FOREIGN_LANG=\"N\" MISPRONUNCIATION=\"N\">@R</TRANSCRIPTION></TITLE></ALBUM>",
+                                &album_node, nullptr),
+              0u);
+    sdkmgr_mdo* album = wrap_node(album_node, "qvsdk_ctx_album");
+    ASSERT_EQ(qvsdk_sdkmanager_mdo_set_transcription_lang(album, "BRA_por"), 0u);
+    sdkmgr_mdo* title = child(album, "qvsdk_ctx_lexovo_container!title", 1);
+    sdkmgr_mdo* official = child(title, "qvsdk_ctx_lexovo_data!official", 1);
+    ASSERT_NE(official, nullptr);
+    EXPECT_EQ(value(official, "qvsdk_val_transcription"), "64");
+    const char* mark = nullptr;
+    EXPECT_EQ(qvsl_hdo_qpath_get_text(album_node, "TITLE/$qvsdk_ctx_lexovo_data!official/@10099", nullptr, 0, &mark),
+              0u);
+    EXPECT_STREQ(mark, "Y");
+    ASSERT_NE(child(title, "qvsdk_ctx_lexovo_data!official", 1), nullptr);
+    uint32_t transcriptions = 0;
+    ASSERT_EQ(qvsl_hdo_qpath_count(album_node, "TITLE/$TRANSCRIPTION", nullptr, &transcriptions), 0u);
+    EXPECT_EQ(transcriptions, 2u);  // the origin's and the one mapped from it, once
+    EXPECT_EQ(qvsl_hdo_release(album_node), 0u);
+}
+
+// The regional phonetic child: a language the language map does not know has
+// no regional names, but a language map that cannot answer is the answer.
+TEST_F(ResponseMap, RegionalPhoneticDataNeedsTheLanguageMap) {
+    sdkmgr_mdo* album = wrap("response_phonetic.xml", "qvsdk_ctx_album", "ALBUM");
+    sdkmgr_mdo* artist = child(album, "qvsdk_ctx_lexovo_container!artist", 1);
+    ASSERT_NE(artist, nullptr);
+    uint32_t count = 7;
+    ASSERT_EQ(qvsdk_sdkmanager_mdo_set_locale(artist, "list_region_us", "", ""), 0u);
+    EXPECT_EQ(qvsdk_sdkmanager_mdo_child_count(artist, "qvsdk_ctx_lexovo_data!regional", &count), 0u);
+    EXPECT_EQ(count, 0u);
+    ASSERT_EQ(qvsdk_sdkmanager_mdo_set_locale(artist, "ger", "", ""), 0u);
+    // Every reference to the lists package dropped for one read, then taken
+    // again.
+    const uint32_t references = qvsl_lists_init_count();
+    for (uint32_t i = 0; i < references; ++i) EXPECT_EQ(qvsl_lists_shutdown(), 0u);
+    const qvsl_error_code code = qvsdk_sdkmanager_mdo_child_count(artist, "qvsdk_ctx_lexovo_data!regional", &count);
+    for (uint32_t i = 0; i < references; ++i) EXPECT_EQ(qvsl_lists_initialize(), 0u);
+    EXPECT_TRUE(QVSL_IS_ERROR(code)) << std::hex << code;
+    EXPECT_EQ(QVSL_CODE_PART(code), 7u) << std::hex << code;
+    count = 7;
+    EXPECT_EQ(qvsdk_sdkmanager_mdo_child_count(artist, "qvsdk_ctx_lexovo_data!regional", &count), 0u);
+    EXPECT_EQ(count, 0u);
+}
+
 TEST_F(ResponseMap, PhoneticDataWithoutTranscriptionLanguageSaysSo) {
     sdkmgr_mdo* album = wrap("response_phonetic.xml", "qvsdk_ctx_album", "ALBUM");
     sdkmgr_mdo* title = child(album, "qvsdk_ctx_lexovo_container!title", 1);
