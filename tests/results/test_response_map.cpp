@@ -45,14 +45,20 @@ class ResponseMap : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_EQ(qvsdk_sdkmanager_initialize(nullptr), 0u);
-        // The language map; the library starts it once the lists API is in.
-        ASSERT_EQ(qvsl_lists_initialize(), 0u);
+        // The language map: started here only where the library's own
+        // initialize does not start the lists package yet.
+        if (qvsl_lists_init_count() == 0) {
+            ASSERT_EQ(qvsl_lists_initialize(), 0u);
+            lists_started_ = true;
+        }
         qvsp_map_build_once();
     }
     void TearDown() override {
         for (sdkmgr_mdo* mdo : objects_) EXPECT_EQ(qvsdk_sdkmanager_mdo_release(mdo), 0u);
         _sdkmgr_lookup_qvsp_map_shutdown();
-        EXPECT_EQ(qvsl_lists_shutdown(), 0u);
+        if (lists_started_) {
+            EXPECT_EQ(qvsl_lists_shutdown(), 0u);
+        }
         EXPECT_EQ(qvsdk_sdkmanager_shutdown(), 0u);
     }
 
@@ -105,6 +111,7 @@ protected:
 
 private:
     std::vector<sdkmgr_mdo*> objects_;
+    bool lists_started_ = false;
 };
 
 // ---- The table of hand-worked reads -------------------------------------
