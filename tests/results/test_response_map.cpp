@@ -17,6 +17,7 @@
 #include "qvsl_lists.h"
 #include "qvsl_memory.h"
 #include "qvsl_string.h"
+#include "qvsp_map_matched_album.h"
 #include "sdkmgr_impl_qvsp_map.h"
 #include "sdkmgr_impl_qvsp_map_handlers.h"
 #include "sdkmgr_intf_mdo.h"
@@ -752,6 +753,39 @@ TEST_F(ResponseMap, HandlersRefuseTheOtherMode) {
     EXPECT_EQ(qvsp_map_response_code(&call, nullptr, &child_record, nullptr), kInvalidArg);
     EXPECT_EQ(qvsp_map_album_child(&call, &text, nullptr, nullptr), kInvalidArg);
     EXPECT_EQ(qvsp_map_default_handler(&call, nullptr, nullptr, nullptr), kInvalidArg);
+}
+
+// A video clip's locator path comes from the service: up to 1024 bytes it is
+// evaluated, a longer one finds nothing.
+TEST_F(ResponseMap, VideoClipLocatorPathIsCapped) {
+    auto path_of = [](size_t length) {
+        std::string path = "MEDIA_OBJECT[TUI/$ID=\"62\"]";
+        while (path.size() + 5 + 7 <= length) path += "[TUI]";
+        path += "[TUI|";
+        path += std::string(length - path.size() - 1, 'X');
+        return path + "]";
+    };
+    for (const size_t length : {size_t{1024}, size_t{1025}}) {
+        const std::string path = path_of(length);
+        ASSERT_EQ(path.size(), length);
+        const std::string xml = "<RESPONSE CODE=\"10003\"><MATCH><MATCH_LOCATOR RANK=\"1\"><XPATH>" + path +
+                                "</XPATH></MATCH_LOCATOR></MATCH><MEDIA_OBJECT TYPE=\"VIDEO_CLIP\"><TUI><ID>62</ID>"
+                                "</TUI><VIDEO_CLIP><TITLE><DISPLAY>Clip two</DISPLAY></TITLE></VIDEO_CLIP>"
+                                "</MEDIA_OBJECT></RESPONSE>";
+        hdo_node* root = nullptr;
+        ASSERT_EQ(qvsl_hdo_from_xml(xml.c_str(), &root, nullptr), 0u);
+        sdkmgr_mdo* response = wrap_node(root, "qvsdk_ctx_response_videoclip");
+        EXPECT_EQ(qvsl_hdo_release(root), 0u);
+        sdkmgr_mdo* clip = nullptr;
+        const qvsl_error_code code = qvsdk_sdkmanager_mdo_child_get(response, "qvsdk_ctx_videoclip!", 1, &clip);
+        keep(clip);
+        if (length <= QVSP_MAP_XPATH_MAX) {
+            ASSERT_EQ(code, 0u) << std::hex << code;
+            EXPECT_EQ(value(clip, "qvsdk_val_title_display"), "Clip two");
+        } else {
+            EXPECT_EQ(code, kSoftNotFound) << std::hex << code;
+        }
+    }
 }
 
 TEST_F(ResponseMap, LyricSampleNeedsALyricObject) {
