@@ -97,6 +97,16 @@ bool holds_values(hdo_node* node, bool or_children) {
     return values > 0 || children > 0;
 }
 
+// Sets an attribute unless it already holds the text: setting it again would
+// free the old text, which a reader of the same response may still hold.
+qvsl_error_code mark(hdo_node* node, const char* name, const char* text) {
+    const char* current = nullptr;
+    if (qvsl_hdo_attribute_get(node, name, &current) == QVSL_SUCCESS && current != nullptr &&
+        std::strcmp(current, text) == 0)
+        return QVSL_SUCCESS;
+    return qvsl_hdo_attribute_set(node, name, text);
+}
+
 qvsl_error_code add_if_found(hdo_node* target, const char* name, const char* text) {
     return text != nullptr ? qvsl_hdo_value_add_text(target, name, text, 0, nullptr) : QVSL_SUCCESS;
 }
@@ -186,7 +196,12 @@ qvsl_error_code lexovo_data(lexovo_kind kind, QVSP_MAP_HANDLER_ARGS) {
     if (kind == lexovo_kind::regional) {
         const char* language = call->record->language;
         const char* id = nullptr;
-        if (language[0] == '\0' || qvsl_lists_maps_language_id_get(language, &id) != QVSL_SUCCESS) {
+        // A language the map does not know has no names, as none; any other
+        // failure of the map is the answer.
+        const qvsl_error_code mapped =
+            language[0] != '\0' ? qvsl_lists_maps_language_id_get(language, &id) : QVSP_MAP_WARNING_NOT_FOUND;
+        if (mapped != QVSL_SUCCESS && QVSL_CODE_PART(mapped) != 3) return mapped;
+        if (mapped != QVSL_SUCCESS) {
             if (out_count == nullptr) return QVSP_MAP_WARNING_NOT_FOUND;
             *out_count = 0;
             return QVSL_SUCCESS;
@@ -225,7 +240,7 @@ qvsl_error_code lexovo_data(lexovo_kind kind, QVSP_MAP_HANDLER_ARGS) {
     } else {
         const qvsp_lexovo_target target{child->node, child->transcription_language, child->spoken_id};
         uint8_t has = 0;
-        code = _sdkmgr_lexovo_count(&target, nullptr, &has);
+        code = _sdkmgr_lexovo_count(&target, call->key, &has);
         if (code == QVSP_MAP_WARNING_NO_TRANSCRIPTION_LANG) code = QVSL_SUCCESS;
         if (code != QVSL_SUCCESS) {
             (void)qvsp_map_release(child);  // never handed out
@@ -253,11 +268,11 @@ qvsl_error_code qvsp_map_extdata_tree(const qvsp_map_result_record* record, uint
         // object over the tree.
         qvsp::map::cache_guard guard;
         if (const char* type = qvsp_map_element_name(record->context))
-            if ((code = qvsl_hdo_attribute_set(tui.node, "TYPE", type))) return code;
+            if ((code = mark(tui.node, "TYPE", type))) return code;
         if (const char* ord = text_at(object, "$ORD"))
-            if ((code = qvsl_hdo_attribute_set(tui.node, "ORD", ord))) return code;
+            if ((code = mark(tui.node, "ORD", ord))) return code;
         if (const char* rev = text_at(object, "REV/$LEVEL"))
-            if ((code = qvsl_hdo_attribute_set(tui.node, "REV", rev))) return code;
+            if ((code = mark(tui.node, "REV", rev))) return code;
         if ((code = add_part(root.node, "TUI", tui.node, false))) return code;
     }
     if ((code = build_lookup(object, root.node))) return code;

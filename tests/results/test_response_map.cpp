@@ -17,6 +17,7 @@
 #include "qvsl_lists.h"
 #include "qvsl_memory.h"
 #include "qvsl_string.h"
+#include "qvsp_map_matched_album.h"
 #include "sdkmgr_impl_qvsp_map.h"
 #include "sdkmgr_impl_qvsp_map_handlers.h"
 #include "sdkmgr_intf_mdo.h"
@@ -45,14 +46,20 @@ class ResponseMap : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_EQ(qvsdk_sdkmanager_initialize(nullptr), 0u);
-        // The language map; the library starts it once the lists API is in.
-        ASSERT_EQ(qvsl_lists_initialize(), 0u);
+        // The language map: started here only where the library's own
+        // initialize does not start the lists package yet.
+        if (qvsl_lists_init_count() == 0) {
+            ASSERT_EQ(qvsl_lists_initialize(), 0u);
+            lists_started_ = true;
+        }
         qvsp_map_build_once();
     }
     void TearDown() override {
         for (sdkmgr_mdo* mdo : objects_) EXPECT_EQ(qvsdk_sdkmanager_mdo_release(mdo), 0u);
         _sdkmgr_lookup_qvsp_map_shutdown();
-        EXPECT_EQ(qvsl_lists_shutdown(), 0u);
+        if (lists_started_) {
+            EXPECT_EQ(qvsl_lists_shutdown(), 0u);
+        }
         EXPECT_EQ(qvsdk_sdkmanager_shutdown(), 0u);
     }
 
@@ -105,6 +112,7 @@ protected:
 
 private:
     std::vector<sdkmgr_mdo*> objects_;
+    bool lists_started_ = false;
 };
 
 // ---- The table of hand-worked reads -------------------------------------
@@ -417,6 +425,22 @@ TEST_F(ResponseMap, ExtdataAndDiscoverSeedAreSerializedOnce) {
     EXPECT_EQ(value_code(album, "qvsdk_val_extdata", 2), kSoftNotFound);
 }
 
+// The extdata child marks the response's own TUI each time it is made; a
+// text read from those marks before stays valid while the object lives.
+TEST_F(ResponseMap, ExtdataMarksKeepTextsReadBefore) {
+    sdkmgr_mdo* album = child(wrap(kAlbum, kRespAlbum), "qvsdk_ctx_album!", 1);
+    ASSERT_NE(album, nullptr);
+    ASSERT_NE(child(album, "qvsdk_ctx_extdata!", 1), nullptr);
+    const char* type = nullptr;
+    ASSERT_EQ(qvsdk_sdkmanager_mdo_value_get(album, "TUI/@TYPE", 1, &type), 0u);
+    ASSERT_NE(child(album, "qvsdk_ctx_extdata!", 1), nullptr);
+    EXPECT_EQ(value(album, "qvsdk_val_extdata").empty(), false);
+    const char* again = nullptr;
+    ASSERT_EQ(qvsdk_sdkmanager_mdo_value_get(album, "TUI/@TYPE", 1, &again), 0u);
+    EXPECT_EQ(again, type);
+    EXPECT_STREQ(type, "ALBUM");
+}
+
 TEST_F(ResponseMap, ContentXidIsASerializedObject) {
     sdkmgr_mdo* album = child(wrap(kAlbum, kRespAlbum), "qvsdk_ctx_album!", 1);
     ASSERT_NE(album, nullptr);
@@ -485,6 +509,55 @@ TEST_F(ResponseMap, PhoneticDataFollowsTheTranscriptionLanguage) {
     EXPECT_EQ(count, 1u);
     ASSERT_EQ(qvsdk_sdkmanager_mdo_child_count(artist, "qvsdk_ctx_lexovo_data!regional", &count), 0u);
     EXPECT_EQ(count, 0u);  // no language set
+}
+
+// A phonetic-data child marks its element as prepared under its own key, and
+// a second child of the same element and language maps nothing again.
+TEST_F(ResponseMap, PhoneticDataIsPreparedOncePerKey) {
+    hdo_node* album_node = nullptr;
+    ASSERT_EQ(qvsl_hdo_from_xml("<ALBUM><TITLE><DISPLAY>Ola</DISPLAY><TRANSCRIPTION SPOKEN_ID=\"10098\" "
+                                "FOREIGN_LANG=\"N\" MISPRONUNCIATION=\"N\">@R</TRANSCRIPTION></TITLE></ALBUM>",
+                                &album_node, nullptr),
+              0u);
+    sdkmgr_mdo* album = wrap_node(album_node, "qvsdk_ctx_album");
+    ASSERT_EQ(qvsdk_sdkmanager_mdo_set_transcription_lang(album, "BRA_por"), 0u);
+    sdkmgr_mdo* title = child(album, "qvsdk_ctx_lexovo_container!title", 1);
+    sdkmgr_mdo* official = child(title, "qvsdk_ctx_lexovo_data!official", 1);
+    ASSERT_NE(official, nullptr);
+    EXPECT_EQ(value(official, "qvsdk_val_transcription"), "64");
+    const char* mark = nullptr;
+    EXPECT_EQ(qvsl_hdo_qpath_get_text(album_node, "TITLE/$qvsdk_ctx_lexovo_data!official/@10099", nullptr, 0, &mark),
+              0u);
+    EXPECT_STREQ(mark, "Y");
+    ASSERT_NE(child(title, "qvsdk_ctx_lexovo_data!official", 1), nullptr);
+    uint32_t transcriptions = 0;
+    ASSERT_EQ(qvsl_hdo_qpath_count(album_node, "TITLE/$TRANSCRIPTION", nullptr, &transcriptions), 0u);
+    EXPECT_EQ(transcriptions, 2u);  // the origin's and the one mapped from it, once
+    EXPECT_EQ(qvsl_hdo_release(album_node), 0u);
+}
+
+// The regional phonetic child: a language the language map does not know has
+// no regional names, but a language map that cannot answer is the answer.
+TEST_F(ResponseMap, RegionalPhoneticDataNeedsTheLanguageMap) {
+    sdkmgr_mdo* album = wrap("response_phonetic.xml", "qvsdk_ctx_album", "ALBUM");
+    sdkmgr_mdo* artist = child(album, "qvsdk_ctx_lexovo_container!artist", 1);
+    ASSERT_NE(artist, nullptr);
+    uint32_t count = 7;
+    ASSERT_EQ(qvsdk_sdkmanager_mdo_set_locale(artist, "list_region_us", "", ""), 0u);
+    EXPECT_EQ(qvsdk_sdkmanager_mdo_child_count(artist, "qvsdk_ctx_lexovo_data!regional", &count), 0u);
+    EXPECT_EQ(count, 0u);
+    ASSERT_EQ(qvsdk_sdkmanager_mdo_set_locale(artist, "ger", "", ""), 0u);
+    // Every reference to the lists package dropped for one read, then taken
+    // again.
+    const uint32_t references = qvsl_lists_init_count();
+    for (uint32_t i = 0; i < references; ++i) EXPECT_EQ(qvsl_lists_shutdown(), 0u);
+    const qvsl_error_code code = qvsdk_sdkmanager_mdo_child_count(artist, "qvsdk_ctx_lexovo_data!regional", &count);
+    for (uint32_t i = 0; i < references; ++i) EXPECT_EQ(qvsl_lists_initialize(), 0u);
+    EXPECT_TRUE(QVSL_IS_ERROR(code)) << std::hex << code;
+    EXPECT_EQ(QVSL_CODE_PART(code), 7u) << std::hex << code;
+    count = 7;
+    EXPECT_EQ(qvsdk_sdkmanager_mdo_child_count(artist, "qvsdk_ctx_lexovo_data!regional", &count), 0u);
+    EXPECT_EQ(count, 0u);
 }
 
 TEST_F(ResponseMap, PhoneticDataWithoutTranscriptionLanguageSaysSo) {
@@ -680,6 +753,39 @@ TEST_F(ResponseMap, HandlersRefuseTheOtherMode) {
     EXPECT_EQ(qvsp_map_response_code(&call, nullptr, &child_record, nullptr), kInvalidArg);
     EXPECT_EQ(qvsp_map_album_child(&call, &text, nullptr, nullptr), kInvalidArg);
     EXPECT_EQ(qvsp_map_default_handler(&call, nullptr, nullptr, nullptr), kInvalidArg);
+}
+
+// A video clip's locator path comes from the service: up to 1024 bytes it is
+// evaluated, a longer one finds nothing.
+TEST_F(ResponseMap, VideoClipLocatorPathIsCapped) {
+    auto path_of = [](size_t length) {
+        std::string path = "MEDIA_OBJECT[TUI/$ID=\"62\"]";
+        while (path.size() + 5 + 7 <= length) path += "[TUI]";
+        path += "[TUI|";
+        path += std::string(length - path.size() - 1, 'X');
+        return path + "]";
+    };
+    for (const size_t length : {size_t{1024}, size_t{1025}}) {
+        const std::string path = path_of(length);
+        ASSERT_EQ(path.size(), length);
+        const std::string xml = "<RESPONSE CODE=\"10003\"><MATCH><MATCH_LOCATOR RANK=\"1\"><XPATH>" + path +
+                                "</XPATH></MATCH_LOCATOR></MATCH><MEDIA_OBJECT TYPE=\"VIDEO_CLIP\"><TUI><ID>62</ID>"
+                                "</TUI><VIDEO_CLIP><TITLE><DISPLAY>Clip two</DISPLAY></TITLE></VIDEO_CLIP>"
+                                "</MEDIA_OBJECT></RESPONSE>";
+        hdo_node* root = nullptr;
+        ASSERT_EQ(qvsl_hdo_from_xml(xml.c_str(), &root, nullptr), 0u);
+        sdkmgr_mdo* response = wrap_node(root, "qvsdk_ctx_response_videoclip");
+        EXPECT_EQ(qvsl_hdo_release(root), 0u);
+        sdkmgr_mdo* clip = nullptr;
+        const qvsl_error_code code = qvsdk_sdkmanager_mdo_child_get(response, "qvsdk_ctx_videoclip!", 1, &clip);
+        keep(clip);
+        if (length <= QVSP_MAP_XPATH_MAX) {
+            ASSERT_EQ(code, 0u) << std::hex << code;
+            EXPECT_EQ(value(clip, "qvsdk_val_title_display"), "Clip two");
+        } else {
+            EXPECT_EQ(code, kSoftNotFound) << std::hex << code;
+        }
+    }
 }
 
 TEST_F(ResponseMap, LyricSampleNeedsALyricObject) {

@@ -22,7 +22,12 @@ constexpr int kThreads = 8;
 
 TEST(ResponseMapThreads, CachedValuesAreMadeOnceUnderReaders) {
     ASSERT_EQ(qvsdk_sdkmanager_initialize(nullptr), 0u);
-    ASSERT_EQ(qvsl_lists_initialize(), 0u);
+    // The language map: started here only where the library's own
+    // initialize does not start the lists package yet.
+    const bool lists_started = qvsl_lists_init_count() == 0;
+    if (lists_started) {
+        ASSERT_EQ(qvsl_lists_initialize(), 0u);
+    }
     qvsp_map_build_once();
     std::ifstream in(QVSL_TEST_DATA_DIR "/qvsp_map/response_album.xml");
     std::stringstream xml;
@@ -63,7 +68,9 @@ TEST(ResponseMapThreads, CachedValuesAreMadeOnceUnderReaders) {
     EXPECT_EQ(qvsl_hdo_release(album), 0u);
     EXPECT_EQ(qvsl_hdo_release(root), 0u);
     _sdkmgr_lookup_qvsp_map_shutdown();
-    EXPECT_EQ(qvsl_lists_shutdown(), 0u);
+    if (lists_started) {
+        EXPECT_EQ(qvsl_lists_shutdown(), 0u);
+    }
     EXPECT_EQ(qvsdk_sdkmanager_shutdown(), 0u);
 }
 
