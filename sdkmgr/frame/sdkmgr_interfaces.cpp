@@ -18,6 +18,8 @@
 #include "sdkmgr_intf_mdo.h"
 #include "sdkmgr_intf_providers.h"
 #include "sdkmgr_intf_serialization.h"
+#include "sdkmgr_storage.h"
+#include "sdkmgr_storage_workers.h"
 
 namespace {
 
@@ -44,15 +46,15 @@ qvsl_error_code dsp_provider_set(const void* table) { return _sdkmgr_provider_st
 // The storage layer counts one start per stored provider.
 qvsl_error_code storage_provider_set(const void* table) {
     if (table != nullptr) {
-        if (const qvsl_error_code code = sdkmgr_fwd_storage_layer_start()) return QVSL_REPORT(code);
+        if (const qvsl_error_code code = _sdkmgr_storage_common_init()) return QVSL_REPORT(code);
     }
     uint8_t had = 0;
     const qvsl_error_code code = _sdkmgr_provider_store(SDKMGR_PROVIDER_STORAGE, table, &had);
     if (code != QVSL_SUCCESS) {
-        if (table != nullptr) (void)sdkmgr_fwd_storage_layer_stop();  // undoes our own start
+        if (table != nullptr) (void)_sdkmgr_storage_common_shutdown();  // undoes our own start
         return code;
     }
-    if (had) return QVSL_REPORT(sdkmgr_fwd_storage_layer_stop());
+    if (had) return QVSL_REPORT(_sdkmgr_storage_common_shutdown());
     return QVSL_SUCCESS;
 }
 
@@ -74,7 +76,7 @@ constexpr interface_entry kRegistry[] = {
     {QVSDK_INTERFACE_DSP, _sdkmgr_dsp_interface_get, nullptr},
     {QVSDK_INTERFACE_LOOKUP, _sdkmgr_lookup_interface_get, nullptr},
     {QVSDK_INTERFACE_CONTENT, sdkmgr_fwd_content_interface_get, nullptr},
-    {QVSDK_INTERFACE_STORAGE, sdkmgr_fwd_storage_interface_get, nullptr},
+    {QVSDK_INTERFACE_STORAGE, _sdkmgr_storage_interface_get, nullptr},
     {QVSDK_INTERFACE_HANDLEMANAGER, _sdkmgr_handlemanager_interface_get, nullptr},
     {QVSDK_INTERFACE_ERRORINFO, _sdkmgr_errorinfo_interface_get, nullptr},
     {QVSDK_INTERFACE_MDO, _sdkmgr_mdo_interface_get, nullptr},
