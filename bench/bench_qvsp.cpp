@@ -163,8 +163,8 @@ void ours_render(benchmark::State& state) {
         if (qvsdk_bench::failed(state, qvsl_hdo_to_xml(tree, "REQUESTS", 0, 0, &xml), "qvsl_hdo_to_xml")) break;
         (void)qvsl_hdo_free_text(xml);  // measured
     }
-    (void)qvsl_hdo_free_text(root);
-    (void)qvsl_hdo_release(tree);
+    qvsdk_bench::require(qvsl_hdo_free_text(root), "qvsl_hdo_free_text");
+    qvsdk_bench::require(qvsl_hdo_release(tree), "qvsl_hdo_release");
 }
 void pugi_render(benchmark::State& state) {
     pugi::xml_document document;
@@ -291,7 +291,7 @@ void ours_post(benchmark::State& state) {
         (void)qvsl_http_connection_release(http);  // one connection per transaction
         if (qvsdk_bench::failed(state, result, "qvsp_helpers_post")) break;
     }
-    (void)qvsl_stringmap_delete(headers);
+    qvsdk_bench::require(qvsl_stringmap_delete(headers), "qvsl_stringmap_delete");
 }
 void curl_post_only(benchmark::State& state) {
     curl_post post(g_capture.headers, g_capture.body);
@@ -367,7 +367,7 @@ int main(int argc, char** argv) {
     const int result = qvsdk_bench::run(argc, argv);
     service->stop();
     service.reset();
-    (void)qvsl_stringmap_delete(g_options);
+    qvsdk_bench::require(qvsl_stringmap_delete(g_options), "qvsl_stringmap_delete");
     curl_global_cleanup();
     (void)qvsl_qvsp_shutdown();  // the run is over
     return result;

@@ -33,7 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (qvsl_stringmap_get(headers, QVSP_HEADER_ENCRYPTION, &value) != 0) std::abort();
         if (std::string(value).find(info.encryption_key) == std::string::npos) std::abort();  // never cut
     }
-    (void)qvsl_stringmap_delete(headers);
+    if (qvsl_stringmap_delete(headers) != 0) std::abort();
     qvsp_mime_info_free(&info);
     return 0;
 }

@@ -59,14 +59,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     hdo_node* request = nullptr;
     if (qvsl_hdo_create(&request) != 0 || qvsl_hdo_attribute_set(request, "CMD", "LOOKUP") != 0) std::abort();
     if (qvsl_qvsp_request_add(connection, request, "lookup", 0) != 0) std::abort();
-    (void)qvsl_hdo_release(request);
+    if (qvsl_hdo_release(request) != 0) std::abort();
     const qvsl_error_code result = qvsl_qvsp_execute(connection, nullptr);
     if (result == 0) {
         hdo_node* response = nullptr;
         if (qvsl_qvsp_response_find(connection, "LOOKUP0", &response) == 0) {
             int32_t code = 0;
             (void)qvsl_qvsp_response_status(response, &code);  // any CODE maps to some result
-            (void)qvsl_hdo_release(response);
+            if (qvsl_hdo_release(response) != 0) std::abort();
         }
     } else if (!QVSL_IS_ERROR(result)) {
         std::abort();
