@@ -85,7 +85,7 @@ uint32_t option_number(const handle_t* h, const char* key, uint32_t fallback, bo
 
 void destroy(handle_t* h) {
     if (h == nullptr) return;
-    if (h->options != nullptr) (void)qvsl_stringmap_delete(h->options);
+    if (h->options != nullptr) (void)qvsl_stringmap_delete(h->options);  // our own map: the delete cannot refuse
     qvsl_memory_free(h->url);
     qvsl_memory_free(h->client_id);
     h->magic = 0;
@@ -306,6 +306,7 @@ qvsl_error_code qvsl_cds_fetch(qvsl_cds_handle* handle, hdo_node* status, void**
     for (uint32_t retries = 0;; ++retries) {
         result = attempt(handle, status, &data, &size);
         if (result == QVSL_SUCCESS || !qvsp::retryable(result) || retries >= max_retries) break;
+        // Logged only: the next attempt goes on.
         (void)QVSL_REPORT(result, "CDS fetch: clearing error returned by HTTP POST. Will retry.\n");
         if (status != nullptr) (void)qvsl_hdo_clear(status);  // the next attempt writes it again
     }
@@ -326,7 +327,7 @@ qvsl_error_code qvsl_cds_release(qvsl_cds_handle* handle) {
     (void)progress_of(handle).notify(QVSL_CDS_STATE_RELEASE);  // not looked at
     {
         const qvsl::lock_guard guard(handle->lock);
-        if (handle->options != nullptr) (void)qvsl_stringmap_delete(handle->options);
+        if (handle->options != nullptr) (void)qvsl_stringmap_delete(handle->options);  // our own map: cannot refuse
         handle->options = nullptr;
         qvsl_memory_free(handle->url);
         handle->url = nullptr;

@@ -111,7 +111,7 @@ void destroy(connection_t* c) {
     if (c == nullptr) return;
     (void)qvsl_hdo_release(c->requests);   // nothing to do if the tree refuses
     (void)qvsl_hdo_release(c->responses);  // as above
-    if (c->options != nullptr) (void)qvsl_stringmap_delete(c->options);
+    if (c->options != nullptr) (void)qvsl_stringmap_delete(c->options);  // our own map: cannot refuse
     qvsl_memory_free(c->host_words);
     qvsl_memory_free(c->client_id);
     c->magic = 0;
@@ -400,6 +400,7 @@ qvsl_error_code transaction(connection_t* c, hdo_node* status) {
             timing.line(__LINE__, kModule, "http post", body_size, result, url);
             if (result == QVSL_SUCCESS || !qvsp::retryable(result) || retries >= s.retries) break;
             ++retries;
+            // Logged only: the next attempt goes on.
             (void)QVSL_REPORT(result, "QVSP request: clearing error returned by HTTP POST. Will retry.\n");
             if (status != nullptr) (void)qvsl_hdo_clear(status);  // the next attempt writes it again
             result = QVSL_SUCCESS;

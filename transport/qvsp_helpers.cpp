@@ -71,14 +71,16 @@ void add_status_values(hdo_node* status, qvsl_http_connection* http, const char*
     if (status == nullptr || qvsl_http_get_status(http, &version, &code, &reason) != QVSL_SUCCESS) return;
     char number[16];
     qvsl_string_snprintf(number, sizeof number, "%d", code);
-    char name[64];
-    // The status node is the caller's view only: a value it cannot take is lost, not the answer.
-    qvsl_string_snprintf(name, sizeof name, "%s_http_version", prefix);
-    (void)qvsl_hdo_value_add_text(status, name, version, QVSL_HDO_FLAG_REPLACE, nullptr);
-    qvsl_string_snprintf(name, sizeof name, "%s_status_reason", prefix);
-    (void)qvsl_hdo_value_add_text(status, name, reason, QVSL_HDO_FLAG_REPLACE, nullptr);
-    qvsl_string_snprintf(name, sizeof name, "%s_status_code", prefix);
-    (void)qvsl_hdo_value_add_text(status, name, number, QVSL_HDO_FLAG_REPLACE, nullptr);
+    const struct {
+        const char* suffix;
+        const char* value;
+    } values[] = {{"http_version", version}, {"status_reason", reason}, {"status_code", number}};
+    for (const auto& v : values) {
+        char name[64];
+        qvsl_string_snprintf(name, sizeof name, "%s_%s", prefix, v.suffix);
+        // The status node is the caller's view only: a value it cannot take is lost, not the answer.
+        (void)qvsl_hdo_value_add_text(status, name, v.value, QVSL_HDO_FLAG_REPLACE, nullptr);
+    }
 }
 
 char* resolve_location(const char* base, const char* location) {

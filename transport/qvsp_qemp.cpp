@@ -25,8 +25,7 @@ const char* text_of(hdo_node* envelope, const char* path) {
 qvsl_error_code qvsp_qemp_parse(hdo_node* envelope, hdo_node* status, uint8_t* out_retry) {
     if (envelope == nullptr) return QVSL_REPORT(kInvalidArg);
     if (status != nullptr) {
-        // The caller can read the envelope later; losing that is no reason to
-        // lose the error itself.
+        // A copy for the caller to read: losing it is no reason to lose the error itself.
         (void)qvsl_hdo_child_add(status, "qvsl_qvsp_qemp_xml", envelope, QVSL_HDO_FLAG_REPLACE);
     }
     const char* code = text_of(envelope, "$CODE");
