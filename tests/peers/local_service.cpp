@@ -259,7 +259,7 @@ struct local_service::state {
             hdo_node* request = nullptr;
             if (qvsl_hdo_child_get_by_index(tree, i, &name, &request) != QVSL_SUCCESS) break;
             if (lower(name) != "request") {
-                (void)qvsl_hdo_release(request);
+                (void)qvsl_hdo_release(request);  // a live node: the release cannot refuse
                 continue;
             }
             auto attribute = [request](const char* n) {
@@ -268,9 +268,9 @@ struct local_service::state {
                                                                                                   : std::string();
             };
             char* rendered = nullptr;
-            (void)qvsl_hdo_to_xml(request, "REQUEST", 0, 0, &rendered);
+            (void)qvsl_hdo_to_xml(request, "REQUEST", 0, 0, &rendered);  // unrendered: no fixture's input matches
             const std::string text = rendered != nullptr ? rendered : "";
-            if (rendered != nullptr) (void)qvsl_hdo_free_text(rendered);
+            if (rendered != nullptr) (void)qvsl_hdo_free_text(rendered);  // our own text: cannot refuse
             const std::string ident = attribute("IDENT"), cmd = attribute("CMD"), type = attribute("TYPE");
             std::string code = "10000", inner;
             for (const fixture& f : fixtures) {
@@ -282,9 +282,9 @@ struct local_service::state {
                 }
             }
             out += "<RESPONSE IDENT=\"" + xml_attribute(ident) + "\" CODE=\"" + code + "\">" + inner + "</RESPONSE>";
-            (void)qvsl_hdo_release(request);
+            (void)qvsl_hdo_release(request);  // a live node: the release cannot refuse
         }
-        (void)qvsl_hdo_release(tree);
+        (void)qvsl_hdo_release(tree);  // a live node: the release cannot refuse
         return out + "</RESPONSES>";
     }
 
@@ -428,6 +428,7 @@ local_service::~local_service() {
     stop();
     forget_transport(this);
     if (state_->packages) {
+        // Teardown in a destructor: nothing left to report to.
         (void)qvsl_dataencode_shutdown();
         (void)qvsl_utils_shutdown();
         (void)qvsl_hdo_shutdown();
@@ -472,7 +473,7 @@ void local_service::add_content(const std::string& cls, const std::string& id, c
                                    QVSL_CDS_PAYLOAD_KEY_SIZE) != QVSL_SUCCESS)
             throw std::runtime_error("local service: cannot encode a payload");
         body.assign(static_cast<const char*>(out), size);
-        (void)qvsl_dataencode_free(out);
+        (void)qvsl_dataencode_free(out);  // our own buffer: cannot refuse
     }
     std::lock_guard<std::mutex> lock(state_->mutex);
     state_->content[cls + "\n" + id + "\n" + tag] = body;

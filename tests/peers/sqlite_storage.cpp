@@ -299,7 +299,7 @@ qvsl_error_code slot_drop(void* context) {
     }
     if (code == 0) code = exec(g->db, "COMMIT");
     if (code != 0) {
-        (void)exec(g->db, "ROLLBACK");
+        (void)exec(g->db, "ROLLBACK");  // the first failure is the one reported
         return code;
     }
     storage->dropped = true;
