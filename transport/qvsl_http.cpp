@@ -341,9 +341,9 @@ qvsl_error_code init_body() {
 }
 
 qvsl_error_code shutdown_body() {
-    qvsl::http::hostname_cache_delete();
+    const qvsl_error_code result = qvsl::http::hostname_cache_delete();
     qvsl::shutdown_dependencies(kDependencies);
-    return QVSL_SUCCESS;
+    return result != QVSL_SUCCESS ? QVSL_REPORT(result) : QVSL_SUCCESS;
 }
 
 }  // namespace

@@ -143,17 +143,19 @@ qvsl_error_code hostname_cache_create() {
                                        nullptr);
     }
     if (result == QVSL_SUCCESS) result = qvsl_thread_critsec_create(&g_cache_lock);
-    if (result != QVSL_SUCCESS) hostname_cache_delete();
+    if (result != QVSL_SUCCESS) (void)hostname_cache_delete();  // the create's own failure is the one reported
     return result;
 }
 
-void hostname_cache_delete() {
-    // Deleting what create made: nothing is left to do when one fails.
-    qvsl_hashtable_delete(g_hostname_cache);
-    qvsl_hashtable_delete(g_bad_addresses);
-    qvsl_thread_critsec_delete(g_cache_lock);
+qvsl_error_code hostname_cache_delete() {
+    // Each is deleted even when one before it fails; the first failure is the one reported.
+    qvsl_error_code result = qvsl_hashtable_delete(g_hostname_cache);
+    const qvsl_error_code bad = qvsl_hashtable_delete(g_bad_addresses);
+    const qvsl_error_code lock = qvsl_thread_critsec_delete(g_cache_lock);
+    if (result == QVSL_SUCCESS) result = bad != QVSL_SUCCESS ? bad : lock;
     g_hostname_cache = g_bad_addresses = nullptr;
     g_cache_lock = nullptr;
+    return result;
 }
 
 void mark_bad_address(const char* address) {

@@ -16,7 +16,7 @@ using resolve_fn = decltype(qvsl_http_provider::resolve);
 
 // Made by the package's first initialize, deleted by its last shutdown.
 QVSL_MUST_USE qvsl_error_code hostname_cache_create();
-void hostname_cache_delete();
+QVSL_MUST_USE qvsl_error_code hostname_cache_delete();
 
 // One address for the host: the next good one of its cached list, else a
 // fresh resolution through `resolve` (which takes its addresses out of the
