@@ -32,7 +32,7 @@ protected:
         }
         if (service_ != nullptr) service_->stop();
         service_.reset();
-        (void)qvsl_stringmap_delete(options_);
+        EXPECT_EQ(qvsl_stringmap_delete(options_), QVSL_SUCCESS);
         EXPECT_EQ(qvsl_qvsp_shutdown(), QVSL_SUCCESS);
     }
 
@@ -68,7 +68,7 @@ protected:
         int32_t code = -1;
         const qvsl_error_code r = qvsl_qvsp_response_status(response, &code);
         if (result != nullptr) *result = r;
-        (void)qvsl_hdo_release(response);
+        EXPECT_EQ(qvsl_hdo_release(response), QVSL_SUCCESS);
         return code;
     }
 

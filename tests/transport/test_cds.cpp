@@ -45,8 +45,8 @@ protected:
         }
         EXPECT_EQ(qvsl_http_set_provider(nullptr), QVSL_SUCCESS);  // a test that failed half-way
         service_.reset();
-        (void)qvsl_hdo_release(request_);
-        (void)qvsl_stringmap_delete(options_);
+        EXPECT_EQ(qvsl_hdo_release(request_), QVSL_SUCCESS);
+        EXPECT_EQ(qvsl_stringmap_delete(options_), QVSL_SUCCESS);
         EXPECT_EQ(qvsl_cds_shutdown(), QVSL_SUCCESS);
     }
 
@@ -116,7 +116,7 @@ TEST_F(Cds, ARequestWithoutTagIsRefused) {
     ASSERT_EQ(qvsl_hdo_value_add_text(request, "class", "c", 0, nullptr), QVSL_SUCCESS);
     ASSERT_EQ(qvsl_hdo_value_add_text(request, "id", "i", 0, nullptr), QVSL_SUCCESS);
     EXPECT_EQ(qvsl_cds_create(&handle_, request, "1", nullptr, nullptr, options_), QVSL_CDS_ERROR_INVALID_ARG);
-    (void)qvsl_hdo_release(request);
+    EXPECT_EQ(qvsl_hdo_release(request), QVSL_SUCCESS);
 }
 
 TEST_F(Cds, AMissingItemIsAWarningWithoutAResponseLine) {
@@ -132,7 +132,7 @@ TEST_F(Cds, AMissingItemIsAWarningWithoutAResponseLine) {
     const char* code = nullptr;
     EXPECT_EQ(qvsl_hdo_qpath_get_text(status, "$qvsl_cds_status_code", nullptr, 0, &code), QVSL_SUCCESS);
     EXPECT_STREQ(code, "404");
-    (void)qvsl_hdo_release(status);
+    EXPECT_EQ(qvsl_hdo_release(status), QVSL_SUCCESS);
 }
 
 struct fault_case {

@@ -54,7 +54,7 @@ TEST_F(QvspService, FirstTransactionLearnsTheKeyThenLaterOnesMakeOnePass) {
     const char* code = nullptr;
     EXPECT_EQ(qvsl_hdo_qpath_get_text(status, "$qvsl_qvsp_status_code", nullptr, 0, &code), QVSL_SUCCESS);
     EXPECT_STREQ(code, "200");
-    (void)qvsl_hdo_release(status);
+    EXPECT_EQ(qvsl_hdo_release(status), QVSL_SUCCESS);
 
     service_->clear_log();
     connect();
@@ -145,7 +145,7 @@ TEST_F(QvspService, AThirdPassThatAsksARetryFailsWithItsError) {
     const char* message = nullptr;
     EXPECT_EQ(qvsl_hdo_qpath_get_text(status, "qvsl_qvsp_qemp_xml/$MESSAGE", nullptr, 0, &message), QVSL_SUCCESS);
     EXPECT_STREQ(message, "and again");
-    (void)qvsl_hdo_release(status);
+    EXPECT_EQ(qvsl_hdo_release(status), QVSL_SUCCESS);
 }
 
 struct fault_case {
@@ -261,7 +261,7 @@ TEST_P(QvspResponseStatus, CodeMapsToResult) {
     int32_t number = -7;
     EXPECT_EQ(qvsl_qvsp_response_status(response, &number), GetParam().result);
     EXPECT_EQ(number, GetParam().number);
-    (void)qvsl_hdo_release(response);
+    EXPECT_EQ(qvsl_hdo_release(response), QVSL_SUCCESS);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -288,7 +288,7 @@ TEST_F(QvspService, IdentsAndHostWords) {
         const char* ident = nullptr;
         EXPECT_EQ(qvsl_hdo_attribute_get(request, "IDENT", &ident), QVSL_SUCCESS);
         std::string out = ident != nullptr ? ident : "";
-        (void)qvsl_hdo_release(request);
+        EXPECT_EQ(qvsl_hdo_release(request), QVSL_SUCCESS);
         const char* words = nullptr;
         EXPECT_EQ(qvsl_qvsp_host_words(connection_, &words), QVSL_SUCCESS);
         return out + " " + (words != nullptr ? words : "");
@@ -310,7 +310,7 @@ TEST_F(QvspService, IdentsAndHostWords) {
 
     hdo_node* found = nullptr;
     ASSERT_EQ(qvsl_qvsp_request_find(connection_, "req1", &found), QVSL_SUCCESS);
-    (void)qvsl_hdo_release(found);
+    EXPECT_EQ(qvsl_hdo_release(found), QVSL_SUCCESS);
     ASSERT_EQ(qvsl_qvsp_request_remove(connection_, "req1", nullptr), QVSL_SUCCESS);
     EXPECT_NE(qvsl_qvsp_request_find(connection_, "req1", &found), QVSL_SUCCESS);
 }
@@ -362,7 +362,7 @@ TEST_P(QvspAbort, AnAbortAnswerEndsTheOperation) {
     hdo_node* request = nullptr;
     ASSERT_EQ(qvsl_hdo_create(&request), QVSL_SUCCESS);
     const qvsl_error_code added = qvsl_qvsp_request_add(c, request, "w", 0);
-    (void)qvsl_hdo_release(request);
+    EXPECT_EQ(qvsl_hdo_release(request), QVSL_SUCCESS);
     if (GetParam() == QVSP_STATE_REQUEST_ADD)
         EXPECT_EQ(added, QVSP_ERROR_ABORTED);
     else

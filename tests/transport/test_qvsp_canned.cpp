@@ -102,7 +102,7 @@ protected:
     void SetUp() override { ASSERT_EQ(qvsl_qvsp_initialize(), QVSL_SUCCESS); }
     void TearDown() override {
         qvsl_memory_fail_after(-1);
-        (void)qvsl_http_set_provider(nullptr);
+        EXPECT_EQ(qvsl_http_set_provider(nullptr), QVSL_SUCCESS);
         EXPECT_EQ(qvsl_qvsp_shutdown(), QVSL_SUCCESS);
     }
 
@@ -138,10 +138,10 @@ TEST_F(QvspCanned, TheHeadGoesOutInItsOrderInOneSend) {
     hdo_node* request = nullptr;
     ASSERT_EQ(qvsl_hdo_create(&request), QVSL_SUCCESS);
     ASSERT_EQ(qvsl_qvsp_request_add(connection, request, "w", 0), QVSL_SUCCESS);
-    (void)qvsl_hdo_release(request);
+    EXPECT_EQ(qvsl_hdo_release(request), QVSL_SUCCESS);
     EXPECT_EQ(qvsl_qvsp_execute(connection, nullptr), QVSL_SUCCESS);
     EXPECT_EQ(qvsl_qvsp_release(connection), QVSL_SUCCESS);
-    (void)qvsl_stringmap_delete(options);
+    EXPECT_EQ(qvsl_stringmap_delete(options), QVSL_SUCCESS);
 
     std::vector<std::string> names;
     const std::string& head = g_answer.sent_head;
@@ -182,7 +182,7 @@ TEST_F(QvspCanned, HeaderLayerAndEnvelopeReader) {
     ASSERT_EQ(qvsl_stringmap_create(&headers, 64, 0), QVSL_SUCCESS);
     at_every_allocation([&] { return qvsp_mime_set_request_headers(&info, 0, 0, headers); },
                         [&] { ASSERT_EQ(qvsl_stringmap_clear(headers), QVSL_SUCCESS); });
-    (void)qvsl_stringmap_delete(headers);
+    EXPECT_EQ(qvsl_stringmap_delete(headers), QVSL_SUCCESS);
     qvsp_mime_info_free(&info);
 
     qvsp_mime_info answer{};
@@ -211,10 +211,10 @@ TEST_F(QvspCanned, HeaderLayerAndEnvelopeReader) {
         qvsl_memory_fail_after(-1);
         EXPECT_EQ(code, QVSP_ERROR_WRONG_CLIENT_KEY) << successes;
         EXPECT_EQ(retry, 1) << successes;
-        (void)qvsl_hdo_release(status);
+        EXPECT_EQ(qvsl_hdo_release(status), QVSL_SUCCESS);
     }
-    (void)qvsl_hdo_release(envelope);
-    (void)qvsl_stringmap_delete(options);
+    EXPECT_EQ(qvsl_hdo_release(envelope), QVSL_SUCCESS);
+    EXPECT_EQ(qvsl_stringmap_delete(options), QVSL_SUCCESS);
 }
 
 TEST_F(QvspCanned, AKeyedTransactionFromCreateToRelease) {
@@ -270,13 +270,17 @@ TEST_F(QvspCanned, AKeyedTransactionFromCreateToRelease) {
             if (result == QVSL_SUCCESS) result = qvsl_hdo_attribute_set(request, "CMD", "LOOKUP");
             if (result == QVSL_SUCCESS) result = qvsl_hdo_value_add_text(request, "INPUT", "toc-1", 0, nullptr);
             if (result == QVSL_SUCCESS) result = qvsl_qvsp_request_add(connection, request, "lookup", 0);
-            if (request != nullptr) (void)qvsl_hdo_release(request);
+            if (request != nullptr) {
+                EXPECT_EQ(qvsl_hdo_release(request), QVSL_SUCCESS);
+            }
             if (result == QVSL_SUCCESS) result = qvsl_hdo_create(&status);
             if (result == QVSL_SUCCESS) result = qvsl_qvsp_execute(connection, status);
             hdo_node* response = nullptr;
             if (result == QVSL_SUCCESS) result = qvsl_qvsp_response_find(connection, "LOOKUP0", &response);
             if (result == QVSL_SUCCESS) result = qvsl_qvsp_response_status(response, &number);
-            if (response != nullptr) (void)qvsl_hdo_release(response);
+            if (response != nullptr) {
+                EXPECT_EQ(qvsl_hdo_release(response), QVSL_SUCCESS);
+            }
             return result;
         },
         [&] {
@@ -284,12 +288,14 @@ TEST_F(QvspCanned, AKeyedTransactionFromCreateToRelease) {
                 EXPECT_EQ(qvsl_qvsp_release(connection), QVSL_SUCCESS);
             }
             connection = nullptr;
-            if (status != nullptr) (void)qvsl_hdo_release(status);
+            if (status != nullptr) {
+                EXPECT_EQ(qvsl_hdo_release(status), QVSL_SUCCESS);
+            }
             status = nullptr;
         },
         is_no_memory_or_from_the_schemes);
     EXPECT_EQ(number, 10001);
-    (void)qvsl_stringmap_delete(options);
+    EXPECT_EQ(qvsl_stringmap_delete(options), QVSL_SUCCESS);
 }
 
 }  // namespace

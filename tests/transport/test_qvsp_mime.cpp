@@ -23,7 +23,9 @@ protected:
     void SetUp() override { ASSERT_EQ(qvsl_qvsp_initialize(), QVSL_SUCCESS); }
     void TearDown() override {
         qvsp_mime_info_free(&info_);
-        if (options_ != nullptr) (void)qvsl_stringmap_delete(options_);
+        if (options_ != nullptr) {
+            EXPECT_EQ(qvsl_stringmap_delete(options_), QVSL_SUCCESS);
+        }
         ASSERT_EQ(qvsl_qvsp_shutdown(), QVSL_SUCCESS);
     }
 
@@ -43,7 +45,7 @@ protected:
         const char* value = nullptr;
         for (uint32_t i = 0; qvsl_stringmap_get_by_index(map, i, &key, &value) == QVSL_SUCCESS; ++i)
             out.emplace_back(key, value != nullptr ? value : "");
-        (void)qvsl_stringmap_delete(map);
+        EXPECT_EQ(qvsl_stringmap_delete(map), QVSL_SUCCESS);
         return out;
     }
 
@@ -269,8 +271,8 @@ TEST_P(QvspQemp, EnvelopeGivesItsCode) {
     EXPECT_EQ(qvsp_qemp_parse(envelope, status, &retry), GetParam().code);
     EXPECT_EQ(retry, GetParam().retry);
     EXPECT_EQ(qvsl_hdo_child_get(status, "qvsl_qvsp_qemp_xml", 0, nullptr), QVSL_SUCCESS);
-    (void)qvsl_hdo_release(status);
-    (void)qvsl_hdo_release(envelope);
+    EXPECT_EQ(qvsl_hdo_release(status), QVSL_SUCCESS);
+    EXPECT_EQ(qvsl_hdo_release(envelope), QVSL_SUCCESS);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -95,7 +95,7 @@ public:
         unsigned port = 0;
         if (pid_ > 0 && output_ != nullptr && std::fscanf(output_, "port %u", &port) == 1) port_ = port;
     }
-    ~service_program() { (void)stop(); }
+    ~service_program() { (void)stop(); }  // a test that wants the exit status calls stop itself
     service_program(const service_program&) = delete;
     service_program& operator=(const service_program&) = delete;
 
@@ -156,7 +156,7 @@ TEST_F(QvspService, TheServiceProgramAnswersBothClientsAndCurlUntilItsInputEnds)
     EXPECT_EQ(read_file(folder.file("item")), ours);
     EXPECT_EQ(qvsl_cds_free_data(data), QVSL_SUCCESS);
     EXPECT_EQ(qvsl_cds_release(handle), QVSL_SUCCESS);
-    (void)qvsl_hdo_release(request);
+    EXPECT_EQ(qvsl_hdo_release(request), QVSL_SUCCESS);
     EXPECT_EQ(qvsl_cds_shutdown(), QVSL_SUCCESS);
 
     const int exit_status = program.stop();
@@ -279,8 +279,8 @@ TEST_F(QvspService, TransactionLogFilesAreNewOwnerOnlyWithSafeNamesAndMaskedTags
     ASSERT_EQ(qvsl_hdo_value_add_text(client, "IDENT_TAG", "SECRETTAG", 0, nullptr), QVSL_SUCCESS);
     ASSERT_EQ(qvsl_hdo_child_add(hello, "CLIENT", client, 0), QVSL_SUCCESS);
     ASSERT_EQ(qvsl_qvsp_request_add_with_ident(connection_, hello, "HELLO", "mgr", 0), QVSL_SUCCESS);
-    (void)qvsl_hdo_release(client);
-    (void)qvsl_hdo_release(hello);
+    EXPECT_EQ(qvsl_hdo_release(client), QVSL_SUCCESS);
+    EXPECT_EQ(qvsl_hdo_release(hello), QVSL_SUCCESS);
     ASSERT_EQ(execute(), QVSL_SUCCESS);
     int requests = 0, responses = 0;
     for (const auto& file : std::filesystem::directory_iterator(logs.path())) {

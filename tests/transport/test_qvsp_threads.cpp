@@ -27,6 +27,9 @@ TEST_F(QvspService, ParallelTransactionsLiveThroughAKeyRotation) {
     std::vector<std::thread> threads;
     for (int t = 0; t < kThreads; ++t) {
         threads.emplace_back([&, t] {
+            const auto check = [&failures](qvsl_error_code code) {
+                if (code != QVSL_SUCCESS) ++failures;
+            };
             for (int round = 0; round < kRounds; ++round) {
                 qvsl_qvsp_connection* c = nullptr;
                 if (qvsl_qvsp_create(&c, "1234567", nullptr, nullptr, options_) != QVSL_SUCCESS) {
@@ -36,36 +39,36 @@ TEST_F(QvspService, ParallelTransactionsLiveThroughAKeyRotation) {
                 hdo_node* request = nullptr;
                 if (qvsl_hdo_create(&request) == QVSL_SUCCESS) {
                     const std::string input = std::to_string(t) + "-" + std::to_string(round);
-                    (void)qvsl_hdo_value_add_text(request, "INPUT", input.c_str(), 0, nullptr);
-                    if (qvsl_qvsp_request_add(c, request, "lookup", 0) != QVSL_SUCCESS) ++failures;
-                    (void)qvsl_hdo_release(request);
+                    check(qvsl_hdo_value_add_text(request, "INPUT", input.c_str(), 0, nullptr));
+                    check(qvsl_qvsp_request_add(c, request, "lookup", 0));
+                    check(qvsl_hdo_release(request));
                 }
                 if (qvsl_qvsp_execute(c, nullptr) != QVSL_SUCCESS) ++failures;
                 hdo_node* response = nullptr;
                 if (qvsl_qvsp_response_find(c, "req0", &response) != QVSL_SUCCESS) ++failures;
-                else (void)qvsl_hdo_release(response);
+                else check(qvsl_hdo_release(response));
                 if (qvsl_qvsp_release(c) != QVSL_SUCCESS) ++failures;
 
                 hdo_node* item = nullptr;
                 qvsl_cds_handle* h = nullptr;
                 if (qvsl_hdo_create(&item) == QVSL_SUCCESS) {
-                    (void)qvsl_hdo_value_add_text(item, "class", "cover", 0, nullptr);
-                    (void)qvsl_hdo_value_add_text(item, "id", "x", 0, nullptr);
-                    (void)qvsl_hdo_value_add_text(item, "tag", "t", 0, nullptr);
+                    check(qvsl_hdo_value_add_text(item, "class", "cover", 0, nullptr));
+                    check(qvsl_hdo_value_add_text(item, "id", "x", 0, nullptr));
+                    check(qvsl_hdo_value_add_text(item, "tag", "t", 0, nullptr));
                     qvsl_stringmap* cds_options = nullptr;
-                    (void)qvsl_stringmap_create(&cds_options, 4, 0);
-                    (void)qvsl_stringmap_set(cds_options, QVSL_CDS_OVERRIDE_HOST, service_->base().c_str());
-                    if (qvsl_cds_create(&h, item, "1234567", nullptr, nullptr, cds_options) != QVSL_SUCCESS) ++failures;
-                    (void)qvsl_stringmap_delete(cds_options);
-                    (void)qvsl_hdo_release(item);
+                    check(qvsl_stringmap_create(&cds_options, 4, 0));
+                    check(qvsl_stringmap_set(cds_options, QVSL_CDS_OVERRIDE_HOST, service_->base().c_str()));
+                    check(qvsl_cds_create(&h, item, "1234567", nullptr, nullptr, cds_options));
+                    check(qvsl_stringmap_delete(cds_options));
+                    check(qvsl_hdo_release(item));
                 }
                 void* data = nullptr;
                 uint32_t size = 0;
                 if (h == nullptr || qvsl_cds_fetch(h, nullptr, &data, &size) != QVSL_SUCCESS ||
                     std::string(static_cast<const char*>(data), size) != "shared item")
                     ++failures;
-                if (data != nullptr) (void)qvsl_cds_free_data(data);
-                if (h != nullptr) (void)qvsl_cds_release(h);
+                if (data != nullptr) check(qvsl_cds_free_data(data));
+                if (h != nullptr) check(qvsl_cds_release(h));
                 ++done;
             }
         });
