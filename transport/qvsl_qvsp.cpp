@@ -303,6 +303,9 @@ qvsl_error_code receive(qvsl_http_connection* http, hdo_node* status, const qvsp
         return result;
     }
 
+    // The body as read ends in a zero byte outside its size; what decryption or
+    // decompression gives back need not.
+    bool terminated = true;
     if (size != 0 && response.encryption_type != nullptr && response.encryption_key != nullptr) {
         if (request.accept_type == nullptr || !qvsl_string_equal(response.encryption_type, request.accept_type, 1))
             return QVSP_ERROR_WRONG_ACCEPT_TYPE;
@@ -318,6 +321,7 @@ qvsl_error_code receive(qvsl_http_connection* http, hdo_node* status, const qvsp
             result != QVSL_SUCCESS)
             return result;
         replace_body(body, size, opened, opened_size);
+        terminated = false;
         if (const qvsl_error_code result = check_sum(response.encryption_cksum_type, response.encryption_cksum, body,
                                                      size, QVSP_ERROR_ENCRYPTION_CKSUM);
             result != QVSL_SUCCESS)
@@ -331,18 +335,19 @@ qvsl_error_code receive(qvsl_http_connection* http, hdo_node* status, const qvsp
             result != QVSL_SUCCESS)
             return result;
         replace_body(body, size, plain, plain_size);
+        terminated = false;
         if (const qvsl_error_code result = check_sum(response.compression_cksum_type, response.compression_cksum,
                                                      body, size, QVSP_ERROR_COMPRESSION_CKSUM);
             result != QVSL_SUCCESS)
             return result;
     }
-    if (size != 0) {
+    if (size != 0 && !terminated) {
         // The document is read as text: a zero byte after it, outside the size.
-        auto* terminated = static_cast<uint8_t*>(qvsl_memory_alloc(static_cast<size_t>(size) + 1));
-        if (terminated == nullptr) return QVSP_ERROR_NO_MEMORY;
-        std::memcpy(terminated, body, size);
-        terminated[size] = 0;
-        replace_body(body, size, terminated, size);
+        auto* text = static_cast<uint8_t*>(qvsl_memory_alloc(static_cast<size_t>(size) + 1));
+        if (text == nullptr) return QVSP_ERROR_NO_MEMORY;
+        std::memcpy(text, body, size);
+        text[size] = 0;
+        replace_body(body, size, text, size);
     }
     return QVSL_SUCCESS;
 }
