@@ -37,8 +37,8 @@ struct owned_text {
 struct two_buffers {
     qvsp_lexovo_buffer first{}, second{};
     ~two_buffers() {
-        (void)qvsl_memory_free(first.data);  // our own blocks: nothing to act on
-        (void)qvsl_memory_free(second.data);
+        (void)qvsl_memory_free(first.data);  // our own block: nothing to act on
+        (void)qvsl_memory_free(second.data);  // our own block: nothing to act on
     }
 };
 
@@ -118,7 +118,7 @@ qvsl_error_code _sdkmgr_lexovo_init(void) {
     if (code == QVSL_SUCCESS) code = qvsp_map_cache_lock_create();
     if (code != QVSL_SUCCESS) {
         (void)qvsl_stringmap_delete(spoken);  // nothing kept of a failed build
-        (void)qvsl_stringmap_delete(rules);
+        (void)qvsl_stringmap_delete(rules);  // nothing kept of a failed build
         return QVSL_REPORT(code);
     }
     g_spoken.store(spoken);
@@ -128,7 +128,7 @@ qvsl_error_code _sdkmgr_lexovo_init(void) {
 
 void _sdkmgr_lexovo_shutdown(void) {
     (void)qvsl_stringmap_delete(g_spoken.exchange(nullptr));  // at teardown: nothing to act on
-    (void)qvsl_stringmap_delete(g_rules.exchange(nullptr));
+    (void)qvsl_stringmap_delete(g_rules.exchange(nullptr));  // at teardown: nothing to act on
     qvsp_map_cache_lock_delete();
 }
 

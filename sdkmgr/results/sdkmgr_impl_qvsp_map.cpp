@@ -35,6 +35,7 @@ qvsp_map_result_record* as_record(void* data) { return static_cast<qvsp_map_resu
 
 const char* text_or_empty(const char* text) { return text != nullptr ? text : kEmpty; }
 
+// The contexts table's value destructor: it has no code to report to.
 void delete_row_table(void* value, uint32_t) { (void)qvsl_hashtable_delete(static_cast<qvsl_hashtable*>(value)); }
 
 // The row of a key in the record's context, or the lookups' failure.
@@ -151,7 +152,7 @@ qvsl_error_code qvsp_map_wrap_child(qvsp_map_result_record** out_record, const c
     record->transcription_language = parent != nullptr ? parent->transcription_language : kEmpty;
     record->spoken_id = parent != nullptr ? parent->spoken_id : kEmpty;
     (void)qvsl_hdo_addref(node);  // a live node: counting cannot fail
-    (void)qvsl_hdo_addref(fallback);
+    (void)qvsl_hdo_addref(fallback);  // none or a live node: cannot fail
     record->node = node;
     record->fallback = fallback;
     *out_record = record;
@@ -196,9 +197,9 @@ void qvsp_map_build_once(void) {
 
 void _sdkmgr_lookup_qvsp_map_shutdown(void) {
     (void)qvsl_hashtable_delete(g_contexts.exchange(nullptr));  // at teardown: nothing to act on
-    (void)qvsl_hashtable_delete(g_list_index.exchange(nullptr));
-    (void)qvsl_stringmap_delete(g_generic_keys.exchange(nullptr));
-    (void)qvsl_stringmap_delete(g_element_names.exchange(nullptr));
+    (void)qvsl_hashtable_delete(g_list_index.exchange(nullptr));  // at teardown: nothing to act on
+    (void)qvsl_stringmap_delete(g_generic_keys.exchange(nullptr));  // at teardown: nothing to act on
+    (void)qvsl_stringmap_delete(g_element_names.exchange(nullptr));  // at teardown: nothing to act on
     _sdkmgr_lexovo_shutdown();
     qvsp_map_cache_lock_delete();
     g_built.store(false, std::memory_order_release);
@@ -316,7 +317,7 @@ qvsl_error_code qvsp_map_release(void* data) {
     if (data == nullptr) return QVSL_REPORT(QVSP_MAP_ERROR_INVALID_ARG);
     qvsp_map_result_record* record = as_record(data);
     (void)qvsl_hdo_release(record->node);  // our own references: nothing to act on
-    (void)qvsl_hdo_release(record->fallback);
+    (void)qvsl_hdo_release(record->fallback);  // our own reference: nothing to act on
     return qvsl_memory_free(record);
 }
 

@@ -93,7 +93,7 @@ qvsl_error_code path_child(const qvsp_map_call* call, const char* path, hdo_node
 bool holds_values(hdo_node* node, bool or_children) {
     uint32_t values = 0, children = 0;
     (void)qvsl_hdo_value_count(node, nullptr, &values);  // a failed count reads as none
-    if (or_children) (void)qvsl_hdo_child_count(node, nullptr, &children);
+    if (or_children) (void)qvsl_hdo_child_count(node, nullptr, &children);  // likewise
     return values > 0 || children > 0;
 }
 
