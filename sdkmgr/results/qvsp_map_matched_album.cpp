@@ -10,28 +10,7 @@ namespace {
 
 constexpr char kModule[] = "sdkmgr_impl_qvsp_map";
 
-// A node reference dropped at the end of the scope unless handed on.
-class node_ref {
-public:
-    node_ref() = default;
-    ~node_ref() { (void)qvsl_hdo_release(node_); }  // our own reference: nothing to act on
-    node_ref(const node_ref&) = delete;
-    node_ref& operator=(const node_ref&) = delete;
-    hdo_node** out() { return &node_; }
-    hdo_node* get() const { return node_; }
-    hdo_node* release() {
-        hdo_node* node = node_;
-        node_ = nullptr;
-        return node;
-    }
-    void reset(hdo_node* node) {
-        (void)qvsl_hdo_release(node_);  // our own reference: nothing to act on
-        node_ = node;
-    }
-
-private:
-    hdo_node* node_ = nullptr;
-};
+using qvsp::map::node_ref;
 
 const char* text_at(hdo_node* node, const char* path, hdo_node* variables = nullptr) {
     const char* text = nullptr;

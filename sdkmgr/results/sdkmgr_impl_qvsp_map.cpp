@@ -109,10 +109,7 @@ qvsl_error_code query_node(const qvsp_map_result_record* record, const char* pat
     return code;
 }
 
-struct node_ref {
-    hdo_node* node = nullptr;
-    ~node_ref() { (void)qvsl_hdo_release(node); }  // our own reference: nothing to act on
-};
+using qvsp::map::node_ref;
 
 }  // namespace
 
@@ -379,13 +376,13 @@ qvsl_error_code qvsp_map_default_handler(const qvsp_map_call* call, const char**
     const qvsp_map_result_record* record = call->record;
     uint32_t ordinal = call->ordinal;
     node_ref variables;
-    qvsl_error_code code = qvsp_map_bind_variables(call->path, &ordinal, record, &variables.node);
+    qvsl_error_code code = qvsp_map_bind_variables(call->path, &ordinal, record, variables.out());
     if (code != QVSL_SUCCESS) return code;
     if (out_value != nullptr) {
         if (call->path == nullptr) return QVSP_MAP_WARNING_NOT_FOUND;
         if (ordinal == 0) return QVSL_REPORT(QVSP_MAP_ERROR_INVALID_ARG);
         const char* text = nullptr;
-        code = query_text(record, call->path, variables.node, ordinal, &text);
+        code = query_text(record, call->path, variables.get(), ordinal, &text);
         if (code != QVSL_SUCCESS) {
             const bool raw_path = call->key != nullptr && std::strcmp(call->path, call->key) == 0;
             return raw_path ? QVSL_REPORT(QVSP_MAP_ERROR_UNSUPPORTED, "%s", call->key) : code;
@@ -400,8 +397,8 @@ qvsl_error_code qvsp_map_default_handler(const qvsp_map_call* call, const char**
         char* context = nullptr;
         if ((code = qvsp_map_cut_child_key(call->key, &context))) return code;
         node_ref found;
-        code = query_node(record, call->path, variables.node, ordinal, &found.node);
-        if (code == QVSL_SUCCESS) code = qvsp_map_wrap_child(out_child, context, found.node, nullptr, record);
+        code = query_node(record, call->path, variables.get(), ordinal, found.out());
+        if (code == QVSL_SUCCESS) code = qvsp_map_wrap_child(out_child, context, found.get(), nullptr, record);
         (void)qvsl_memory_free(context);  // ours
         return code;
     }
@@ -410,9 +407,9 @@ qvsl_error_code qvsp_map_default_handler(const qvsp_map_call* call, const char**
         return QVSL_SUCCESS;
     }
     uint32_t count = 0;
-    code = qvsl_hdo_qpath_count(record->node, call->path, variables.node, &count);
+    code = qvsl_hdo_qpath_count(record->node, call->path, variables.get(), &count);
     if ((code != QVSL_SUCCESS || count == 0) && record->fallback != nullptr)
-        code = qvsl_hdo_qpath_count(record->fallback, call->path, variables.node, &count);
+        code = qvsl_hdo_qpath_count(record->fallback, call->path, variables.get(), &count);
     if (code != QVSL_SUCCESS) return code;
     *out_count = count;
     return QVSL_SUCCESS;
