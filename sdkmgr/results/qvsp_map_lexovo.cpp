@@ -248,10 +248,10 @@ qvsl_error_code _sdkmgr_lexovo_add_mapped(hdo_node* node, const char* transcript
     if (node == nullptr || empty(transcription) || empty(wanted_id) || empty(source_id) || empty(rules))
         return QVSL_REPORT(QVSP_MAP_ERROR_INVALID_ARG);
     owned_text mapped;
-    if (_sdkmgr_lexovo_map_transcription(rules, transcription, &mapped.text) != QVSL_SUCCESS)
-        return QVSL_REPORT(QVSP_MAP_ERROR_NO_MEMORY);
+    qvsl_error_code code = _sdkmgr_lexovo_map_transcription(rules, transcription, &mapped.text);
+    if (code != QVSL_SUCCESS) return code;
     hdo_value* value = nullptr;
-    qvsl_error_code code = qvsl_hdo_value_add_text(node, "TRANSCRIPTION", mapped.text, 0, &value);
+    code = qvsl_hdo_value_add_text(node, "TRANSCRIPTION", mapped.text, 0, &value);
     if (code != QVSL_SUCCESS) return code;
     const char* const attributes[][2] = {
         {"MAPPED_FROM", source_id}, {"ALPHABET", "X-SAMPA"}, {"FOREIGN_LANG", "Y"},
