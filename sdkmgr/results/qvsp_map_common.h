@@ -1,7 +1,7 @@
-// What the response map's handlers share: their result codes, a scoped node
-// reference, the variables node of a path query, the lock under which
-// handlers cache what they compute on a shared response tree, and the test
-// for a not-found answer.
+// What the response map's handlers share: their result codes, a scoped heap
+// text and node reference, the variables node of a path query, the lock under
+// which handlers cache what they compute on a shared response tree, and the
+// test for a not-found answer.
 #ifndef QVSP_MAP_COMMON_H
 #define QVSP_MAP_COMMON_H
 
@@ -29,6 +29,7 @@ QVSDK_EXTERN_C_END
 
 #ifdef __cplusplus
 #include "qvsl_lock.h"
+#include "qvsl_memory.h"
 
 namespace qvsp::map {
 
@@ -42,6 +43,12 @@ public:
 
 // A not-found answer of any layer: a warning whose code part is 3.
 inline bool is_not_found(qvsl_error_code code) { return !QVSL_IS_ERROR(code) && QVSL_CODE_PART(code) == 3; }
+
+// A heap text freed at the end of the scope.
+struct owned_text {
+    char* text = nullptr;
+    ~owned_text() { (void)qvsl_memory_free(text); }  // our own block: nothing to act on
+};
 
 // A node reference dropped at the end of the scope unless handed on.
 class node_ref {

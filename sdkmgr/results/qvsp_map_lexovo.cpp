@@ -27,11 +27,7 @@ constinit std::atomic<qvsl_stringmap*> g_rules{nullptr};
 
 bool empty(const char* text) { return text == nullptr || *text == '\0'; }
 
-// A heap text freed at the end of the scope.
-struct owned_text {
-    char* text = nullptr;
-    ~owned_text() { (void)qvsl_memory_free(text); }  // our own block: nothing to act on
-};
+using qvsp::map::owned_text;
 
 // The two buffers of a mapping, freed at the end of the scope.
 struct two_buffers {

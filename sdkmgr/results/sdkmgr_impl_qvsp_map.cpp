@@ -10,6 +10,7 @@
 #include "qvsl_log_line.h"
 #include "qvsl_memory.h"
 #include "qvsl_report.h"
+#include "qvsl_string.h"
 #include "qvsl_stringmap.h"
 #include "qvsp_map_lexovo.h"
 #include "sdkmgr_frame.h"
@@ -335,7 +336,7 @@ qvsl_error_code qvsp_map_bind_variables(const char* path, uint32_t* ordinal, con
     if (std::strstr(path, "%ORD") != nullptr) {
         if (*ordinal == 0) return QVSL_REPORT(QVSP_MAP_ERROR_UNSUPPORTED, "%s", path);
         char number[12];
-        std::snprintf(number, sizeof number, "%u", static_cast<unsigned>(*ordinal));
+        qvsl_string_from_uint(*ordinal, number, sizeof number);
         code = set("ORD", number);
         *ordinal = 1;
     }

@@ -1,7 +1,6 @@
 // The response map's child handlers: the extdata tree, the matched album,
 // lyric and media object of a search response, the link-aware children, list
 // children and the phonetic-data children.
-#include <cstdio>
 #include <cstring>
 #include <string_view>
 
@@ -9,6 +8,7 @@
 #include "qvsl_log_line.h"
 #include "qvsl_memory.h"
 #include "qvsl_report.h"
+#include "qvsl_string.h"
 #include "qvsp_map_lexovo.h"
 #include "qvsp_map_matched_album.h"
 #include "qvsp_map_values.h"
@@ -59,7 +59,7 @@ const char* response_code(hdo_node* node) {
 }
 
 const char* decimal(uint32_t number, char (&buffer)[12]) {
-    std::snprintf(buffer, sizeof buffer, "%u", static_cast<unsigned>(number));
+    qvsl_string_from_uint(number, buffer, sizeof buffer);
     return buffer;
 }
 
