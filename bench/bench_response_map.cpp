@@ -73,7 +73,7 @@ void Ours(benchmark::State& state) {
         if (failed(state, qvsp_map_wrap_child(&record, "qvsdk_ctx_response_album", root, nullptr, nullptr), "wrap") ||
             failed(state, _sdkmgr_mdo_create(record, &qvsp_map_provider_table, 0, &response), "create"))
             break;
-        (void)qvsl_hdo_release(root);  // the record holds it
+        if (failed(state, qvsl_hdo_release(root), "release root")) break;  // the record holds it
         sdkmgr_mdo* album = nullptr;
         if (failed(state, qvsdk_sdkmanager_mdo_child_get(response, "qvsdk_ctx_album!", 1, &album), "album")) break;
         const char* text = nullptr;
@@ -89,10 +89,11 @@ void Ours(benchmark::State& state) {
             for (const char* key : {"qvsdk_val_tracknumber", "qvsdk_val_tui", "qvsdk_val_title_display"}) {
                 if (qvsdk_sdkmanager_mdo_value_get(track, key, 1, &text) == 0) read += std::char_traits<char>::length(text);
             }
-            (void)qvsdk_sdkmanager_mdo_release(track);  // ours
+            if (failed(state, qvsdk_sdkmanager_mdo_release(track), "release track")) break;
         }
-        (void)qvsdk_sdkmanager_mdo_release(album);  // ours
-        (void)qvsdk_sdkmanager_mdo_release(response);
+        if (failed(state, qvsdk_sdkmanager_mdo_release(album), "release album") ||
+            failed(state, qvsdk_sdkmanager_mdo_release(response), "release response"))
+            break;
     }
     benchmark::DoNotOptimize(read);
     state.SetItemsProcessed(state.iterations() * tracks);

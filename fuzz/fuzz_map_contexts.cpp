@@ -38,7 +38,7 @@ void read_all(qvsp_map_result_record* record, bool children) {
         const bool child_key = std::string(row.key).find('!') != std::string::npos;
         for (uint32_t ordinal = 1; ordinal <= kOrdinals; ++ordinal) {
             if (!child_key) {
-                (void)qvsp_map_get_value(record, row.key, ordinal, &text);
+                (void)qvsp_map_get_value(record, row.key, ordinal, &text);  // outcome free
                 continue;
             }
             void* child = nullptr;
@@ -51,7 +51,7 @@ void read_all(qvsp_map_result_record* record, bool children) {
     });
     for (const qvsp_map_generic_key& key : qvsp::map::generic_keys()) {
         uint32_t count = 0;
-        (void)qvsp_map_count(record, key.key, &count);
+        (void)qvsp_map_count(record, key.key, &count);  // outcome free: only the road is under test
     }
 }
 

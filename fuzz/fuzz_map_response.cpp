@@ -31,20 +31,20 @@ void read_element(hdo_node* element) {
     const char* text = nullptr;
     uint32_t count = 0;
     (void)qvsp_map_response_code_get(element, &text);  // outcome free: only the road is under test
-    (void)qvsp_map_productid_get(element, 1, &text);
-    (void)qvsp_map_genre_id_get(element, nullptr, 1, &text);
-    (void)qvsp_map_genre_id_get(element, nullptr, 2, &text);
+    (void)qvsp_map_productid_get(element, 1, &text);  // outcome free
+    (void)qvsp_map_genre_id_get(element, nullptr, 1, &text);  // outcome free
+    (void)qvsp_map_genre_id_get(element, nullptr, 2, &text);  // outcome free
     (void)qvsp_map_typed_text_find(element, "ger", "TITLE[@LANG=%LANG][@TYPE=%TYPE]", "$DISPLAY",
-                                   QVSP_MAP_TYPED_NODE, 1, &text, nullptr);
-    (void)qvsp_map_list_xml_get(element, &text);
+                                   QVSP_MAP_TYPED_NODE, 1, &text, nullptr);  // outcome free
+    (void)qvsp_map_list_xml_get(element, &text);  // outcome free
     for (const char* language : {"BRA_por", "MEX_spa", "USA_eng"}) {
         const char* spoken = nullptr;
         check(_sdkmgr_lexovo_lang_id_get(language, &spoken) == 0);
         const qvsp_lexovo_target target{element, language, spoken};
         uint8_t has = 0;
-        (void)_sdkmgr_lexovo_count(&target, nullptr, &has);
-        (void)_sdkmgr_lexovo_count_matching(&target, &count);
-        (void)_sdkmgr_lexovo_get_value(&target, "qvsdk_val_transcription", 1, &text);
+        (void)_sdkmgr_lexovo_count(&target, nullptr, &has);  // outcome free
+        (void)_sdkmgr_lexovo_count_matching(&target, &count);  // outcome free
+        (void)_sdkmgr_lexovo_get_value(&target, "qvsdk_val_transcription", 1, &text);  // outcome free
     }
 }
 

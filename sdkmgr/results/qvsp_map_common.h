@@ -1,6 +1,7 @@
-// What the response map's handlers share: their result codes, the variables
-// node of a path query, the lock under which handlers cache what they compute
-// on a shared response tree, and the test for a not-found answer.
+// What the response map's handlers share: their result codes, a scoped heap
+// text and node reference, the variables node of a path query, the lock under
+// which handlers cache what they compute on a shared response tree, and the
+// test for a not-found answer.
 #ifndef QVSP_MAP_COMMON_H
 #define QVSP_MAP_COMMON_H
 
@@ -28,6 +29,7 @@ QVSDK_EXTERN_C_END
 
 #ifdef __cplusplus
 #include "qvsl_lock.h"
+#include "qvsl_memory.h"
 
 namespace qvsp::map {
 
@@ -41,6 +43,35 @@ public:
 
 // A not-found answer of any layer: a warning whose code part is 3.
 inline bool is_not_found(qvsl_error_code code) { return !QVSL_IS_ERROR(code) && QVSL_CODE_PART(code) == 3; }
+
+// A heap text freed at the end of the scope.
+struct owned_text {
+    char* text = nullptr;
+    ~owned_text() { (void)qvsl_memory_free(text); }  // our own block: nothing to act on
+};
+
+// A node reference dropped at the end of the scope unless handed on.
+class node_ref {
+public:
+    node_ref() = default;
+    ~node_ref() { (void)qvsl_hdo_release(node_); }  // our own reference: nothing to act on
+    node_ref(const node_ref&) = delete;
+    node_ref& operator=(const node_ref&) = delete;
+    hdo_node** out() { return &node_; }
+    hdo_node* get() const { return node_; }
+    hdo_node* release() {
+        hdo_node* node = node_;
+        node_ = nullptr;
+        return node;
+    }
+    void reset(hdo_node* node) {
+        (void)qvsl_hdo_release(node_);  // our own reference: nothing to act on
+        node_ = node;
+    }
+
+private:
+    hdo_node* node_ = nullptr;
+};
 
 // The variables node of one query, made on the first set and released at the
 // end of the scope.

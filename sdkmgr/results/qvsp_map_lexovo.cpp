@@ -27,18 +27,14 @@ constinit std::atomic<qvsl_stringmap*> g_rules{nullptr};
 
 bool empty(const char* text) { return text == nullptr || *text == '\0'; }
 
-// A heap text freed at the end of the scope.
-struct owned_text {
-    char* text = nullptr;
-    ~owned_text() { (void)qvsl_memory_free(text); }  // our own block: nothing to act on
-};
+using qvsp::map::owned_text;
 
 // The two buffers of a mapping, freed at the end of the scope.
 struct two_buffers {
     qvsp_lexovo_buffer first{}, second{};
     ~two_buffers() {
-        (void)qvsl_memory_free(first.data);  // our own blocks: nothing to act on
-        (void)qvsl_memory_free(second.data);
+        (void)qvsl_memory_free(first.data);  // our own block: nothing to act on
+        (void)qvsl_memory_free(second.data);  // our own block: nothing to act on
     }
 };
 
@@ -118,7 +114,7 @@ qvsl_error_code _sdkmgr_lexovo_init(void) {
     if (code == QVSL_SUCCESS) code = qvsp_map_cache_lock_create();
     if (code != QVSL_SUCCESS) {
         (void)qvsl_stringmap_delete(spoken);  // nothing kept of a failed build
-        (void)qvsl_stringmap_delete(rules);
+        (void)qvsl_stringmap_delete(rules);  // nothing kept of a failed build
         return QVSL_REPORT(code);
     }
     g_spoken.store(spoken);
@@ -128,7 +124,7 @@ qvsl_error_code _sdkmgr_lexovo_init(void) {
 
 void _sdkmgr_lexovo_shutdown(void) {
     (void)qvsl_stringmap_delete(g_spoken.exchange(nullptr));  // at teardown: nothing to act on
-    (void)qvsl_stringmap_delete(g_rules.exchange(nullptr));
+    (void)qvsl_stringmap_delete(g_rules.exchange(nullptr));  // at teardown: nothing to act on
     qvsp_map_cache_lock_delete();
 }
 
@@ -248,10 +244,10 @@ qvsl_error_code _sdkmgr_lexovo_add_mapped(hdo_node* node, const char* transcript
     if (node == nullptr || empty(transcription) || empty(wanted_id) || empty(source_id) || empty(rules))
         return QVSL_REPORT(QVSP_MAP_ERROR_INVALID_ARG);
     owned_text mapped;
-    if (_sdkmgr_lexovo_map_transcription(rules, transcription, &mapped.text) != QVSL_SUCCESS)
-        return QVSL_REPORT(QVSP_MAP_ERROR_NO_MEMORY);
+    qvsl_error_code code = _sdkmgr_lexovo_map_transcription(rules, transcription, &mapped.text);
+    if (code != QVSL_SUCCESS) return code;
     hdo_value* value = nullptr;
-    qvsl_error_code code = qvsl_hdo_value_add_text(node, "TRANSCRIPTION", mapped.text, 0, &value);
+    code = qvsl_hdo_value_add_text(node, "TRANSCRIPTION", mapped.text, 0, &value);
     if (code != QVSL_SUCCESS) return code;
     const char* const attributes[][2] = {
         {"MAPPED_FROM", source_id}, {"ALPHABET", "X-SAMPA"}, {"FOREIGN_LANG", "Y"},

@@ -1,11 +1,11 @@
 #include "qvsp_map_list_values.h"
 
-#include <cstdio>
 #include <cstring>
 #include <string_view>
 
 #include "qvsl_memory.h"
 #include "qvsl_report.h"
+#include "qvsl_string.h"
 
 namespace {
 
@@ -52,11 +52,7 @@ private:
 using list_ref = lists_ref<&qvsp_map_lists_access::list_release>;
 using element_ref = lists_ref<&qvsp_map_lists_access::element_release>;
 
-// A heap text freed at the end of the scope.
-struct owned_text {
-    char* text = nullptr;
-    ~owned_text() { (void)qvsl_memory_free(text); }  // our own block: nothing to act on
-};
+using qvsp::map::owned_text;
 
 // A decimal id of the response: digits only, within 32 bits.
 bool read_number(const char* text, uint32_t* out) {
@@ -182,7 +178,7 @@ qvsl_error_code answer(const qvsp_map_lists_access* lists, const qvsp_map_list_r
         uint32_t found = 0;
         if ((code = lists->element_id(lists->context, element.get(), &found))) return code;
         char number[12];
-        std::snprintf(number, sizeof number, "%u", static_cast<unsigned>(found));
+        qvsl_string_from_uint(found, number, sizeof number);
         return store(node, key, number, out_text);
     } else {
         code = display_of(lists, list, id, row->level, &text);
@@ -271,7 +267,7 @@ qvsl_error_code qvsp_map_list_value_resolve(hdo_node* node, const qvsp_map_lists
         out_text == nullptr)
         return QVSL_REPORT(QVSP_MAP_ERROR_INVALID_ARG);
     char level[12];
-    std::snprintf(level, sizeof level, "%u", static_cast<unsigned>(row->level));
+    qvsl_string_from_uint(row->level, level, sizeof level);
     // The cache key, whole whatever its length.
     owned_text key;
     if (const qvsl_error_code code = join(&key, row->value_key, "-", row->list_type, "-", raw_id, "-", level, ",",

@@ -1,6 +1,5 @@
 #include "qvsp_map_matched_album.h"
 
-#include <cstdio>
 #include <cstring>
 
 #include "qvsl_report.h"
@@ -10,28 +9,7 @@ namespace {
 
 constexpr char kModule[] = "sdkmgr_impl_qvsp_map";
 
-// A node reference dropped at the end of the scope unless handed on.
-class node_ref {
-public:
-    node_ref() = default;
-    ~node_ref() { (void)qvsl_hdo_release(node_); }  // our own reference: nothing to act on
-    node_ref(const node_ref&) = delete;
-    node_ref& operator=(const node_ref&) = delete;
-    hdo_node** out() { return &node_; }
-    hdo_node* get() const { return node_; }
-    hdo_node* release() {
-        hdo_node* node = node_;
-        node_ = nullptr;
-        return node;
-    }
-    void reset(hdo_node* node) {
-        (void)qvsl_hdo_release(node_);  // our own reference: nothing to act on
-        node_ = node;
-    }
-
-private:
-    hdo_node* node_ = nullptr;
-};
+using qvsp::map::node_ref;
 
 const char* text_at(hdo_node* node, const char* path, hdo_node* variables = nullptr) {
     const char* text = nullptr;
@@ -73,7 +51,7 @@ uint32_t match_position(hdo_node* locator) {
 
 qvsl_error_code set_number(hdo_node* node, const char* name, uint32_t number) {
     char text[12];
-    std::snprintf(text, sizeof text, "%u", static_cast<unsigned>(number));
+    qvsl_string_from_uint(number, text, sizeof text);
     return qvsl_hdo_value_add_text(node, name, text, QVSL_HDO_FLAG_REPLACE, nullptr);
 }
 
@@ -120,7 +98,7 @@ qvsl_error_code qvsp_map_matched_album_find(hdo_node* response, uint32_t index, 
     if (response == nullptr || index == 0 || out_album == nullptr) return QVSL_REPORT(QVSP_MAP_ERROR_INVALID_ARG);
     qvsp::map::variables variables;
     char number[12];
-    std::snprintf(number, sizeof number, "%u", static_cast<unsigned>(index));
+    qvsl_string_from_uint(index, number, sizeof number);
     if (const qvsl_error_code code = variables.set("RESULT_IDX", number)) return code;
     const char* locator_path = nullptr;
     if (has_child(response, "SEARCH_MATCH")) {

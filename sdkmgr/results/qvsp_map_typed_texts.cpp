@@ -68,9 +68,8 @@ qvsl_error_code qvsp_map_typed_text_find(hdo_node* node, const char* language, c
         if (code != QVSL_SUCCESS) return code;
         const char* text = nullptr;
         code = text_of_match(found_node, found_value, selector, mode, &text);
-        // The texts stay with the tree.
-        (void)qvsl_hdo_release(found_node);
-        (void)qvsl_hdo_value_release(found_value);
+        (void)qvsl_hdo_release(found_node);  // our own handle; the texts stay with the tree
+        (void)qvsl_hdo_value_release(found_value);  // our own handle; the texts stay with the tree
         if (out_count != nullptr) {
             if (code != QVSL_SUCCESS && !qvsp::map::is_not_found(code)) return code;
             *out_count = code == QVSL_SUCCESS && has_text(text) ? 1 : 0;

@@ -10,6 +10,7 @@
 #include "qvsl_log_line.h"
 #include "qvsl_memory.h"
 #include "qvsl_report.h"
+#include "qvsl_string.h"
 #include "qvsl_stringmap.h"
 #include "qvsp_map_lexovo.h"
 #include "sdkmgr_frame.h"
@@ -35,6 +36,7 @@ qvsp_map_result_record* as_record(void* data) { return static_cast<qvsp_map_resu
 
 const char* text_or_empty(const char* text) { return text != nullptr ? text : kEmpty; }
 
+// The contexts table's value destructor: it has no code to report to.
 void delete_row_table(void* value, uint32_t) { (void)qvsl_hashtable_delete(static_cast<qvsl_hashtable*>(value)); }
 
 // The row of a key in the record's context, or the lookups' failure.
@@ -108,10 +110,7 @@ qvsl_error_code query_node(const qvsp_map_result_record* record, const char* pat
     return code;
 }
 
-struct node_ref {
-    hdo_node* node = nullptr;
-    ~node_ref() { (void)qvsl_hdo_release(node); }  // our own reference: nothing to act on
-};
+using qvsp::map::node_ref;
 
 }  // namespace
 
@@ -151,7 +150,7 @@ qvsl_error_code qvsp_map_wrap_child(qvsp_map_result_record** out_record, const c
     record->transcription_language = parent != nullptr ? parent->transcription_language : kEmpty;
     record->spoken_id = parent != nullptr ? parent->spoken_id : kEmpty;
     (void)qvsl_hdo_addref(node);  // a live node: counting cannot fail
-    (void)qvsl_hdo_addref(fallback);
+    (void)qvsl_hdo_addref(fallback);  // none or a live node: cannot fail
     record->node = node;
     record->fallback = fallback;
     *out_record = record;
@@ -196,9 +195,9 @@ void qvsp_map_build_once(void) {
 
 void _sdkmgr_lookup_qvsp_map_shutdown(void) {
     (void)qvsl_hashtable_delete(g_contexts.exchange(nullptr));  // at teardown: nothing to act on
-    (void)qvsl_hashtable_delete(g_list_index.exchange(nullptr));
-    (void)qvsl_stringmap_delete(g_generic_keys.exchange(nullptr));
-    (void)qvsl_stringmap_delete(g_element_names.exchange(nullptr));
+    (void)qvsl_hashtable_delete(g_list_index.exchange(nullptr));  // at teardown: nothing to act on
+    (void)qvsl_stringmap_delete(g_generic_keys.exchange(nullptr));  // at teardown: nothing to act on
+    (void)qvsl_stringmap_delete(g_element_names.exchange(nullptr));  // at teardown: nothing to act on
     _sdkmgr_lexovo_shutdown();
     qvsp_map_cache_lock_delete();
     g_built.store(false, std::memory_order_release);
@@ -316,7 +315,7 @@ qvsl_error_code qvsp_map_release(void* data) {
     if (data == nullptr) return QVSL_REPORT(QVSP_MAP_ERROR_INVALID_ARG);
     qvsp_map_result_record* record = as_record(data);
     (void)qvsl_hdo_release(record->node);  // our own references: nothing to act on
-    (void)qvsl_hdo_release(record->fallback);
+    (void)qvsl_hdo_release(record->fallback);  // our own reference: nothing to act on
     return qvsl_memory_free(record);
 }
 
@@ -337,7 +336,7 @@ qvsl_error_code qvsp_map_bind_variables(const char* path, uint32_t* ordinal, con
     if (std::strstr(path, "%ORD") != nullptr) {
         if (*ordinal == 0) return QVSL_REPORT(QVSP_MAP_ERROR_UNSUPPORTED, "%s", path);
         char number[12];
-        std::snprintf(number, sizeof number, "%u", static_cast<unsigned>(*ordinal));
+        qvsl_string_from_uint(*ordinal, number, sizeof number);
         code = set("ORD", number);
         *ordinal = 1;
     }
@@ -378,13 +377,13 @@ qvsl_error_code qvsp_map_default_handler(const qvsp_map_call* call, const char**
     const qvsp_map_result_record* record = call->record;
     uint32_t ordinal = call->ordinal;
     node_ref variables;
-    qvsl_error_code code = qvsp_map_bind_variables(call->path, &ordinal, record, &variables.node);
+    qvsl_error_code code = qvsp_map_bind_variables(call->path, &ordinal, record, variables.out());
     if (code != QVSL_SUCCESS) return code;
     if (out_value != nullptr) {
         if (call->path == nullptr) return QVSP_MAP_WARNING_NOT_FOUND;
         if (ordinal == 0) return QVSL_REPORT(QVSP_MAP_ERROR_INVALID_ARG);
         const char* text = nullptr;
-        code = query_text(record, call->path, variables.node, ordinal, &text);
+        code = query_text(record, call->path, variables.get(), ordinal, &text);
         if (code != QVSL_SUCCESS) {
             const bool raw_path = call->key != nullptr && std::strcmp(call->path, call->key) == 0;
             return raw_path ? QVSL_REPORT(QVSP_MAP_ERROR_UNSUPPORTED, "%s", call->key) : code;
@@ -399,8 +398,8 @@ qvsl_error_code qvsp_map_default_handler(const qvsp_map_call* call, const char**
         char* context = nullptr;
         if ((code = qvsp_map_cut_child_key(call->key, &context))) return code;
         node_ref found;
-        code = query_node(record, call->path, variables.node, ordinal, &found.node);
-        if (code == QVSL_SUCCESS) code = qvsp_map_wrap_child(out_child, context, found.node, nullptr, record);
+        code = query_node(record, call->path, variables.get(), ordinal, found.out());
+        if (code == QVSL_SUCCESS) code = qvsp_map_wrap_child(out_child, context, found.get(), nullptr, record);
         (void)qvsl_memory_free(context);  // ours
         return code;
     }
@@ -409,9 +408,9 @@ qvsl_error_code qvsp_map_default_handler(const qvsp_map_call* call, const char**
         return QVSL_SUCCESS;
     }
     uint32_t count = 0;
-    code = qvsl_hdo_qpath_count(record->node, call->path, variables.node, &count);
+    code = qvsl_hdo_qpath_count(record->node, call->path, variables.get(), &count);
     if ((code != QVSL_SUCCESS || count == 0) && record->fallback != nullptr)
-        code = qvsl_hdo_qpath_count(record->fallback, call->path, variables.node, &count);
+        code = qvsl_hdo_qpath_count(record->fallback, call->path, variables.get(), &count);
     if (code != QVSL_SUCCESS) return code;
     *out_count = count;
     return QVSL_SUCCESS;

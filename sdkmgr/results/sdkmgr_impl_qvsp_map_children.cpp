@@ -1,7 +1,6 @@
 // The response map's child handlers: the extdata tree, the matched album,
 // lyric and media object of a search response, the link-aware children, list
 // children and the phonetic-data children.
-#include <cstdio>
 #include <cstring>
 #include <string_view>
 
@@ -9,6 +8,7 @@
 #include "qvsl_log_line.h"
 #include "qvsl_memory.h"
 #include "qvsl_report.h"
+#include "qvsl_string.h"
 #include "qvsp_map_lexovo.h"
 #include "qvsp_map_matched_album.h"
 #include "qvsp_map_values.h"
@@ -33,13 +33,7 @@ bool child_call(const qvsp_map_call* call, const char** out_value, qvsp_map_resu
     if (!child_call(call, out_value, out_child, out_count)) \
         return QVSL_REPORT(QVSP_MAP_ERROR_INVALID_ARG)
 
-struct node_ref {
-    hdo_node* node = nullptr;
-    node_ref() = default;
-    node_ref(const node_ref&) = delete;
-    node_ref& operator=(const node_ref&) = delete;
-    ~node_ref() { (void)qvsl_hdo_release(node); }  // our own reference: nothing to act on
-};
+using qvsp::map::node_ref;
 
 hdo_node* own(const qvsp_map_call* call) { return call->record->node; }
 
@@ -65,7 +59,7 @@ const char* response_code(hdo_node* node) {
 }
 
 const char* decimal(uint32_t number, char (&buffer)[12]) {
-    std::snprintf(buffer, sizeof buffer, "%u", static_cast<unsigned>(number));
+    qvsl_string_from_uint(number, buffer, sizeof buffer);
     return buffer;
 }
 
@@ -85,15 +79,15 @@ qvsl_error_code path_child(const qvsp_map_call* call, const char* path, hdo_node
                            qvsp_map_result_record** out_child) {
     if (path == nullptr || ordinal == 0) return QVSL_REPORT(QVSP_MAP_ERROR_INVALID_ARG);
     node_ref found;
-    const qvsl_error_code code = qvsl_hdo_qpath_get_node(own(call), path, variables, ordinal - 1, &found.node);
+    const qvsl_error_code code = qvsl_hdo_qpath_get_node(own(call), path, variables, ordinal - 1, found.out());
     if (code != QVSL_SUCCESS) return code;
-    return wrap_by_key(call, found.node, nullptr, out_child);
+    return wrap_by_key(call, found.get(), nullptr, out_child);
 }
 
 bool holds_values(hdo_node* node, bool or_children) {
     uint32_t values = 0, children = 0;
     (void)qvsl_hdo_value_count(node, nullptr, &values);  // a failed count reads as none
-    if (or_children) (void)qvsl_hdo_child_count(node, nullptr, &children);
+    if (or_children) (void)qvsl_hdo_child_count(node, nullptr, &children);  // likewise
     return values > 0 || children > 0;
 }
 
@@ -118,32 +112,32 @@ qvsl_error_code add_part(hdo_node* root, const char* name, hdo_node* part, bool 
 
 qvsl_error_code build_lookup(hdo_node* object, hdo_node* root) {
     node_ref lookup;
-    qvsl_error_code code = qvsl_hdo_create(&lookup.node);
+    qvsl_error_code code = qvsl_hdo_create(lookup.out());
     if (code != QVSL_SUCCESS) return code;
     if (const char* type = text_at(object, "$LOOKUP_TYPE"))
-        if ((code = qvsl_hdo_attribute_set(lookup.node, "TYPE", type))) return code;
-    if ((code = add_if_found(lookup.node, "MATCH", text_at(object, "$MATCH_TYPE")))) return code;
-    if ((code = add_if_found(lookup.node, "WO_EXISTS", text_at(object, "$FLAG[@NAME=\"REQUISITION_EXISTS\"]"))))
+        if ((code = qvsl_hdo_attribute_set(lookup.get(), "TYPE", type))) return code;
+    if ((code = add_if_found(lookup.get(), "MATCH", text_at(object, "$MATCH_TYPE")))) return code;
+    if ((code = add_if_found(lookup.get(), "WO_EXISTS", text_at(object, "$FLAG[@NAME=\"REQUISITION_EXISTS\"]"))))
         return code;
-    return add_part(root, "LOOKUP", lookup.node, true);
+    return add_part(root, "LOOKUP", lookup.get(), true);
 }
 
 qvsl_error_code build_gx(hdo_node* object, hdo_node* root) {
     node_ref gx, ge;
-    qvsl_error_code code = qvsl_hdo_create(&gx.node);
-    if (code == QVSL_SUCCESS) code = qvsl_hdo_create(&ge.node);
+    qvsl_error_code code = qvsl_hdo_create(gx.out());
+    if (code == QVSL_SUCCESS) code = qvsl_hdo_create(ge.out());
     if (code != QVSL_SUCCESS) return code;
-    if ((code = add_if_found(gx.node, "OR", text_at(object, "CREDIT/ORIGIN/@ID")))) return code;
-    if ((code = add_if_found(gx.node, "ER", text_at(object, "CREDIT/ERA[@PRIMARY=\"Y\"]/@ID")))) return code;
-    if ((code = add_if_found(gx.node, "AT", text_at(object, "CREDIT/ARTIST_TYPE/@ID")))) return code;
+    if ((code = add_if_found(gx.get(), "OR", text_at(object, "CREDIT/ORIGIN/@ID")))) return code;
+    if ((code = add_if_found(gx.get(), "ER", text_at(object, "CREDIT/ERA[@PRIMARY=\"Y\"]/@ID")))) return code;
+    if ((code = add_if_found(gx.get(), "AT", text_at(object, "CREDIT/ARTIST_TYPE/@ID")))) return code;
     const char* primary = text_at(object, "GENRE[@PRIMARY=\"Y\"][@VERSION=\"2\"]/@ID");
     if (primary == nullptr) primary = text_at(object, "GENRE[@PRIMARY=\"Y\"][[!@VERSION]|[@VERSION=\"1\"]]/@ID");
     const char* other = text_at(object, "GENRE[@PRIMARY=\"N\"]/@ID");
-    if ((code = add_if_found(ge.node, "1", primary))) return code;
-    if ((code = add_if_found(ge.node, "2", other))) return code;
-    if ((primary != nullptr || other != nullptr) && (code = qvsl_hdo_child_add(gx.node, "GE", ge.node, 0)))
+    if ((code = add_if_found(ge.get(), "1", primary))) return code;
+    if ((code = add_if_found(ge.get(), "2", other))) return code;
+    if ((primary != nullptr || other != nullptr) && (code = qvsl_hdo_child_add(gx.get(), "GE", ge.get(), 0)))
         return code;
-    return add_part(root, "GX", gx.node, true);
+    return add_part(root, "GX", gx.get(), true);
 }
 
 // Three forms of the same pattern: a link response stands for its object;
@@ -221,16 +215,16 @@ qvsl_error_code lexovo_data(lexovo_kind kind, QVSP_MAP_HANDLER_ARGS) {
     }
     if (call->ordinal == 0) return QVSL_REPORT(QVSP_MAP_ERROR_INVALID_ARG);
     node_ref found;
-    qvsl_error_code code = qvsl_hdo_qpath_get_node(node, paths.name, variables.node(), call->ordinal - 1, &found.node);
+    qvsl_error_code code = qvsl_hdo_qpath_get_node(node, paths.name, variables.node(), call->ordinal - 1, found.out());
     if (code != QVSL_SUCCESS) {
         // The NAME form when there is any, the TITLE form otherwise.
         const bool names = kind != lexovo_kind::official && count_at(node, paths.name, variables.node()) > 0;
         if (names) return code;
-        code = qvsl_hdo_qpath_get_node(node, paths.title, variables.node(), call->ordinal - 1, &found.node);
+        code = qvsl_hdo_qpath_get_node(node, paths.title, variables.node(), call->ordinal - 1, found.out());
         if (code != QVSL_SUCCESS) return code;
     }
     qvsp_map_result_record* child = nullptr;
-    if ((code = wrap_by_key(call, found.node, nullptr, &child))) return code;
+    if ((code = wrap_by_key(call, found.get(), nullptr, &child))) return code;
     // The transcriptions are prepared for the object's language, here with
     // the parent's texts the new record already carries.
     if (kind == lexovo_kind::official && call->record->spoken_id[0] == '\0') {
@@ -259,26 +253,25 @@ qvsl_error_code qvsp_map_extdata_tree(const qvsp_map_result_record* record, uint
     if (record == nullptr || ordinal == 0 || out_root == nullptr) return QVSL_REPORT(QVSP_MAP_ERROR_INVALID_ARG);
     hdo_node* object = record->node;
     node_ref tui;
-    qvsl_error_code code = qvsl_hdo_child_get(object, "TUI", ordinal - 1, &tui.node);
+    qvsl_error_code code = qvsl_hdo_child_get(object, "TUI", ordinal - 1, tui.out());
     if (code != QVSL_SUCCESS) return QVSP_MAP_WARNING_NOT_FOUND;
     node_ref root;
-    if ((code = qvsl_hdo_create(&root.node))) return code;
+    if ((code = qvsl_hdo_create(root.out()))) return code;
     {
         // The marks go on the response's own TUI element, shared by every
         // object over the tree.
         qvsp::map::cache_guard guard;
         if (const char* type = qvsp_map_element_name(record->context))
-            if ((code = mark(tui.node, "TYPE", type))) return code;
+            if ((code = mark(tui.get(), "TYPE", type))) return code;
         if (const char* ord = text_at(object, "$ORD"))
-            if ((code = mark(tui.node, "ORD", ord))) return code;
+            if ((code = mark(tui.get(), "ORD", ord))) return code;
         if (const char* rev = text_at(object, "REV/$LEVEL"))
-            if ((code = mark(tui.node, "REV", rev))) return code;
-        if ((code = add_part(root.node, "TUI", tui.node, false))) return code;
+            if ((code = mark(tui.get(), "REV", rev))) return code;
+        if ((code = add_part(root.get(), "TUI", tui.get(), false))) return code;
     }
-    if ((code = build_lookup(object, root.node))) return code;
-    if ((code = build_gx(object, root.node))) return code;
-    *out_root = root.node;
-    root.node = nullptr;
+    if ((code = build_lookup(object, root.get()))) return code;
+    if ((code = build_gx(object, root.get()))) return code;
+    *out_root = root.release();
     return QVSL_SUCCESS;
 }
 
@@ -286,8 +279,8 @@ qvsl_error_code qvsp_map_extdata_child(QVSP_MAP_HANDLER_ARGS) {
     QVSP_CHILD_CALL_OR_FAIL();
     if (out_count != nullptr) return qvsl_hdo_child_count(own(call), "TUI", out_count);
     node_ref root;
-    if (const qvsl_error_code code = qvsp_map_extdata_tree(call->record, call->ordinal, &root.node)) return code;
-    return qvsp_map_wrap_child(out_child, "qvsdk_ctx_extdata", root.node, nullptr, call->record);
+    if (const qvsl_error_code code = qvsp_map_extdata_tree(call->record, call->ordinal, root.out())) return code;
+    return qvsp_map_wrap_child(out_child, "qvsdk_ctx_extdata", root.get(), nullptr, call->record);
 }
 
 qvsl_error_code qvsp_map_album_child(QVSP_MAP_HANDLER_ARGS) {
@@ -311,9 +304,9 @@ qvsl_error_code qvsp_map_album_child(QVSP_MAP_HANDLER_ARGS) {
         return QVSL_SUCCESS;
     }
     node_ref album, locator;
-    const qvsl_error_code code = qvsp_map_matched_album_find(node, call->ordinal, &album.node, &locator.node);
+    const qvsl_error_code code = qvsp_map_matched_album_find(node, call->ordinal, album.out(), locator.out());
     if (code != QVSL_SUCCESS) return code;
-    return qvsp_map_wrap_child(out_child, "qvsdk_ctx_album", album.node, locator.node, call->record);
+    return qvsp_map_wrap_child(out_child, "qvsdk_ctx_album", album.get(), locator.get(), call->record);
 }
 
 qvsl_error_code qvsp_map_lyric_child(QVSP_MAP_HANDLER_ARGS) {
@@ -330,14 +323,14 @@ qvsl_error_code qvsp_map_lyric_child(QVSP_MAP_HANDLER_ARGS) {
     if (code != QVSL_SUCCESS) return code;
     node_ref locator, lyric;
     code = qvsl_hdo_qpath_get_node(node, "SEARCH_MATCH/MATCH_LOCATOR[@RANK=%RESULT_IDX]", variables.node(), 0,
-                                   &locator.node);
+                                   locator.out());
     if (code != QVSL_SUCCESS) return code;
-    const char* tui = text_at(locator.node, "TUI/$ID");
+    const char* tui = text_at(locator.get(), "TUI/$ID");
     if (tui == nullptr) return QVSP_MAP_WARNING_NOT_FOUND;
     if ((code = variables.set("MATCH_TUI", tui))) return code;
-    code = qvsl_hdo_qpath_get_node(node, "LYRIC[TUI/$ID=%MATCH_TUI]", variables.node(), 0, &lyric.node);
+    code = qvsl_hdo_qpath_get_node(node, "LYRIC[TUI/$ID=%MATCH_TUI]", variables.node(), 0, lyric.out());
     if (code != QVSL_SUCCESS) return code;
-    return qvsp_map_wrap_child(out_child, kLyricContext, lyric.node, locator.node, call->record);
+    return qvsp_map_wrap_child(out_child, kLyricContext, lyric.get(), locator.get(), call->record);
 }
 
 qvsl_error_code qvsp_map_lyricsample_child(QVSP_MAP_HANDLER_ARGS) {
@@ -383,31 +376,31 @@ qvsl_error_code qvsp_map_media_object_child(QVSP_MAP_HANDLER_ARGS) {
         char index[12];
         if ((code = variables.set("RESULT_IDX", decimal(call->ordinal, index)))) return code;
         code = qvsl_hdo_qpath_get_node(node, "MATCH/MATCH_LOCATOR[@RANK=%RESULT_IDX]", variables.node(), 0,
-                                       &locator.node);
+                                       locator.out());
         if (code != QVSL_SUCCESS) return code;
-        if (const char* xpath = text_at(locator.node, "$XPATH")) {
+        if (const char* xpath = text_at(locator.get(), "$XPATH")) {
             // The service's own path: capped, and read by the bounded evaluator.
             if (std::strlen(xpath) > QVSP_MAP_XPATH_MAX) return QVSP_MAP_WARNING_NOT_FOUND;
-            code = qvsl_hdo_qpath_get_node(node, xpath, nullptr, 0, &object.node);
+            code = qvsl_hdo_qpath_get_node(node, xpath, nullptr, 0, object.out());
         } else {
-            const char* tui = text_at(locator.node, "TUI/$ID");
+            const char* tui = text_at(locator.get(), "TUI/$ID");
             if (tui == nullptr) return QVSP_MAP_WARNING_NOT_FOUND;
             if ((code = variables.set("MATCH_TUI", tui))) return code;
             code = qvsl_hdo_qpath_get_node(node, "MEDIA_OBJECT[@TYPE=%MEDIA_TYPE][TUI/$ID=%MATCH_TUI]",
-                                           variables.node(), 0, &object.node);
+                                           variables.node(), 0, object.out());
         }
     } else {
         code = qvsl_hdo_qpath_get_node(node, "MEDIA_OBJECT[@TYPE=%MEDIA_TYPE]", variables.node(), call->ordinal - 1,
-                                       &object.node);
+                                       object.out());
     }
     if (code != QVSL_SUCCESS) return code;
     if (!clip) {
         node_ref inner;
-        if ((code = qvsl_hdo_child_get(object.node, type, 0, &inner.node))) return QVSP_MAP_WARNING_NOT_FOUND;
-        std::swap(object.node, inner.node);
+        if ((code = qvsl_hdo_child_get(object.get(), type, 0, inner.out()))) return QVSP_MAP_WARNING_NOT_FOUND;
+        object.reset(inner.release());
     }
-    if (call->detach != 0 && (code = qvsl_hdo_unlink(object.node))) return code;
-    return qvsp_map_wrap_child(out_child, context, object.node, locator.node, call->record);
+    if (call->detach != 0 && (code = qvsl_hdo_unlink(object.get()))) return code;
+    return qvsp_map_wrap_child(out_child, context, object.get(), locator.get(), call->record);
 }
 
 qvsl_error_code qvsp_map_video_product_child(QVSP_MAP_HANDLER_ARGS) {
@@ -428,9 +421,9 @@ qvsl_error_code qvsp_map_list_child(QVSP_MAP_HANDLER_ARGS) {
     if (out_count != nullptr) return qvsl_hdo_child_count(own(call), "LIST", out_count);
     if (call->ordinal == 0) return QVSL_REPORT(QVSP_MAP_ERROR_INVALID_ARG);
     node_ref list;
-    if (qvsl_hdo_child_get(own(call), "LIST", call->ordinal - 1, &list.node) != QVSL_SUCCESS)
+    if (qvsl_hdo_child_get(own(call), "LIST", call->ordinal - 1, list.out()) != QVSL_SUCCESS)
         return QVSP_MAP_WARNING_NOT_FOUND;
-    return qvsp_map_wrap_child(out_child, "qvsdk_ctx_list", list.node, nullptr, call->record);
+    return qvsp_map_wrap_child(out_child, "qvsdk_ctx_list", list.get(), nullptr, call->record);
 }
 
 qvsl_error_code qvsp_map_lexovo_container_child(QVSP_MAP_HANDLER_ARGS) {

@@ -37,10 +37,7 @@ bool value_call(const qvsp_map_call* call, const char** out_value, qvsp_map_resu
 
 hdo_node* own(const qvsp_map_call* call) { return call->record->node; }
 
-struct variables_ref {
-    hdo_node* node = nullptr;
-    ~variables_ref() { (void)qvsl_hdo_release(node); }  // our own: nothing to act on
-};
+using qvsp::map::node_ref;
 
 // Count of the row's path with its variables bound; a value of the n-th match
 // through `get`.
@@ -48,12 +45,12 @@ template <typename Get>
 qvsl_error_code path_count_or_get(const qvsp_map_call* call, const char** out_value, uint32_t* out_count, Get get) {
     if (call->path == nullptr) return QVSL_REPORT(QVSP_MAP_ERROR_INVALID_ARG);
     uint32_t ordinal = out_value != nullptr ? call->ordinal : 1;
-    variables_ref variables;
-    if (const qvsl_error_code code = qvsp_map_bind_variables(call->path, &ordinal, call->record, &variables.node))
+    node_ref variables;
+    if (const qvsl_error_code code = qvsp_map_bind_variables(call->path, &ordinal, call->record, variables.out()))
         return code;
-    if (out_count != nullptr) return qvsl_hdo_qpath_count(own(call), call->path, variables.node, out_count);
+    if (out_count != nullptr) return qvsl_hdo_qpath_count(own(call), call->path, variables.get(), out_count);
     if (ordinal == 0) return QVSL_REPORT(QVSP_MAP_ERROR_INVALID_ARG);
-    return get(variables.node, ordinal);
+    return get(variables.get(), ordinal);
 }
 
 qvsp_map_locale locale_of(const qvsp_map_result_record* record) {

@@ -815,9 +815,7 @@ TEST_F(ResponseMap, ShutdownClearsTheMapAndBuildRunsAgain) {
 
 TEST_F(ResponseMap, AddRowRefusesNoTable) {
     EXPECT_EQ(qvsp_map_add_row(nullptr, nullptr, "k", "p", nullptr), kInvalidArg);
-    qvsp_map_result_record* record = nullptr;
     EXPECT_EQ(qvsp_map_wrap_child(nullptr, "c", nullptr, nullptr, nullptr), kInvalidArg);
-    (void)record;
 }
 
 }  // namespace
