@@ -181,13 +181,13 @@ qvsl_error_code _sdkmgr_lookup_get_response(sdkmgr_lookup* lookup, const char* i
 qvsl_error_code _sdkmgr_lookup_release(sdkmgr_lookup* lookup) {
     if (lookup == nullptr) return QVSL_SUCCESS;
     if (const qvsl_error_code code = _sdkmgr_handle_validate(lookup, QVSDK_MAGIC_LOOKUP)) return code;
-    qvsl_error_code first = _sdkmgr_handle_release(lookup);
-    if (lookup->provider->lookup_release != nullptr) {
-        const qvsl_error_code code = lookup->provider->lookup_release(lookup->provider_context);
-        if (first == QVSL_SUCCESS) first = code;
-    }
+    // Only the caller whose release the registry took goes on, so that two
+    // threads releasing one lookup cannot both free it.
+    if (const qvsl_error_code code = _sdkmgr_handle_release(lookup)) return code;
+    qvsl_error_code code = QVSL_SUCCESS;
+    if (lookup->provider->lookup_release != nullptr) code = lookup->provider->lookup_release(lookup->provider_context);
     lookup_destroy(lookup);
-    return QVSL_REPORT(first);
+    return QVSL_REPORT(code);
 }
 
 qvsl_error_code _sdkmgr_lookup_interface_get(void** out_table) {
