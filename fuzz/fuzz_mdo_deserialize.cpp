@@ -30,7 +30,9 @@ void exercise(sdkmgr_mdo* mdo) {
         uint32_t count = 0;
         (void)qvsdk_sdkmanager_mdo_value_count(mdo, key, &count);  // any answer will do; no crash
         const char* value = nullptr;
-        for (uint32_t ordinal = 1; ordinal <= 2; ++ordinal) (void)qvsdk_sdkmanager_mdo_value_get(mdo, key, ordinal, &value);
+        for (uint32_t ordinal = 1; ordinal <= 2; ++ordinal) {
+            (void)qvsdk_sdkmanager_mdo_value_get(mdo, key, ordinal, &value);  // likewise
+        }
     }
     const char* xml = nullptr;
     if (qvsdk_sdkmanager_mdo_render_to_xml(mdo, 0xFFFF, &xml) == 0) check(qvsdk_sdkmanager_string_free(xml) == 0);

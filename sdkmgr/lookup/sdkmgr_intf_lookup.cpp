@@ -59,7 +59,7 @@ void lookup_destroy(sdkmgr_lookup* lookup) {
     lookup->magic = 0;
     if (lookup->provider != nullptr) (void)lookup->provider->free(lookup->provider);  // our own copy
     (void)_sdkmgr_client_release_ref(lookup->client);  // NULL is accepted; a release cannot fail
-    (void)_sdkmgr_user_release_ref(lookup->user);
+    (void)_sdkmgr_user_release_ref(lookup->user);  // likewise
     qvsl_memory_free(lookup);
 }
 
@@ -115,7 +115,7 @@ qvsl_error_code _sdkmgr_lookup_create(sdkmgr_client* client, sdkmgr_user* user, 
     if (_sdkmgr_user_addref(user) == QVSL_SUCCESS) lookup->user = user;
     if (const qvsl_error_code added = _sdkmgr_handle_add_kind(lookup, 1, SDKMGR_HANDLE_OBJECT)) {
         // Nothing stays behind: the provider's context goes too.
-        if (provider->lookup_release != nullptr) (void)provider->lookup_release(lookup->provider_context);
+        if (provider->lookup_release != nullptr) (void)provider->lookup_release(lookup->provider_context);  // the add's failure is the one to report
         lookup_destroy(lookup);
         return added;  // reported by the registry
     }
@@ -181,13 +181,13 @@ qvsl_error_code _sdkmgr_lookup_get_response(sdkmgr_lookup* lookup, const char* i
 qvsl_error_code _sdkmgr_lookup_release(sdkmgr_lookup* lookup) {
     if (lookup == nullptr) return QVSL_SUCCESS;
     if (const qvsl_error_code code = _sdkmgr_handle_validate(lookup, QVSDK_MAGIC_LOOKUP)) return code;
-    qvsl_error_code first = _sdkmgr_handle_release(lookup);
-    if (lookup->provider->lookup_release != nullptr) {
-        const qvsl_error_code code = lookup->provider->lookup_release(lookup->provider_context);
-        if (first == QVSL_SUCCESS) first = code;
-    }
+    // Only the caller whose release the registry took goes on, so that two
+    // threads releasing one lookup cannot both free it.
+    if (const qvsl_error_code code = _sdkmgr_handle_release(lookup)) return code;
+    qvsl_error_code code = QVSL_SUCCESS;
+    if (lookup->provider->lookup_release != nullptr) code = lookup->provider->lookup_release(lookup->provider_context);
     lookup_destroy(lookup);
-    return QVSL_REPORT(first);
+    return QVSL_REPORT(code);
 }
 
 qvsl_error_code _sdkmgr_lookup_interface_get(void** out_table) {

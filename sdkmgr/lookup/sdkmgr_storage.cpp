@@ -98,7 +98,7 @@ qvsl_error_code storage_make(const char* name, sdkmgr_storage** out_storage, boo
     code = storage == nullptr ? QVSL_REPORT(kNoMemory) : _sdkmgr_handle_add_kind(storage, 1, SDKMGR_HANDLE_OBJECT);
     if (code != QVSL_SUCCESS) {
         // The provider's storage is given back.
-        if (provider->close != nullptr) (void)provider->close(context);
+        if (provider->close != nullptr) (void)provider->close(context);  // the failure above is the one to report
         if (storage != nullptr) {
             storage->provider = nullptr;
             storage_free(storage);
@@ -156,7 +156,7 @@ qvsl_error_code release_handle(Handle* handle, uint32_t magic) {
     if (handle == nullptr) return QVSL_SUCCESS;
     if (const qvsl_error_code code = unregister(handle, magic)) return code;
     if (const auto release = handle->provider->*Release) {
-        if (const qvsl_error_code code = release(handle->context)) (void)QVSL_REPORT(code);
+        if (const qvsl_error_code code = release(handle->context)) (void)QVSL_REPORT(code);  // the handle goes anyway
     }
     handle_free(handle);
     return QVSL_SUCCESS;

@@ -166,6 +166,7 @@ qvsl_error_code record_new(const char* context, hdo_node* tree, tree_lock* share
     return QVSL_SUCCESS;
 }
 
+// A table cleaner: it has nothing to report to.
 void free_key_map(void* value, uint32_t) { (void)qvsl_stringmap_delete(static_cast<qvsl_stringmap*>(value)); }
 
 template <size_t N>
@@ -342,7 +343,7 @@ qvsl_error_code build_maps() {
     if (code == QVSL_SUCCESS) code = fill(types, kTuiTypes);
     if (code != QVSL_SUCCESS) {
         (void)qvsl_hashtable_delete(contexts);  // ours, half filled
-        (void)qvsl_stringmap_delete(types);
+        (void)qvsl_stringmap_delete(types);  // ours too
         return QVSL_REPORT(code);
     }
     g_contexts.store(contexts, std::memory_order_release);
@@ -536,7 +537,7 @@ qvsl_error_code _sdkmgr_mdo_map_init(void) {
 qvsl_error_code _sdkmgr_mdo_map_shutdown(void) {
     qvsl::lock_guard guard(_sdkmgr_global_lock());  // re-entrant: the teardown holds it already
     (void)qvsl_hashtable_delete(g_contexts.exchange(nullptr));  // tables we made: nothing to report
-    (void)qvsl_stringmap_delete(g_tui_types.exchange(nullptr));
+    (void)qvsl_stringmap_delete(g_tui_types.exchange(nullptr));  // likewise
     g_uses = 0;
     return QVSL_SUCCESS;
 }

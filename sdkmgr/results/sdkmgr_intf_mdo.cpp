@@ -203,7 +203,7 @@ qvsl_error_code _sdkmgr_mdo_child_get(sdkmgr_mdo* mdo, const char* key, uint32_t
     if (table != nullptr) {
         const qvsl_error_code code = _sdkmgr_mdo_create(data, table, mdo->flags, out_child);
         // The child data are ours to give back when no handle took them.
-        if (code != QVSL_SUCCESS && table->release != nullptr) (void)table->release(data);
+        if (code != QVSL_SUCCESS && table->release != nullptr) (void)table->release(data);  // the create's code counts
         return code;
     }
     // A provider that hands out an existing object has counted its reference.
@@ -312,6 +312,6 @@ qvsl_error_code _sdkmgr_mdo_interface_get(void** out_table) {
 qvsl_error_code _sdkmgr_mdo_shutdown(void) {
     qvsl::lock_guard guard(_sdkmgr_global_lock());  // re-entrant: the teardown holds it already
     (void)qvsl_hashtable_delete(g_locales.exchange(nullptr));  // a table we made: nothing to report
-    (void)qvsl_hashtable_delete(g_transcriptions.exchange(nullptr));
+    (void)qvsl_hashtable_delete(g_transcriptions.exchange(nullptr));  // likewise
     return QVSL_SUCCESS;
 }

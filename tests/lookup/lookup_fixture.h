@@ -65,7 +65,7 @@ inline qvsl_error_code fake_mdo_create(void* data, const qvsdk_mdo_provider* tab
 }
 inline void fake_mdo_release(sdkmgr_mdo* mdo) {
     auto* object = reinterpret_cast<fake_mdo*>(mdo);
-    (void)mdo_data_release(object->data);
+    EXPECT_EQ(mdo_data_release(object->data), 0);
     delete object;
 }
 
@@ -111,32 +111,32 @@ struct lookup_slots {
         EXPECT_EQ(static_cast<typename fake_provider<N>::user_context*>(user)->provider, N);
         if (const qvsl_error_code code = create_answer.load()) return code;
         auto* c = new context{N, client, user, callback, data};
-        (void)send(c, QVSDK_STATUS_CONNECTION_CREATED);
+        (void)send(c, QVSDK_STATUS_CONNECTION_CREATED);  // only a send can be aborted
         ++live;
         *out = c;
         return 0;
     }
     static qvsl_error_code add_request(void* lookup, const char* type, const char* ident, const char* label,
                                        uint8_t flag) {
-        (void)send(of(lookup), QVSDK_STATUS_REQUEST_ADDED);
+        (void)send(of(lookup), QVSDK_STATUS_REQUEST_ADDED);  // only a send can be aborted
         record("add_request " + text(type) + " " + text(ident) + " " + text(label) + " " + std::to_string(flag));
         return answer;
     }
     static qvsl_error_code set_data(void* lookup, const char* ident, const char* key, const char* value,
                                     uint32_t ordinal) {
-        (void)of(lookup);
+        (void)of(lookup);  // only its check of the context
         record("set_data " + text(ident) + " " + text(key) + " " + text(value) + " " + std::to_string(ordinal));
         return answer;
     }
     static qvsl_error_code add_mdo(void* lookup, const char* ident, const char* kind, sdkmgr_mdo* mdo,
                                    uint32_t options) {
-        (void)of(lookup);
+        (void)of(lookup);  // only its check of the context
         record("add_mdo " + text(ident) + " " + text(kind) + " " + (mdo != nullptr ? "mdo" : "(null)") + " " +
                std::to_string(options));
         return answer;
     }
     static qvsl_error_code set_option(void* lookup, const char* ident, const char* key, const char* value) {
-        (void)of(lookup);
+        (void)of(lookup);  // only its check of the context
         record("set_option " + text(ident) + " " + text(key) + " " + text(value));
         return answer;
     }
@@ -149,13 +149,13 @@ struct lookup_slots {
             sdkmgr::status_send_error(c->callback, c->data, kProtocolAborted, "Request", "");
             return kProtocolAborted;
         }
-        (void)send(c, QVSDK_STATUS_EXECUTED);
+        (void)send(c, QVSDK_STATUS_EXECUTED);  // too late to abort
         return answer;
     }
     // "none" has no answer; any other ident answers fresh provider data.
     static qvsl_error_code get_response(void* lookup, const char* ident, void** out_data,
                                         const qvsdk_mdo_provider** out_table) {
-        (void)of(lookup);
+        (void)of(lookup);  // only its check of the context
         record("get_response " + text(ident));
         if (text(ident) == "none") return kNotFoundWarning;
         *out_data = new int(N);
@@ -165,7 +165,7 @@ struct lookup_slots {
     }
     static qvsl_error_code release(void* lookup) {
         context* c = of(lookup);
-        (void)send(c, QVSDK_STATUS_CONNECTION_DESTROYED);
+        (void)send(c, QVSDK_STATUS_CONNECTION_DESTROYED);  // too late to abort
         record("release");
         delete c;
         --live;
