@@ -81,8 +81,7 @@ log_record* take_queue(uint64_t* out_through) {
 void batch_done(uint64_t through) {
     lock_guard guard(g_queue.lock);
     g_queue.written = through;
-    // Setting fails only for a null event, and the writer's live while it runs.
-    (void)qvsl_thread_event_set(g_writer.drained);
+    (void)qvsl_thread_event_set(g_writer.drained);  // fails only for a null event; the writer's is live
     g_queue.drained_signalled = true;
 }
 
@@ -91,8 +90,7 @@ void batch_done(uint64_t through) {
 bool settle() {
     lock_guard guard(g_queue.lock);
     if (g_queue.head != nullptr) return false;
-    // Setting fails only for a null event, and the writer's live while it runs.
-    (void)qvsl_thread_event_set(g_writer.drained);
+    (void)qvsl_thread_event_set(g_writer.drained);  // fails only for a null event; the writer's is live
     g_queue.drained_signalled = true;
     g_queue.writer_idle = true;
     return true;

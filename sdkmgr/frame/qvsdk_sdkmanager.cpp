@@ -104,9 +104,8 @@ constexpr part_kind kOwn = part_kind::own;
 
 // The library's parts in start order: the support packages, then the SDK
 // manager's own parts. A subsystem that arrives adds its row here (the
-// query-protocol and content-service clients beside Lists, the lists API
-// after the error records, the result-object maps, the built-in providers'
-// caches). Rows with no start take part in the teardown only.
+// lists API after the error records, the built-in providers' caches). Rows
+// with no start take part in the teardown only.
 constexpr part kParts[] = {
     // name                   start                        stop                           stop_at kind answers
     {"Memory",                qvsl_memory_initialize,      qvsl_memory_shutdown,          61, kSupport, false},

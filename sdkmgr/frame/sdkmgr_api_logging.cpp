@@ -375,9 +375,7 @@ qvsl_error_code qvsdk_sdkmanager_logging_disable(const char* path, uint32_t pack
             (code = qvsl_log_any_enabled(logger, &enabled)) == QVSL_SUCCESS && !enabled) {
             code = qvsl_hashtable_remove(g_map, path);
             removed = true;
-            // A snapshot that cannot be made leaves the old one, whose copy of
-            // this logger has nothing enabled any more.
-            (void)publish_set(&old);
+            (void)publish_set(&old);  // a stale snapshot only holds a logger with nothing enabled
         }
     }
     (void)qvsl_log_close(logger);  // this call's reference

@@ -1,6 +1,7 @@
 // What the front door and the interface registry still reach through stand-in
 // calls, because its subsystem has no code in the library yet: the built-in
-// lookup and content providers and the interfaces of the later subsystems. The HTTP transport is real and goes straight to the HTTP client.
+// lookup and content providers and the interfaces of the later subsystems.
+// The HTTP transport is real and goes straight to the HTTP client.
 // A subsystem that arrives replaces its calls here by its own functions, in a
 // row of the front door's table of parts or of the interface registry.
 #ifndef SDKMGR_FORWARD_H

@@ -33,10 +33,8 @@ namespace sdkmgr {
 inline qvsl_error_code export_finish(const void* handle, qvsl_error_code code, const char* export_name) {
     if (handle != nullptr) {
         // An empty detail, not NULL: a detail recorded under this same code
-        // by the work itself (a provider quoting the service) is kept. A
-        // record that cannot be kept is reported by the setter; the call's
-        // own result is still the answer.
-        (void)_sdkmgr_error_set(handle, code, "");
+        // by the work itself (a provider quoting the service) is kept.
+        (void)_sdkmgr_error_set(handle, code, "");  // the setter reports its own failure; the call's result stands
     }
     return qvsl::report(0, export_name, code);
 }

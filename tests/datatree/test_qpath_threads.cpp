@@ -100,7 +100,7 @@ TEST(QpathThreads, AVariablesNodeAboveTheStartNodeTakesNoLockOutOfOrder) {
             for (int i = 0; i < kRounds; ++i) {
                 char* text = nullptr;
                 if (qvsl_hdo_to_xml(root, "R", 0, 0, &text) != 0) ++wrong;
-                (void)qvsl_hdo_free_text(text);
+                if (qvsl_hdo_free_text(text) != 0) ++wrong;
             }
         });
         ++ready;
@@ -140,7 +140,7 @@ TEST(QpathThreads, AValueHandleFromAQueryEditsUnderItsOwnNodesLock) {
                 if (qvsl_hdo_to_xml(a, "A", 0, 0, &text) != 0 || std::string(text).find("<X>") == std::string::npos) {
                     ++wrong;
                 }
-                (void)qvsl_hdo_free_text(text);
+                if (qvsl_hdo_free_text(text) != 0) ++wrong;
             }
         });
         for (int i = 0; i < kRounds; ++i) {

@@ -205,7 +205,8 @@ TEST_P(FailingWrites, NeitherDisableNorReEnableHangsWhileWritesFail) {
     for (int round = 0; round < rounds; ++round) {
         failures += qvsdk_sdkmanager_logging_enable(path.c_str(), QVSDK_LOG_PACKAGE_ALL, kWord, 0, 0, 0) != 0;
         // Lines still to write while the disable drains them.
-        for (int i = 0; i < 20; ++i) (void)qvsdk_sdkmanager_logging_write(1, "m", 230, QVSDK_LOG_LEVEL_INFO, "burst %d", i);
+        for (int i = 0; i < 20; ++i)  // the disk is full: a synchronous line fails, as meant
+            (void)qvsdk_sdkmanager_logging_write(1, "m", 230, QVSDK_LOG_LEVEL_INFO, "burst %d", i);
         failures += qvsdk_sdkmanager_logging_disable(path.c_str(), QVSDK_LOG_PACKAGE_ALL) != 0;
         // Enables of the open file, each of which meets the writers' lines.
         for (int i = 0; i < 5; ++i)
