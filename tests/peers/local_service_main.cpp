@@ -1,6 +1,8 @@
 // The local service as a program: serves on an ephemeral loopback port,
 // prints "port N" on its first line, and stops when its standard input ends.
-//   qvsdk_local_service [--content CLASS ID TAG TEXT]... [--fixture CMD TYPE CODE INNER_XML]...
+//   qvsdk_local_service [--catalog] [--content CLASS ID TAG TEXT]... [--fixture CMD TYPE CODE INNER_XML]...
+// --catalog serves the small catalog of local_service_catalog.h after the
+// fixtures given before it.
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -8,12 +10,15 @@
 #include <string>
 
 #include "local_service.h"
+#include "local_service_catalog.h"
 
 int main(int argc, char** argv) {
     try {
         qvsl_peer::local_service service;
         for (int i = 1; i < argc; ++i) {
-            if (std::strcmp(argv[i], "--content") == 0 && i + 4 < argc) {
+            if (std::strcmp(argv[i], "--catalog") == 0) {
+                qvsl_peer::add_catalog(service);
+            } else if (std::strcmp(argv[i], "--content") == 0 && i + 4 < argc) {
                 service.add_content(argv[i + 1], argv[i + 2], argv[i + 3], argv[i + 4], false);
                 i += 4;
             } else if (std::strcmp(argv[i], "--fixture") == 0 && i + 4 < argc) {

@@ -1,0 +1,60 @@
+#include "local_service_catalog.h"
+
+namespace qvsl_peer {
+
+namespace {
+
+constexpr const char* kUser = "<USER><IDENT>5517208-4C1FA3E9D0B2</IDENT><IDENT_TAG>0E6F2B7C91D4A358</IDENT_TAG></USER>";
+
+constexpr const char* kHarborLights = R"(<ALBUM>
+<TUI><ID>77001</ID><TAG>5F0C2D</TAG></TUI>
+<REV><LEVEL>2</LEVEL><TAG>R2</TAG></REV>
+<TITLE><DISPLAY>Harbor Lights</DISPLAY></TITLE>
+<CREDIT><NAME><DISPLAY>June Avenue</DISPLAY></NAME></CREDIT>
+<GENRE ID="25" PRIMARY="Y" VERSION="2"/>
+<DATE TYPE="album">2004</DATE>
+<TRACK><ORD>1</ORD><TUI><ID>77002</ID><TAG>A1</TAG></TUI><TITLE><DISPLAY>Low Tide</DISPLAY></TITLE></TRACK>
+<TRACK><ORD>2</ORD><TUI><ID>77003</ID><TAG>A2</TAG></TUI><TITLE><DISPLAY>Lantern Row</DISPLAY></TITLE></TRACK>
+<TRACK><ORD>3</ORD><TUI><ID>77004</ID><TAG>A3</TAG></TUI><TITLE><DISPLAY>North Pier</DISPLAY></TITLE></TRACK>
+</ALBUM>)";
+
+constexpr const char* kHarborLightsLive = R"(<ALBUM>
+<TUI><ID>77101</ID><TAG>5F0C3E</TAG></TUI>
+<TITLE><DISPLAY>Harbor Lights (Live)</DISPLAY></TITLE>
+<CREDIT><NAME><DISPLAY>June Avenue</DISPLAY></NAME></CREDIT>
+<DATE TYPE="album">2006</DATE>
+<TRACK><ORD>1</ORD><TUI><ID>77102</ID><TAG>B1</TAG></TUI><TITLE><DISPLAY>Low Tide (Live)</DISPLAY></TITLE></TRACK>
+</ALBUM>)";
+
+fixture make(const char* cmd, const char* type, const char* input, const char* code, std::string inner) {
+    fixture f;
+    f.cmd = cmd;
+    f.type = type;
+    f.input = input;
+    f.code = code;
+    f.inner_xml = std::move(inner);
+    return f;
+}
+
+}  // namespace
+
+void add_catalog(local_service& service) {
+    service.add_fixture(make("REGISTER", "", "", "10000", kUser));
+    service.add_fixture(make("LOOKUP", "ALBUM", "INPUT=\"TOC\"", "10001",
+                             std::string(R"(<ALBUM_MATCH><ALBUM_LOCATOR RANK="1"><TUI><ID>77001</ID></TUI>)"
+                                         R"(</ALBUM_LOCATOR></ALBUM_MATCH>)") +
+                                 kHarborLights));
+    service.add_fixture(make("LOOKUP", "ALBUM", "INPUT=\"TUI_ID\"", "10001",
+                             std::string(R"(<ALBUM_MATCH><ALBUM_LOCATOR RANK="1"><TUI><ID>77001</ID></TUI>)"
+                                         R"(</ALBUM_LOCATOR></ALBUM_MATCH>)") +
+                                 kHarborLights));
+    service.add_fixture(make("SEARCH", "", "<OBJECTNAME>ALBUM</OBJECTNAME>", "10000",
+                             std::string(R"(<RANGE><START>1</START><END>2</END><COUNT>2</COUNT></RANGE>)"
+                                         R"(<SEARCH_MATCH>)"
+                                         R"(<MATCH_LOCATOR RANK="1"><TUI><ID>77001</ID></TUI></MATCH_LOCATOR>)"
+                                         R"(<MATCH_LOCATOR RANK="2"><TUI><ID>77101</ID></TUI></MATCH_LOCATOR>)"
+                                         R"(</SEARCH_MATCH>)") +
+                                 kHarborLights + kHarborLightsLive));
+}
+
+}  // namespace qvsl_peer
