@@ -225,7 +225,9 @@ public:
         wait_until_listening(process_, close_port_, "nginx", d / "output.log");
     }
 
+    // `name` may hold folders ("ws/2/discid/ID"): they are made.
     void add_file(const std::string& name, const std::string& content) {
+        std::filesystem::create_directories((folder_.path() / "www" / name).parent_path());
         write_file(folder_.path() / "www" / name, content);
         std::filesystem::permissions(folder_.path() / "www" / name,
                                      std::filesystem::perms::owner_read | std::filesystem::perms::owner_write |
