@@ -6,6 +6,8 @@
 
 #include "provider_fixture.h"
 #include "qvsl_stringmap.h"
+#include "qvsl_string.h"
+#include "sdkmgr_api_user.h"
 #include "sdkmgr_serial.h"
 
 namespace {
@@ -206,6 +208,86 @@ TEST_F(Provider, ClientOptionsAreKeptUnderTheProtocolsNames) {
     EXPECT_STREQ(value, "untouched");
     EXPECT_EQ(_sdkmgr_lookup_qvsp_client_option_set(context, "QVSDK_CHUNK_SIZE", "1"), 0u);  // keys are exact
     EXPECT_EQ(_sdkmgr_lookup_qvsp_client_release(context), 0u);
+}
+
+
+// ---- Users --------------------------------------------------------------------
+
+TEST_F(Provider, UsersRegisterWithTheServiceAndTravelAsSerializedText) {
+    // The registration that SetUp made reached the service in this shape.
+    bool registered = false;
+    for (const qvsl_peer::logged_request& r : service_->log())
+        registered |= contains(r.xml, std::string("CMD=\"REGISTER\"")) && contains(r.xml, "OUTPUT=\"USER_ID\"") &&
+                      contains(r.xml, std::string("<CLIENT><IDENT>") + kClientId + "</IDENT><IDENT_TAG>" + kClientTag +
+                                          "</IDENT_TAG><APP_VER>" + kAppVersion + "</APP_VER></CLIENT>");
+    EXPECT_TRUE(registered);
+    const char* id = nullptr;
+    ASSERT_EQ(_sdkmgr_user_field_get(user_, 0, &id), 0u);
+    EXPECT_STREQ(id, kServiceUser);
+
+    const char* text = nullptr;
+    ASSERT_EQ(qvsdk_sdkmanager_user_serialize(user_, &text), 0u);
+    sdkmgr_user* restored = nullptr;
+    ASSERT_EQ(qvsdk_sdkmanager_user_deserialize(text, nullptr, &restored), 0u);
+    EXPECT_EQ(qvsdk_sdkmanager_string_free(text), 0u);
+    const char* restored_id = nullptr;
+    const char* restored_tag = nullptr;
+    ASSERT_EQ(_sdkmgr_user_field_get(restored, 0, &restored_id), 0u);
+    ASSERT_EQ(_sdkmgr_user_field_get(restored, 1, &restored_tag), 0u);
+    EXPECT_STREQ(restored_id, kServiceUser);
+    EXPECT_STREQ(restored_tag, "0123456789ABCDEF0123456789ABCDEF");
+    const char* untouched = "untouched";
+    EXPECT_EQ(_sdkmgr_user_field_get(restored, 2, &untouched), 0u);
+    EXPECT_STREQ(untouched, "untouched");
+    EXPECT_EQ(qvsdk_sdkmanager_user_release(restored), 0u);
+}
+
+TEST_F(Provider, UsersMadeFromAnIdAndTagOrFromText) {
+    struct made_case {
+        const char* text;
+        const char* tag;
+        qvsl_error_code answer;
+    };
+    auto serialized = [](const char* xml) {
+        char* text = nullptr;
+        EXPECT_EQ(_sdkmgr_serial_encode(xml, &text), 0u);
+        std::string out = text != nullptr ? text : "";
+        qvsl_string_free(text);
+        return out;
+    };
+    const std::string lower_root = serialized("<user><IDENT>u-7</IDENT><IDENT_TAG>ab</IDENT_TAG></user>");
+    const std::string client_root = serialized("<CLIENT><IDENT>u-7</IDENT></CLIENT>");
+    const made_case cases[] = {
+        {"u-7", " 0123456789abcdef0123456789ABCDEF ", 0},
+        {"u-7", "0123456789abcdef0123456789ABCDEF0", kInvalidArg},  // 33 digits
+        {"u-7", "xyz", kInvalidArg},
+        {lower_root.c_str(), nullptr, 0},
+        {client_root.c_str(), nullptr, kInvalidArg},
+        {"not serialized text", nullptr, QVSDK_ERR_DATAENCODE},
+    };
+    for (const made_case& c : cases) {
+        sdkmgr_user* user = nullptr;
+        EXPECT_EQ(qvsdk_sdkmanager_user_deserialize(c.text, c.tag, &user), c.answer) << c.text;
+        if (user == nullptr) continue;
+        const char* id = nullptr;
+        EXPECT_EQ(_sdkmgr_user_field_get(user, 0, &id), 0u);
+        EXPECT_STREQ(id, "u-7");
+        EXPECT_EQ(qvsdk_sdkmanager_user_release(user), 0u);
+    }
+    void* context = nullptr;
+    EXPECT_EQ(_sdkmgr_lookup_qvsp_user_create("", "ab", &context), kInvalidArg);
+    EXPECT_EQ(context, nullptr);
+}
+
+TEST_F(Provider, ARefusedRegistrationIsRecordedOnTheClientWithTheServicesMessage) {
+    add_fixture("REGISTER", "", "", "50005", "<ERROR><MESSAGE>Unknown client id</MESSAGE></ERROR>");
+    sdkmgr_user* user = nullptr;
+    EXPECT_EQ(qvsdk_sdkmanager_user_register_new(client_, 0, &user), QVSDK_ERR_INVALID_CLIENT_ID);
+    EXPECT_EQ(user, nullptr);
+    const sdkmgr_error_record* record = qvsdk_sdkmanager_error_extended_info(client_);
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(record->code, QVSDK_ERR_INVALID_CLIENT_ID);
+    EXPECT_STREQ(record->extended_text, "Unknown client id");
 }
 
 }  // namespace
