@@ -120,7 +120,7 @@ qvsl_error_code hello_request(const sdkmgr_qvsp_client* client, const sdkmgr_qvs
 
 void set_free(sdkmgr_lookup_request_set* set) {
     (void)qvsl_stringmap_delete(set->ident_map);  // our own maps: nothing to act on
-    (void)qvsl_stringmap_delete(set->kept_data);
+    (void)qvsl_stringmap_delete(set->kept_data);  // likewise
     if (set->connection != nullptr) (void)qvsl_qvsp_release(set->connection);  // reported by the connection
     if (set->kept_album != nullptr) (void)_sdkmgr_mdo_release(set->kept_album);  // our reference; reported there
     if (qvsl_hashtable* cached = set->cached_responses; cached != nullptr) {
@@ -298,11 +298,11 @@ qvsl_error_code _sdkmgr_lookup_qvsp_create(void* client_context, void* user_cont
     set->callback = callback;
     set->callback_data = callback_data;
     // The client id directly followed by its tag, cut to fit.
-    (void)qvsl_string_copy(set->client_string, sizeof set->client_string,
-                           client->client_id != nullptr ? client->client_id : "");  // cuts, cannot fail
+    const char* id = client->client_id != nullptr ? client->client_id : "";
+    const char* tag = client->client_id_tag != nullptr ? client->client_id_tag : "";
+    qvsl_string_copy(set->client_string, sizeof set->client_string, id);
     const size_t used = std::strlen(set->client_string);
-    (void)qvsl_string_copy(set->client_string + used, sizeof set->client_string - used,
-                           client->client_id_tag != nullptr ? client->client_id_tag : "");  // likewise
+    qvsl_string_copy(set->client_string + used, sizeof set->client_string - used, tag);
     set->cache_expiration = -1;
     const char* expiration = nullptr;
     if (_sdkmgr_lookup_qvsp_cache_is_open() != 0 && client->options != nullptr &&

@@ -282,9 +282,10 @@ qvsl_error_code _sdkmgr_lookup_qvsp_user_register(void* context, uint32_t, void*
     if (code == QVSL_SUCCESS) code = qvsl_qvsp_execute(connection, details.get());
     if (code == QVSL_SUCCESS) code = qvsl_qvsp_response_get(connection, request.get(), response.out());
     if (code == QVSL_SUCCESS) code = register_answer(response.get(), out_user, client_handle, recorded);
-    if (code != QVSL_SUCCESS && !recorded && client_handle != nullptr)
-        (void)_sdkmgr_error_set(client_handle, _sdkmgr_error_map(code), "%s",
-                                _sdkmgr_lookup_qvsp_transport_text(code));  // the setter reports its own failure
+    if (code != QVSL_SUCCESS && !recorded && client_handle != nullptr) {
+        // The setter reports its own failure; the registration's result stands.
+        (void)_sdkmgr_error_set(client_handle, _sdkmgr_error_map(code), "%s", _sdkmgr_lookup_qvsp_transport_text(code));
+    }
     if (connection != nullptr) (void)qvsl_qvsp_release(connection);  // ours; the registration's result stands
     return QVSL_REPORT(_sdkmgr_error_map(code));
 }
