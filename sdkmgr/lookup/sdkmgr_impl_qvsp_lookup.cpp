@@ -43,7 +43,7 @@ constexpr int32_t kCodeNoNewRevision = 10005;
 constexpr int32_t kCodeChainedInputNotFound = 50002;
 constexpr int32_t kCodeSubmitAccepted = 10000;
 
-constexpr qvsl_error_code kNoContext = QVSL_MAKE_ERROR(QVSL_PKG_SDKMGR, 0x3D);
+constexpr qvsl_error_code kNoContext = QVSL_MAKE_ERROR(QVSL_PKG_SDKMGR, QVSL_CODE_UNFATHOMABLE);
 
 // The lookup-data keys that normalisers read instead of the service.
 constexpr const char* kKeptKeys[] = {

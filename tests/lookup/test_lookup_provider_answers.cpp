@@ -14,6 +14,13 @@ using namespace provider_test;
 
 bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
+// A refusal whose message names the media-identifier lookup: a warning with
+// the low half of the protocol's client error.
+constexpr qvsl_error_code kMuiWarning = QVSL_MAKE_WARNING(QVSL_PKG_SDKMGR, QVSL_CODE_PART(QVSP_ERROR_CLIENT));
+// The socket's codes for a refused connection and an address not available.
+constexpr qvsl_error_code kConnectionRefused = QVSL_MAKE_ERROR(QVSL_PKG_SOCKET, 0x88);
+constexpr qvsl_error_code kAddressInvalid = QVSL_MAKE_ERROR(QVSL_PKG_SOCKET, 0x81);
+
 // The first value of a key of an object, or "".
 std::string value_of(sdkmgr_mdo* mdo, const char* key) {
     const char* value = nullptr;
@@ -188,9 +195,8 @@ std::string refusal_name(const ::testing::TestParamInfo<refusal_case>& info) { r
 
 INSTANTIATE_TEST_SUITE_P(
     Messages, Refusals,
-    // The warning keeps the low half of the protocol's client error (0x0207).
-    ::testing::Values(refusal_case{"mui", "QVSP: MUI Lookup error: nothing matched", 0x10800207u},
-                      refusal_case{"mui_lower_case", "qvsp: mui lookup error", 0x10800207u},
+    ::testing::Values(refusal_case{"mui", "QVSP: MUI Lookup error: nothing matched", kMuiWarning},
+                      refusal_case{"mui_lower_case", "qvsp: mui lookup error", kMuiWarning},
                       refusal_case{"other", "QVSP: lookup error", QVSDK_ERR_QUERY},
                       refusal_case{"no_message", "", QVSDK_ERR_QUERY}),
     refusal_name);
@@ -243,12 +249,12 @@ TEST_F(Provider, TransportFailuresCarryTheirTexts) {
     ASSERT_EQ(_sdkmgr_lookup_add_request(lookup, kAlbumToc, "1", "mgr", 0), 0u);
     EXPECT_EQ(_sdkmgr_lookup_execute(lookup), QVSDK_ERR_COMMUNICATIONS);
     ASSERT_EQ(errors().size(), 2u);
-    EXPECT_EQ(errors()[1].code, 0x90040088u);  // the socket's connection refused
+    EXPECT_EQ(errors()[1].code, kConnectionRefused);
     EXPECT_EQ(errors()[1].message, "");
     EXPECT_EQ(_sdkmgr_lookup_release(lookup), 0u);
     EXPECT_EQ(qvsdk_sdkmanager_client_release(client), 0u);
 
-    EXPECT_TRUE(contains(_sdkmgr_lookup_qvsp_transport_text(0x90040081u), "could not be connected to"));
+    EXPECT_TRUE(contains(_sdkmgr_lookup_qvsp_transport_text(kAddressInvalid), "could not be connected to"));
     for (const uint32_t low : {0x89u, 0xC1u, 0x120u, 0x121u})
         EXPECT_TRUE(contains(_sdkmgr_lookup_qvsp_transport_text(QVSL_MAKE_ERROR(QVSL_PKG_QVSP, low)), "unusual"));
     EXPECT_STREQ(_sdkmgr_lookup_qvsp_transport_text(QVSP_ERROR_SERVER), "");
