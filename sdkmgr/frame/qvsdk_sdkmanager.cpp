@@ -26,6 +26,7 @@
 #include "sdkmgr_frame.h"
 #include "sdkmgr_front.h"
 #include "sdkmgr_impl_mdo_map.h"
+#include "sdkmgr_impl_qvsp_provider.h"
 #include "sdkmgr_interfaces.h"
 #include "sdkmgr_intf_errors.h"
 #include "sdkmgr_intf_handles.h"
@@ -69,7 +70,7 @@ qvsl_error_code lookup_results_disconnect() {
 }
 
 qvsl_error_code builtin_providers_install() {
-    _sdkmgr_provider_builtin_set(SDKMGR_PROVIDER_LOOKUP, sdkmgr_fwd_lookup_provider_builtin_get);
+    _sdkmgr_provider_builtin_set(SDKMGR_PROVIDER_LOOKUP, _sdkmgr_lookup_qvsp_provider_create);
     _sdkmgr_provider_builtin_set(SDKMGR_PROVIDER_CONTENT, sdkmgr_fwd_content_provider_builtin_get);
     return QVSL_SUCCESS;
 }
@@ -104,7 +105,7 @@ constexpr part_kind kOwn = part_kind::own;
 
 // The library's parts in start order: the support packages, then the SDK
 // manager's own parts. A subsystem that arrives adds its row here (the
-// lists API after the error records, the built-in providers' caches). Rows
+// lists API after the error records, the content cache). Rows
 // with no start take part in the teardown only.
 constexpr part kParts[] = {
     // name                   start                        stop                           stop_at kind answers
@@ -127,6 +128,7 @@ constexpr part kParts[] = {
     {"error records",         nullptr,                     _sdkmgr_errors_shutdown,       10, kOwn, false},
     {"result-object maps",    nullptr,                     _sdkmgr_mdo_shutdown,          12, kOwn, false},
     {"objects from ids",      nullptr,                     _sdkmgr_mdo_map_shutdown,      13, kOwn, false},
+    {"lookup caches",         nullptr,                     _sdkmgr_lookup_qvsp_shutdown,  14, kOwn, false},
     {"lookup results",        lookup_results_connect,      lookup_results_disconnect,     18, kOwn, false},
     {"built-in providers",    builtin_providers_install,   builtin_providers_remove,      19, kOwn, false},
     {"provider slots",        nullptr,                     _sdkmgr_provider_slots_clear,  20, kOwn, false},

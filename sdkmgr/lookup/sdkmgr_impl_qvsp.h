@@ -44,6 +44,7 @@ typedef struct sdkmgr_lookup_request_set {
     qvsl_stringmap* cache_keys;        // request ident -> cache key; NULL until used
     int32_t cache_expiration;          // seconds; -1 when unset or the cache is closed
     sdkmgr_mdo* kept_album;            // the album of an album submit, one reference, or NULL
+    uint32_t unsent;                   // requests added since the last execute that succeeded
 } sdkmgr_lookup_request_set;
 
 // ---- The query cache (sdkmgr_impl_qvsp_cache.cpp) ----

@@ -1,6 +1,8 @@
 // Clients, their options, the global options and the client side of
 // _qvsdk_clientuser_interface.
 #include "frame_fixture.h"
+#include "sdkmgr_client.h"
+#include "sdkmgr_impl_qvsp_provider.h"
 
 using namespace frame_test;
 
@@ -76,9 +78,11 @@ TEST(ClientsGlobal, NoGlobalOptionsYet) {
     ASSERT_EQ(qvsdk_sdkmanager_initialize(nullptr), 0u);
     const char* value = nullptr;
     EXPECT_EQ(qvsdk_sdkmanager_client_option_get(nullptr, QVSDK_OPTION_CHUNK_SIZE, &value), kNotFound);
-    // Without any lookup provider (the built-in one is not in this build).
+    // With no sibling's provider the built-in one makes the client.
     sdkmgr_client* client = nullptr;
-    EXPECT_EQ(qvsdk_sdkmanager_client_create("id", "0a", "1.0", &client), kUnsupported);
+    ASSERT_EQ(qvsdk_sdkmanager_client_create("id", "0a", "1.0", &client), 0u);
+    EXPECT_EQ(client->provider->client_create, &_sdkmgr_lookup_qvsp_client_create);
+    EXPECT_EQ(qvsdk_sdkmanager_client_release(client), 0u);
     EXPECT_EQ(qvsdk_sdkmanager_shutdown(), 0u);
 }
 

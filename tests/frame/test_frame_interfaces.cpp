@@ -3,6 +3,7 @@
 #include "frame_fixture.h"
 #include "qvsl_http.h"
 #include "qvsl_http_impl.h"
+#include "sdkmgr_impl_qvsp_provider.h"
 
 using namespace frame_test;
 
@@ -39,14 +40,16 @@ TEST_F(Interfaces, ProviderCopiesAreIndependent) {
     EXPECT_EQ(second->user_release, &fake_provider<1>::user_release);  // still usable
     EXPECT_EQ(second->free(second), 0u);
 
-    // Replaced, then cleared: the built-in provider is not part of this build yet.
+    // Replaced, then cleared: the cleared slot hands out the built-in provider.
     fake_provider<2>::register_it();
     auto* replaced = get<sdkmgr_lookup_provider>(handle_, QVSDK_INTERFACE_LOOKUP_PROVIDER);
     EXPECT_EQ(replaced->client_create, &fake_provider<2>::client_create);
     EXPECT_EQ(replaced->free(replaced), 0u);
     EXPECT_EQ(handle_->set_interface(QVSDK_INTERFACE_LOOKUP_PROVIDER, nullptr), 0u);
-    void* table = nullptr;
-    EXPECT_EQ(handle_->get_interface(QVSDK_INTERFACE_LOOKUP_PROVIDER, &table), kUnsupported);
+    auto* builtin = get<sdkmgr_lookup_provider>(handle_, QVSDK_INTERFACE_LOOKUP_PROVIDER);
+    EXPECT_EQ(builtin->client_create, &_sdkmgr_lookup_qvsp_client_create);
+    EXPECT_EQ(builtin->lookup_release, &_sdkmgr_lookup_qvsp_release);
+    EXPECT_EQ(builtin->free(builtin), 0u);
 }
 
 TEST_F(Interfaces, NamesAndRowsWithoutAGetterOrSetter) {

@@ -12,6 +12,7 @@
 #include "qvsdk/qvsdk_sdkmanager.h"
 #include "qvsl_hdo.h"
 #include "sdkmgr_impl_qvsp_requests.h"
+#include "sdkmgr_impl_qvsp_provider.h"
 #include "sdkmgr_lookup_status.h"
 
 namespace {
@@ -105,6 +106,25 @@ TEST_F(Requests, TablesMatchTheCopyMadeApart) {
                                                          forms[static_cast<int>(row.form)],
                                                          event(row.protocol_event), event(row.content_event)}))
             << i;
+    }
+
+    // Every lookup type has its response context and normaliser.
+    const auto responses = section("response");
+    ASSERT_EQ(responses.size(), kResponseRowCount);
+    const char* normalisers[] = {"none",
+                                 "_sdkmgr_qvsp_response_album_track_matched",
+                                 "_sdkmgr_qvsp_response_track",
+                                 "_sdkmgr_qvsp_response_track_link",
+                                 "_sdkmgr_qvsp_response_track_extra",
+                                 "_sdkmgr_qvsp_response_video",
+                                 "_sdkmgr_qvsp_response_credits",
+                                 "submit"};
+    for (size_t i = 0; i < responses.size(); ++i) {
+        const response_row& row = kResponseRows[i];
+        EXPECT_EQ(responses[i], (std::vector<std::string>{row.lookup_type, row.context,
+                                                          normalisers[static_cast<int>(row.prepare)]}))
+            << i;
+        EXPECT_TRUE(names.count(row.lookup_type)) << row.lookup_type << " makes no request";
     }
 }
 

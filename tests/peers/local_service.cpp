@@ -187,6 +187,10 @@ struct http_request {
     std::string body;
 };
 
+// The user that a REGISTER request receives unless a fixture answers it.
+constexpr char kRegisteredUser[] =
+    "<USER><IDENT>local-user-1</IDENT><IDENT_TAG>0123456789ABCDEF0123456789ABCDEF</IDENT_TAG></USER>";
+
 // What to send back, and how.
 struct answer {
     int status = 200;
@@ -281,6 +285,8 @@ struct local_service::state {
                     break;
                 }
             }
+            // A registration without a fixture of its own gets the canned user.
+            if (inner.empty() && code == "10000" && cmd == "REGISTER") inner = kRegisteredUser;
             out += "<RESPONSE IDENT=\"" + xml_attribute(ident) + "\" CODE=\"" + code + "\">" + inner + "</RESPONSE>";
             (void)qvsl_hdo_release(request);  // a live node: the release cannot refuse
         }

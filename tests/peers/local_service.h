@@ -2,9 +2,10 @@
 // service from the server side, over HTTP/1.1 on a loopback socket
 // (ephemeral port). It opens request bodies with its own qv-crypt-4 key,
 // checks the checksum texts, decompresses, parses REQUESTS and answers each
-// REQUEST from fixtures chosen by CMD, TYPE and input, sealed for the client's
-// accept key. Scripted faults apply to the next HTTP requests in order.
-// Counters and a request log let tests see what reached the wire.
+// REQUEST from fixtures chosen by CMD, TYPE and input (a REGISTER without a
+// fixture gets a canned USER), sealed for the client's accept key. Scripted
+// faults apply to the next HTTP requests in order. Counters and a request log
+// let tests see what reached the wire.
 #ifndef QVSL_PEER_LOCAL_SERVICE_H
 #define QVSL_PEER_LOCAL_SERVICE_H
 
