@@ -62,6 +62,12 @@ echo "== the example program"
 example_dir=$(mktemp -d)
 build/examples/qvsdk_example "$example_dir/qvsdk_example.log"
 grep -q "Client Create: successful" "$example_dir/qvsdk_example.log"
+echo "== the lookup example against its local service"
+build/examples/qvsdk_lookup_example >"$example_dir/lookup.xml" 2>"$example_dir/lookup.status"
+grep -q "^user registered" "$example_dir/lookup.xml"
+[ "$(grep -c "<TITLE_DISPLAY>Harbor Lights</TITLE_DISPLAY>" "$example_dir/lookup.xml")" -eq 2 ]
+grep -q "<TITLE_DISPLAY>Harbor Lights (Live)</TITLE_DISPLAY>" "$example_dir/lookup.xml"
+grep -q "^\[album by TOC\] response fetched" "$example_dir/lookup.status"
 rm -rf "$example_dir"
 
 if [ $quick -eq 0 ]; then

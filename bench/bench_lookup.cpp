@@ -146,6 +146,14 @@ bool musicbrainz_lookup(benchmark::State& state, MusicBrainz5::CQuery& query, si
     }
 }
 
+void Warm(benchmark::State& state) {
+    size_t read = 0;
+    for (auto _ : state) {
+        if (!our_lookup(state, read)) break;
+    }
+    benchmark::DoNotOptimize(read);
+}
+
 void Ours(benchmark::State& state) {
     size_t read = 0;
     for (auto _ : state) {
@@ -251,16 +259,9 @@ int main(int argc, char** argv) {
     void* table = nullptr;
     require(handle->get_interface(QVSDK_INTERFACE_LOOKUP, &table), "get_interface");
     w.lookups = static_cast<const sdkmgr_lookup_interface*>(table);
-    {
-        // Warm: the first transaction of the process learns the service's key.
-        size_t read = 0;
-        auto warm = benchmark::RegisterBenchmark("warm-up", [&read](benchmark::State& s) {
-            for (auto _ : s) {
-                if (!our_lookup(s, read)) break;
-            }
-        });
-        warm->Iterations(1);
-    }
+    // Warm: the first transaction of the process learns the service's key,
+    // so the runs below make one pass each.
+    benchmark::RegisterBenchmark("Lookup/warm_up", Warm)->Iterations(1);
 
     auto one = qvsdk_bench::register_pair("Lookup/one", "ours", Ours, "libmusicbrainz5", MusicBrainz);
     for (auto* b : {one.ours, one.peer}) b->Unit(benchmark::kMicrosecond);

@@ -26,6 +26,15 @@ static int failed(const char* what, qvsl_error_code code, const void* handle) {
     return 1;
 }
 
+static const char* status_name(uint32_t status) {
+    static const char* const names[] = {"unknown", "connection created", "request added", "pass started",
+                                        "cache lookup", "cache hit", "cache miss", "cache full",
+                                        "transaction started", "redirected", "sending started", "sending", "sent",
+                                        "receiving", "receiving started", "pass ended", "executed",
+                                        "response fetched", "connection destroyed", "error"};
+    return status < sizeof names / sizeof names[0] ? names[status] : "unknown";
+}
+
 /* Status records: read the size word first, then only the form it covers. */
 static void on_status(void* data, const sdkmgr_status_record* record, uint8_t* abort) {
     const char* lookup_name = data;
@@ -36,10 +45,10 @@ static void on_status(void* data, const sdkmgr_status_record* record, uint8_t* a
                 error->api_name != NULL ? error->api_name : "?", error->message != NULL ? error->message : "");
     } else if (record->size >= sizeof(sdkmgr_status_progress)) {
         const sdkmgr_status_progress* progress = (const sdkmgr_status_progress*)record;
-        fprintf(stderr, "[%s] status %u: %u of %u bytes\n", lookup_name, (unsigned)progress->status,
+        fprintf(stderr, "[%s] %s: %u of %u bytes\n", lookup_name, status_name(progress->status),
                 (unsigned)progress->current, (unsigned)progress->total);
     } else {
-        fprintf(stderr, "[%s] status %u\n", lookup_name, (unsigned)record->status);
+        fprintf(stderr, "[%s] %s\n", lookup_name, status_name(record->status));
     }
 }
 
