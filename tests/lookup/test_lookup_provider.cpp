@@ -186,7 +186,7 @@ TEST_F(Provider, ClientOptionsAreKeptUnderTheProtocolsNames) {
         {"qvsdk_crypt_type", "qvsdk_crypt_4v2", "qvsp_option_crypt_type", "qvsp_option_crypt_4v2"},
         {QVSDK_OPTION_SERVICE_URL, "http://s/q", QVSP_OPTION_OVERRIDE_URL, "http://s/q"},
         {QVSDK_OPTION_CHUNK_SIZE, "64", QVSP_OPTION_CHUNK_SIZE, "64"},
-        {"qvsdk_debug_lookup_dir", "/tmp", QVSP_OPTION_TRANSACTION_LOG_DIR, "/tmp"},
+        {"qvsdk_debug_lookup_dir", "logs", QVSP_OPTION_TRANSACTION_LOG_DIR, "logs"},
     };
     auto* client = static_cast<sdkmgr_qvsp_client*>(context);
     for (const row& r : rows) {

@@ -1,7 +1,9 @@
 // Executing request sets of the built-in lookup provider against the local
 // service and reading the answers as result objects; the service's refusals
 // and the transport's failures as codes and status records.
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 
 #include "provider_fixture.h"
 #include "qvsl_hashtable.h"
@@ -139,6 +141,35 @@ TEST_F(Provider, AlbumsGoIntoSubmitsAndOtherObjectsAreRefused) {
     EXPECT_EQ(set()->kept_album, album);  // the submit keeps it, with a reference of its own
     EXPECT_EQ(qvsdk_sdkmanager_mdo_release(album), 0u);
     EXPECT_EQ(qvsdk_sdkmanager_mdo_release(response), 0u);
+}
+
+TEST_F(Provider, TheConnectionsEventsReachTheCallerAsStatusRecords) {
+    add_fixture("LOOKUP", "ALBUM", kToc, "10001", kAlbumAnswer);
+    ASSERT_EQ(_sdkmgr_lookup_add_request(lookup(), kAlbumToc, "1", "mgr", 0), 0u);
+    ASSERT_EQ(_sdkmgr_lookup_set_data(lookup(), "1", "qvsdk_lookup_data_toc", kToc, 1), 0u);
+    ASSERT_EQ(_sdkmgr_lookup_execute(lookup()), 0u);
+    sdkmgr_mdo* response = nullptr;
+    ASSERT_EQ(_sdkmgr_lookup_get_response(lookup(), "1", &response), 0u);
+    EXPECT_EQ(qvsdk_sdkmanager_mdo_release(response), 0u);
+    EXPECT_EQ(_sdkmgr_lookup_release(lookup_), 0u);
+    lookup_ = nullptr;
+    std::vector<uint32_t> statuses;
+    for (const seen_status& s : seen_) statuses.push_back(s.status);
+    auto position = [&](uint32_t status) {
+        const auto it = std::find(statuses.begin(), statuses.end(), status);
+        return it == statuses.end() ? statuses.size() : static_cast<size_t>(it - statuses.begin());
+    };
+    // In the order the lookup lived, the HELLO's request added first.
+    const uint32_t order[] = {QVSDK_STATUS_CONNECTION_CREATED, QVSDK_STATUS_REQUEST_ADDED,
+                              QVSDK_STATUS_TRANSACTION_STARTED, QVSDK_STATUS_SENDING, QVSDK_STATUS_EXECUTED,
+                              QVSDK_STATUS_RESPONSE_FETCHED, QVSDK_STATUS_CONNECTION_DESTROYED};
+    for (size_t i = 0; i < std::size(order); ++i) {
+        ASSERT_LT(position(order[i]), statuses.size()) << order[i];
+        if (i > 0) {
+            EXPECT_LT(position(order[i - 1]), position(order[i])) << order[i];
+        }
+    }
+    EXPECT_EQ(statuses.back(), QVSDK_STATUS_CONNECTION_DESTROYED);
 }
 
 // ---- Refusals ------------------------------------------------------------------
