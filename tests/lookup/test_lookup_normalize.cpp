@@ -367,21 +367,15 @@ INSTANTIATE_TEST_SUITE_P(
 constexpr char kProduct[] = "qvsdk_ctx_response_video_product";
 constexpr char kWork[] = "qvsdk_ctx_response_video_work";
 
-// Rank 1 finds a product; rank 2's path finds nothing.
-constexpr char kSecondRankMissing[] = R"(<RESPONSE CODE="10003">
-  <SEARCH_MATCH>
-    <MATCH_LOCATOR RANK="1"><XPATH>DVD_SET[TUI/$ID="1"]</XPATH></MATCH_LOCATOR>
-    <MATCH_LOCATOR RANK="2"><XPATH>DVD_SET[TUI/$ID="none"]</XPATH></MATCH_LOCATOR>
-  </SEARCH_MATCH>
-  <DVD_SET><TUI><ID>1</ID></TUI></DVD_SET>
-</RESPONSE>)";
-constexpr char kFirstRankMissing[] = R"(<RESPONSE CODE="10003">
-  <SEARCH_MATCH>
-    <MATCH_LOCATOR RANK="1"><XPATH>DVD_SET[TUI/$ID="none"]</XPATH></MATCH_LOCATOR>
-    <MATCH_LOCATOR RANK="2"><XPATH>DVD_SET[TUI/$ID="1"]</XPATH></MATCH_LOCATOR>
-  </SEARCH_MATCH>
-  <DVD_SET><TUI><ID>1</ID></TUI></DVD_SET>
-</RESPONSE>)";
+// Two ranks over one product, each locator's path naming a TUI; "none"
+// finds nothing.
+std::string two_ranks(const char* first, const char* second) {
+    const std::string locator = R"(<MATCH_LOCATOR RANK="%d"><XPATH>DVD_SET[TUI/$ID="%s"]</XPATH></MATCH_LOCATOR>)";
+    char ranks[512];
+    std::snprintf(ranks, sizeof ranks, (locator + locator).c_str(), 1, first, 2, second);
+    return std::string(R"(<RESPONSE CODE="10003"><SEARCH_MATCH>)") + ranks +
+           "</SEARCH_MATCH><DVD_SET><TUI><ID>1</ID></TUI></DVD_SET></RESPONSE>";
+}
 // A TUI that would read as path syntax if it were printed into a path.
 constexpr char kTuiAsPathSyntax[] = R"(<RESPONSE CODE="10001">
   <MATCH><MATCH_LOCATOR RANK="1"><TUI><ID>9"]|DVD_SET[TUI/$ID="1</ID></TUI></MATCH_LOCATOR></MATCH>
@@ -402,7 +396,7 @@ constexpr char kWorkByTui[] = R"(<RESPONSE CODE="10001">
 
 struct video_case {
     const char* name;
-    const char* answer;
+    std::string answer;
     const char* context;
     const char* locator;  // kept data, or NULL
     const char* aspect;   // kept data, or NULL
@@ -442,9 +436,9 @@ INSTANTIATE_TEST_SUITE_P(
                    kProduct, nullptr, nullptr, false, "DVD_SET", 0,
                    {{"@CODE", "10004"}, {"$RANGE_START", "(none)"}, {"$RANGE_TOTAL", "(none)"}}},
         // The last rank decides: its failure fails the whole answer.
-        video_case{"last_rank_fails", kSecondRankMissing, kProduct, nullptr, nullptr, true, "", 0, {}},
+        video_case{"last_rank_fails", two_ranks("1", "none"), kProduct, nullptr, nullptr, true, "", 0, {}},
         video_case{"first_rank_fails",
-                   kFirstRankMissing,
+                   two_ranks("none", "1"),
                    kProduct,
                    nullptr,
                    nullptr,
