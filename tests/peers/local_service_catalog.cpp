@@ -26,6 +26,22 @@ constexpr const char* kHarborLightsLive = R"(<ALBUM>
 <TRACK><ORD>1</ORD><TUI><ID>77102</ID><TAG>B1</TAG></TUI><TITLE><DISPLAY>Low Tide (Live)</DISPLAY></TITLE></TRACK>
 </ALBUM>)";
 
+// A genre list and the mapping of older genre ids to it, as list documents.
+constexpr const char* kGenres = R"(<LIST NAME="GENRES-US-DETAILED" LANG="eng">
+<REV><LEVEL>3</LEVEL><TAG>A1B2</TAG></REV>
+<ITEM ID="25"><DISPLAY>Rock</DISPLAY><DESC>Guitars first</DESC></ITEM>
+<ITEM ID="26"><PARENT_ID>25</PARENT_ID><DISPLAY>Indie Rock</DISPLAY></ITEM>
+<ITEM ID="27"><PARENT_ID>25</PARENT_ID><DISPLAY>Folk Rock</DISPLAY></ITEM>
+<ITEM ID="31"><DISPLAY>Jazz</DISPLAY></ITEM>
+<ITEM ID="32"><PARENT_ID>31</PARENT_ID><DISPLAY>Cool Jazz</DISPLAY></ITEM>
+</LIST>)";
+
+constexpr const char* kGenresV1ToV2 = R"(<LIST NAME="GENRES-V1-TO-V2" LANG="eng">
+<REV><LEVEL>1</LEVEL><TAG>V1</TAG></REV>
+<ITEM ID="7"><MASTER_ID>25</MASTER_ID><DISPLAY>Rock</DISPLAY></ITEM>
+<ITEM ID="8"><MASTER_ID>31</MASTER_ID><DISPLAY>Jazz</DISPLAY></ITEM>
+</LIST>)";
+
 fixture make(const char* cmd, const char* type, const char* input, const char* code, std::string inner) {
     fixture f;
     f.cmd = cmd;
@@ -55,6 +71,8 @@ void add_catalog(local_service& service) {
                                          R"(<MATCH_LOCATOR RANK="2"><TUI><ID>77101</ID></TUI></MATCH_LOCATOR>)"
                                          R"(</SEARCH_MATCH>)") +
                                  kHarborLights + kHarborLightsLive));
+    service.add_fixture(make("LIST", "GENRES-US-DETAILED", "", "10000", kGenres));
+    service.add_fixture(make("LIST", "GENRES-V1-TO-V2", "", "10000", kGenresV1ToV2));
 }
 
 }  // namespace qvsl_peer

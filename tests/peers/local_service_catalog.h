@@ -1,6 +1,7 @@
-// A small catalog for the local service: a user registration and answers to
-// album lookups by TOC, by TUI and by text, enough for an application's
-// first lookups (the example program serves it when no service is named).
+// A small catalog for the local service: a user registration, answers to
+// album lookups by TOC, by TUI and by text, and a genre list with its
+// mapping of older genre ids, enough for an application's first lookups (the
+// example program serves it when no service is named).
 #ifndef QVSL_PEER_LOCAL_SERVICE_CATALOG_H
 #define QVSL_PEER_LOCAL_SERVICE_CATALOG_H
 
