@@ -58,12 +58,12 @@ struct set_deleter {
 };
 using set_ptr = std::unique_ptr<sdkmgr_lookup_request_set, set_deleter>;
 
-inline set_ptr make_set(int32_t expiration = -1) {
+inline set_ptr make_set(int32_t expiration = -1, qvsl_stringmap* options = nullptr) {
     auto* set = new sdkmgr_lookup_request_set{};
     set->magic = SDKMGR_LOOKUP_REQUEST_SET_MAGIC;
     set->cache_expiration = expiration;
     std::snprintf(set->client_string, sizeof set->client_string, "%s", kClientString);
-    EXPECT_EQ(qvsl_qvsp_create(&set->connection, "client-1", nullptr, nullptr, nullptr), 0u);
+    EXPECT_EQ(qvsl_qvsp_create(&set->connection, "client-1", nullptr, nullptr, options), 0u);
     EXPECT_EQ(qvsl_qvsp_set_format(set->connection, "eng", "utf-8"), 0u);
     EXPECT_EQ(qvsl_stringmap_create(&set->ident_map, 16, QVSL_HASHTABLE_CASE_SENSITIVE), 0u);
     return set_ptr(set);
