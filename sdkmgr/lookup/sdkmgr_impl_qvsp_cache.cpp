@@ -105,7 +105,7 @@ void free_tables(query_cache_state& c) {
     (void)qvsl_hashtable_delete(c.policy);    // holds no values of its own
     (void)qvsl_stringmap_delete(c.chained);   // NULL accepted
     (void)qvsl_hashtable_delete(c.inflight);  // the sets are not the table's
-    (void)qvsl_thread_critsec_delete(c.inflight_lock);
+    (void)qvsl_thread_critsec_delete(c.inflight_lock);  // ours; NULL accepted
     c.policy = nullptr;
     c.chained = nullptr;
     c.inflight = nullptr;

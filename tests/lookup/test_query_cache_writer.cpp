@@ -4,6 +4,7 @@
 // revision" answer that only refreshes the stored record, and a second
 // writer of a new key that gets the first writer's answer.
 #include <memory>
+#include <vector>
 #include <stdexcept>
 
 #include "cache_fixture.h"
@@ -120,6 +121,39 @@ TEST_F(CacheWriter, SecondWriterOfANewKeyGetsTheFirstAnswer) {
     EXPECT_EQ(_sdkmgr_lookup_qvsp_cache_release_inflight(second.get()), 0u);
     EXPECT_EQ(_sdkmgr_lookup_qvsp_cache_release_inflight(first.get()), 0u);
     EXPECT_EQ(_sdkmgr_lookup_qvsp_cache_inflight_count(), 0u);
+}
+
+void keep_status(void* data, const sdkmgr_status_record* record, uint8_t*) {
+    static_cast<std::vector<uint32_t>*>(data)->push_back(record->status);
+}
+
+TEST_F(CacheWriter, FullStorageStillAnswersAndStartsACleanup) {
+    // The same database behind the fault-injecting provider.
+    ASSERT_EQ(_sdkmgr_lookup_qvsp_cache_shutdown(), 0u);
+    stop();
+    start(0, storage_fault::wrap(sqlite_storage::provider()));
+    ASSERT_EQ(_sdkmgr_lookup_qvsp_cache_init(), 0u);
+    ASSERT_EQ(qvsl_http_set_provider(service_->transport()), 0u);  // the new initialize's HTTP package
+    storage_fault::set_full(true);
+
+    set_ptr s = set();
+    std::vector<uint32_t> statuses;
+    s->callback = keep_status;
+    s->callback_data = &statuses;
+    add_request(s.get(), "1", kAlbumToc, {{"toc", "150 20000"}});
+    execute(s.get());
+    storage_fault::disarm();
+    EXPECT_EQ(statuses, (std::vector<uint32_t>{QVSDK_STATUS_CACHE_LOOKUP, QVSDK_STATUS_CACHE_MISS,
+                                               QVSDK_STATUS_CACHE_FULL}));
+    EXPECT_EQ(audit(kAlbumToc, SDKMGR_AUDIT_FULL), 1u);
+    EXPECT_EQ(audit(kAlbumToc, SDKMGR_AUDIT_WRITE), 0u);
+    EXPECT_EQ(count(storage()), 0u);
+    // The clean-up it started in the background has run or is running; a
+    // flush waits for it.
+    const sdkmgr_storage_interface* table = nullptr;
+    sdkmgr_storage* cache = _sdkmgr_lookup_qvsp_cache_storage(&table);
+    EXPECT_EQ(_sdkmgr_storage_flush(table, cache, SDKMGR_QUERY_CACHE_WORKER, 0), 0u);
+    EXPECT_EQ(audit(SDKMGR_QUERY_CACHE_WORKER, SDKMGR_AUDIT_TOTAL), 0u);  // an empty store
 }
 
 }  // namespace
