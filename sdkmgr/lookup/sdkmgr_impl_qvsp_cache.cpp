@@ -4,6 +4,8 @@
 #include "sdkmgr_impl_qvsp_cache.h"
 
 #include <atomic>
+#include <cstddef>
+#include <cstdint>
 #include <cstring>
 
 #include "qvsl_dataencode.h"
