@@ -111,6 +111,16 @@ TEST_F(Workers, FlushStopsARunningCleanupFirst) {
     EXPECT_EQ(lines_with(log, "Storage flush for 'qvsdk_query_cache_cleanup' completed"), 1u);
 }
 
+TEST_F(Workers, ExportsOpenTheQueryCacheThenCleanAndFlushIt) {
+    ASSERT_EQ(_sdkmgr_lookup_qvsp_cache_shutdown(), 0u);
+    qvsl_test::log_capture log({QVSL_PKG_SDKMGR}, QVSL_LOG_LEVEL_INFO);
+    EXPECT_EQ(qvsdk_sdkmanager_storage_cleanup(QVSDK_STORAGE_QUERYCACHE, 0), 0u);
+    EXPECT_EQ(_sdkmgr_lookup_qvsp_cache_is_open(), 1u);
+    EXPECT_EQ(lines_with(log, "Storage cleanup for 'qvsdk_query_cache_cleanup' removed 0"), 1u);
+    EXPECT_EQ(qvsdk_sdkmanager_storage_flush(QVSDK_STORAGE_QUERYCACHE, 0), 0u);
+    EXPECT_EQ(lines_with(log, "Storage flush for 'qvsdk_query_cache_cleanup' completed"), 1u);
+}
+
 TEST_F(Workers, ClearingTheProviderWaitsForTheWorkerAndReportsTheAudit) {
     set_ptr set = make_set();
     add_request(set.get(), "1", kAlbumTui, {{"tui", "12345"}});
