@@ -4,6 +4,7 @@
 #include <regex>
 #include <string>
 
+#include "cache_fixture.h"
 #include "storage_fixture.h"
 
 using namespace storage_test;
@@ -79,6 +80,44 @@ TEST_F(Storage, TheSqliteToolReadsWhatWasWritten) {
     EXPECT_EQ(s_->storage_flush(storage), 0u);
     EXPECT_EQ(s_->storage_close(storage), 0u);
     EXPECT_EQ(sqlite3_cli("SELECT count(*) FROM " + table + ";"), "21\n");
+}
+
+// What the query cache wrote: its schema, keys of 32 hex digits, values in
+// the data-encode envelope ("XQ1"), and fewer rows after a clean-up.
+TEST_F(Storage, TheSqliteToolReadsTheQueryCache) {
+    using namespace cache_test;
+    _sdkmgr_storage_clock_set(test_clock);
+    qvsl_packed_time now = 0;
+    ASSERT_EQ(qvsl_time_packed_now(&now), 0u);
+    test_now() = now;
+    ASSERT_EQ(_sdkmgr_lookup_qvsp_cache_init(), 0u);
+    set_ptr set = make_set();
+    for (int i = 0; i < 6; ++i) {
+        const std::string ident = std::to_string(i + 1);
+        add_request(set.get(), ident.c_str(), kAlbumTui, {{"tui", std::to_string(1000 + i).c_str()}});
+        hdo_node* request = nullptr;
+        ASSERT_EQ(qvsl_qvsp_request_find(set->connection, ident.c_str(), &request), 0u);
+        hdo_node* answer = tree("<RESPONSE CODE=\"10000\"><ALBUM/></RESPONSE>");
+        // Half of them written 20 days ago.
+        test_now() = i % 2 == 0 ? shifted(now, -20 * kDay) : now;
+        EXPECT_EQ(_sdkmgr_lookup_qvsp_storage_update(set.get(), kAlbumTui, request, answer, "eng"), 0u);
+        EXPECT_EQ(qvsl_hdo_release(answer), 0u);
+        EXPECT_EQ(qvsl_hdo_release(request), 0u);
+    }
+    test_now() = now;
+    const std::string table = sqlite_storage::table_name("qvsdk_query.cache");
+    EXPECT_EQ(sqlite3_cli("SELECT count(*) FROM " + table +
+                          " WHERE length(key) = 32 AND "
+                          "ltrim(key, char(48,49,50,51,52,53,54,55,56,57,97,98,99,100,101,102)) = char() AND "
+                          "hex(substr(value, 1, 3)) = hex(char(88,81,49));"),
+              "6\n");
+    const sdkmgr_storage_interface* table_if = nullptr;
+    sdkmgr_storage* storage = _sdkmgr_lookup_qvsp_cache_storage(&table_if);
+    EXPECT_EQ(_sdkmgr_storage_cleanup_start(table_if, storage, SDKMGR_QUERY_CACHE_WORKER, 0), 0u);
+    EXPECT_EQ(sqlite3_cli("SELECT count(*) FROM " + table + ";"), "3\n");
+    set.reset();
+    EXPECT_EQ(_sdkmgr_lookup_qvsp_cache_shutdown(), 0u);
+    _sdkmgr_storage_clock_set(nullptr);
 }
 
 }  // namespace
