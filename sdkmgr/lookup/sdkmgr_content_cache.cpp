@@ -275,8 +275,8 @@ qvsl_error_code _sdkmgr_cds_cache_key_make(const sdkmgr_cds_request* request, ch
     // only in it share one entry. A copy keeps the caller's node untouched.
     hdo_node* copy = nullptr;
     if (const qvsl_error_code code = qvsl_hdo_clone(request->request, &copy, 1)) return QVSL_REPORT(code);
-    while (qvsl_hdo_value_take(copy, "tag", 0, nullptr) == QVSL_SUCCESS) {
-    }
+    // The first tag only: a second one, were there one, still tells two entries apart.
+    (void)qvsl_hdo_value_take(copy, "tag", 0, nullptr);  // a node without a tag is keyed whole
     char* xml = nullptr;
     qvsl_error_code code = qvsl_hdo_to_xml(copy, "REQUEST", 0, 0, &xml);
     qvsl_md5_context md5;

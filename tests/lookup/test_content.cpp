@@ -65,6 +65,16 @@ TEST_F(ContentCache, ATagOnlyDifferenceSharesAnEntryAnIdDifferenceDoesNot) {
     EXPECT_EQ(key.find_first_not_of("0123456789abcdef"), std::string::npos);
     EXPECT_EQ(key_of(other_tag.node), key);
     EXPECT_NE(key_of(other_id.node), key);
+    // Only the first tag is left out of the key: a second one still counts.
+    node_ref two_tags(make_request("cover", "a1", "t1"));
+    node_ref first_differs(make_request("cover", "a1", "t9"));
+    node_ref second_differs(make_request("cover", "a1", "t1"));
+    EXPECT_EQ(qvsl_hdo_value_add_text(two_tags.node, "tag", "t2", 0, nullptr), 0u);
+    EXPECT_EQ(qvsl_hdo_value_add_text(first_differs.node, "tag", "t2", 0, nullptr), 0u);
+    EXPECT_EQ(qvsl_hdo_value_add_text(second_differs.node, "tag", "t3", 0, nullptr), 0u);
+    EXPECT_EQ(key_of(first_differs.node), key_of(two_tags.node));
+    EXPECT_NE(key_of(second_differs.node), key_of(two_tags.node));
+    EXPECT_NE(key_of(two_tags.node), key);
 
     service_->add_content("cover", "a1", "t1", "cover a1", false);
     service_->add_content("cover", "a2", "t1", "cover a2", false);
