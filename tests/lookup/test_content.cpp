@@ -335,6 +335,70 @@ TEST_F(ContentCache, AMissingItemIsTheServicesWarningAndNothingIsKept) {
     EXPECT_FALSE(found);
 }
 
+// A sibling's content provider: what the interface hands it, and that a
+// handle keeps the provider it was made with.
+struct sibling_provider {
+    static inline int request;  // the request object the provider hands out
+    static inline std::string client_id;
+    static inline bool had_options = false;
+    static inline void* handle = nullptr;
+    static inline int released = 0;
+    static inline uint8_t decode = 0;
+    static inline uint8_t abort_answer = 0;
+    static qvsl_error_code create(const char* id, hdo_node*, qvsl_stringmap* options, sdkmgr_status_callback callback,
+                                  void* data, void** out_request) {
+        client_id = id;
+        had_options = options != nullptr;
+        handle = data;
+        // A status through the interface's adapter reaches the caller's callback.
+        const sdkmgr_status_record record = {sizeof(sdkmgr_status_record), QVSDK_STATUS_CONNECTION_CREATED};
+        uint8_t abort = 0;
+        callback(data, &record, &abort);
+        abort_answer = abort;
+        *out_request = &request;
+        return 0;
+    }
+    static qvsl_error_code fetch(void* r, uint8_t flag, void**, uint32_t*) {
+        decode = flag;
+        return r == &request ? content_test::kCdsNotFound : kInvalidArg;
+    }
+    static qvsl_error_code free_data(void*, void*) { return 0; }
+    static qvsl_error_code release(void* r) {
+        ++released;
+        return r == &request ? QVSDK_ERR_NOT_FOUND : kInvalidArg;
+    }
+    static constexpr sdkmgr_content_provider kTable = {nullptr, create, fetch, free_data, release};
+};
+
+TEST_F(ContentCache, ASiblingsProviderServesTheHandlesMadeWhileItWasRegistered) {
+    ASSERT_EQ(handle_->set_interface(QVSDK_INTERFACE_CONTENT_PROVIDER, &sibling_provider::kTable), 0u);
+    struct caller {
+        static void callback(void* data, const sdkmgr_status_record* record, uint8_t* abort) {
+            *static_cast<uint32_t*>(data) = record->status;
+            *abort = 1;
+        }
+    };
+    uint32_t status = 0;
+    node_ref node(make_request("cover", "a1", "t"));
+    sdkmgr_content* content = nullptr;
+    ASSERT_EQ(c_->create(client_, node.node, caller::callback, &status, &content), 0u);
+    EXPECT_EQ(sibling_provider::client_id, "1234567");
+    EXPECT_TRUE(sibling_provider::had_options);
+    EXPECT_EQ(sibling_provider::handle, content);
+    EXPECT_EQ(status, QVSDK_STATUS_CONNECTION_CREATED);
+    EXPECT_EQ(sibling_provider::abort_answer, 1u);
+
+    ASSERT_EQ(handle_->set_interface(QVSDK_INTERFACE_CONTENT_PROVIDER, nullptr), 0u);
+    void* data = nullptr;
+    uint32_t size = 0;
+    // The provider's answer comes back unchanged, warnings included.
+    EXPECT_EQ(c_->fetch(content, 1, &data, &size), content_test::kCdsNotFound);
+    EXPECT_EQ(sibling_provider::decode, 1u);
+    EXPECT_EQ(c_->release(content), QVSDK_ERR_NOT_FOUND);
+    EXPECT_EQ(sibling_provider::released, 1);
+    EXPECT_EQ(service_->requests(), 0u);
+}
+
 TEST_F(ContentCache, BadHandlesAndArguments) {
     node_ref node(make_request("cover", "a1", "t"));
     sdkmgr_content* content = nullptr;
