@@ -65,6 +65,17 @@ protected:
         } catch (const std::exception& e) {
             FAIL() << e.what();
         }
+        library_start();
+    }
+    void TearDown() override {
+        storage_fault::disarm();
+        library_stop();
+        service_.reset();
+    }
+
+    // The library with the storage provider, a client for the local service
+    // and the content interface; and their end.
+    void library_start() {
         start(0, storage_fault::wrap(sqlite_storage::provider()));
         frame_test::fake_provider<1>::register_it();
         ASSERT_EQ(qvsdk_sdkmanager_client_create("1234567", "0123456789abcdef", "1.0", &client_), 0u);
@@ -73,7 +84,7 @@ protected:
         ASSERT_EQ(handle_->get_interface(QVSDK_INTERFACE_CONTENT, &table), 0u);
         c_ = static_cast<sdkmgr_content_interface*>(table);
     }
-    void TearDown() override {
+    void library_stop() {
         if (c_ != nullptr) {
             EXPECT_EQ(c_->free(c_), 0u);
         }
@@ -82,9 +93,7 @@ protected:
             EXPECT_EQ(qvsdk_sdkmanager_client_release(client_), 0u);
         }
         client_ = nullptr;
-        storage_fault::disarm();
         stop();
-        service_.reset();
     }
 
     void option(const char* key, const char* value) {

@@ -204,20 +204,10 @@ TEST_F(ContentCache, AfterShutdownAndInitializeTheCacheOpensAgainWithItsItems) {
     ASSERT_EQ(fetch(node.node, got), 0u);
     EXPECT_EQ(_sdkmgr_cds_cache_is_open(), 1u);
 
-    EXPECT_EQ(c_->free(c_), 0u);
-    c_ = nullptr;
-    EXPECT_EQ(qvsdk_sdkmanager_client_release(client_), 0u);
-    client_ = nullptr;
-    stop();
+    library_stop();
     EXPECT_EQ(_sdkmgr_cds_cache_is_open(), 0u);
 
-    start(0, storage_fault::wrap(sqlite_storage::provider()));
-    frame_test::fake_provider<1>::register_it();
-    ASSERT_EQ(qvsdk_sdkmanager_client_create("1234567", "0123456789abcdef", "1.0", &client_), 0u);
-    option(QVSDK_OPTION_CDS_HOST, service_->base().c_str());
-    void* table = nullptr;
-    ASSERT_EQ(handle_->get_interface(QVSDK_INTERFACE_CONTENT, &table), 0u);
-    c_ = static_cast<sdkmgr_content_interface*>(table);
+    library_start();
     ASSERT_EQ(fetch(node.node, got), 0u);
     EXPECT_EQ(got, "kept bytes");
     EXPECT_EQ(_sdkmgr_cds_cache_is_open(), 1u);
