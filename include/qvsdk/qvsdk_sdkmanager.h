@@ -330,6 +330,47 @@ typedef struct sdkmgr_lookup_interface {
     qvsl_error_code (*release)(sdkmgr_lookup* lookup);
 } sdkmgr_lookup_interface;
 
+/* ---- Content items ------------------------------------------------------------- *
+ * A content request (sdkmgr_content, made through _qvsdk_content_interface)
+ * fetches one content item (cover art, a biography, lyrics) named by the
+ * text values "class", "id" and "tag" of a data-tree node (other text values
+ * go to the service as extra parameters), through the content provider in
+ * the slot QVSDK_INTERFACE_CONTENT_PROVIDER: a sibling's or the built-in one,
+ * which keeps fetched items in the content cache. A content request is used
+ * by one thread at a time. */
+#define QVSDK_MAGIC_CONTENT 0xC111111Cu
+
+struct hdo_node;       /* the data-tree node of the request */
+struct qvsl_stringmap; /* the client's option map */
+typedef struct sdkmgr_content sdkmgr_content;
+
+/* _qvsdk_content_provider_interface: what a sibling registers to replace the
+ * built-in content provider. The option map (may be NULL) is read during
+ * request_create only; the callback and its data receive status records. */
+typedef struct sdkmgr_content_provider {
+    sdkmgr_table_free_fn free;
+    qvsl_error_code (*request_create)(const char* client_id, struct hdo_node* request, struct qvsl_stringmap* options,
+                                      sdkmgr_status_callback callback, void* callback_data, void** out_request);
+    /* The item's bytes (with the decode flag: out of their data-encode
+     * envelope), freed through free_data. */
+    qvsl_error_code (*fetch)(void* request, uint8_t decode, void** out_data, uint32_t* out_size);
+    qvsl_error_code (*free_data)(void* request, void* data);
+    qvsl_error_code (*request_release)(void* request);
+} sdkmgr_content_provider;
+
+/* _qvsdk_content_interface: content requests for sibling modules. fetch and
+ * free_data check the handle and answer what its provider answers, unmapped
+ * (a missing item is the content service's warning 0x10150003). */
+typedef struct sdkmgr_content_interface {
+    sdkmgr_table_free_fn free;
+    qvsl_error_code (*create)(sdkmgr_client* client, struct hdo_node* request, sdkmgr_status_callback callback,
+                              void* callback_data, sdkmgr_content** out_content);
+    qvsl_error_code (*fetch)(sdkmgr_content* content, uint8_t decode, void** out_data, uint32_t* out_size);
+    qvsl_error_code (*free_data)(sdkmgr_content* content, void* data);
+    /* NULL is accepted and does nothing. */
+    qvsl_error_code (*release)(sdkmgr_content* content);
+} sdkmgr_content_interface;
+
 /* ---- Storage -------------------------------------------------------------------- *
  * Persistent named storages of records come from a storage provider that a
  * sibling module registers under QVSDK_INTERFACE_STORAGE_PROVIDER; the

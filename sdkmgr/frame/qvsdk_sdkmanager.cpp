@@ -22,6 +22,8 @@
 #include "qvsl_utils.h"
 #include "sdkmgr_api_client.h"
 #include "sdkmgr_api_logging.h"
+#include "sdkmgr_content.h"
+#include "sdkmgr_content_cache.h"
 #include "sdkmgr_forward.h"
 #include "sdkmgr_frame.h"
 #include "sdkmgr_front.h"
@@ -71,7 +73,7 @@ qvsl_error_code lookup_results_disconnect() {
 
 qvsl_error_code builtin_providers_install() {
     _sdkmgr_provider_builtin_set(SDKMGR_PROVIDER_LOOKUP, _sdkmgr_lookup_qvsp_provider_create);
-    _sdkmgr_provider_builtin_set(SDKMGR_PROVIDER_CONTENT, sdkmgr_fwd_content_provider_builtin_get);
+    _sdkmgr_provider_builtin_set(SDKMGR_PROVIDER_CONTENT, _sdkmgr_cds_provider_get);
     return QVSL_SUCCESS;
 }
 
@@ -129,6 +131,7 @@ constexpr part kParts[] = {
     {"result-object maps",    nullptr,                     _sdkmgr_mdo_shutdown,          12, kOwn, false},
     {"objects from ids",      nullptr,                     _sdkmgr_mdo_map_shutdown,      13, kOwn, false},
     {"lookup caches",         nullptr,                     _sdkmgr_lookup_qvsp_shutdown,  14, kOwn, false},
+    {"content cache",         nullptr,                     _sdkmgr_cds_shutdown,          17, kOwn, false},
     {"lookup results",        lookup_results_connect,      lookup_results_disconnect,     18, kOwn, false},
     {"built-in providers",    builtin_providers_install,   builtin_providers_remove,      19, kOwn, false},
     {"provider slots",        nullptr,                     _sdkmgr_provider_slots_clear,  20, kOwn, false},

@@ -11,7 +11,6 @@ constexpr qvsl_error_code kUnsupported = QVSL_MAKE_ERROR(QVSL_PKG_SDKMGR, QVSL_C
 
 }  // namespace
 
-qvsl_error_code sdkmgr_fwd_content_provider_builtin_get(void**) { return kUnsupported; }
 qvsl_error_code sdkmgr_fwd_http_transport_set(const void* table) {
     // A stopped HTTP package brings its own transport back when it starts:
     // restoring it then is already done (and every teardown asks for it).
@@ -19,5 +18,4 @@ qvsl_error_code sdkmgr_fwd_http_transport_set(const void* table) {
     return qvsl_http_set_provider(static_cast<const qvsl_http_provider*>(table));
 }
 
-qvsl_error_code sdkmgr_fwd_content_interface_get(void**) { return kUnsupported; }
 qvsl_error_code sdkmgr_fwd_listmanager_interface_get(void**) { return kUnsupported; }

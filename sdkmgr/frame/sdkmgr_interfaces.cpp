@@ -10,6 +10,7 @@
 #include "qvsl_log.h"
 #include "qvsl_report.h"
 #include "sdkmgr_forward.h"
+#include "sdkmgr_content.h"
 #include "sdkmgr_frame.h"
 #include "sdkmgr_intf_clientuser.h"
 #include "sdkmgr_intf_errors.h"
@@ -75,7 +76,7 @@ constexpr interface_entry kRegistry[] = {
     {QVSDK_INTERFACE_HTTP_PROVIDER, nullptr, http_provider_set},
     {QVSDK_INTERFACE_DSP, _sdkmgr_dsp_interface_get, nullptr},
     {QVSDK_INTERFACE_LOOKUP, _sdkmgr_lookup_interface_get, nullptr},
-    {QVSDK_INTERFACE_CONTENT, sdkmgr_fwd_content_interface_get, nullptr},
+    {QVSDK_INTERFACE_CONTENT, _sdkmgr_content_interface_get, nullptr},
     {QVSDK_INTERFACE_STORAGE, _sdkmgr_storage_interface_get, nullptr},
     {QVSDK_INTERFACE_HANDLEMANAGER, _sdkmgr_handlemanager_interface_get, nullptr},
     {QVSDK_INTERFACE_ERRORINFO, _sdkmgr_errorinfo_interface_get, nullptr},
