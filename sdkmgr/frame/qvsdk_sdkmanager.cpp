@@ -21,6 +21,7 @@
 #include "qvsl_time.h"
 #include "qvsl_utils.h"
 #include "sdkmgr_api_client.h"
+#include "sdkmgr_api_lists.h"
 #include "sdkmgr_api_logging.h"
 #include "sdkmgr_forward.h"
 #include "sdkmgr_frame.h"
@@ -104,7 +105,7 @@ constexpr part_kind kOwn = part_kind::own;
 
 // The library's parts in start order: the support packages, then the SDK
 // manager's own parts. A subsystem that arrives adds its row here (the
-// lists API after the error records, the built-in providers' caches). Rows
+// built-in providers' caches). Rows
 // with no start take part in the teardown only.
 constexpr part kParts[] = {
     // name                   start                        stop                           stop_at kind answers
@@ -125,6 +126,7 @@ constexpr part kParts[] = {
     {"logging API",           _sdkmgr_logging_init,        _sdkmgr_logging_shutdown,      31, kOwn, false},
     {"handle registry",       _sdkmgr_handles_init,        _sdkmgr_handles_shutdown,      30, kOwn, false},
     {"error records",         nullptr,                     _sdkmgr_errors_shutdown,       10, kOwn, false},
+    {"lists API",             _sdkmgr_lists_init,          _sdkmgr_lists_shutdown,        11, kOwn, false},
     {"result-object maps",    nullptr,                     _sdkmgr_mdo_shutdown,          12, kOwn, false},
     {"objects from ids",      nullptr,                     _sdkmgr_mdo_map_shutdown,      13, kOwn, false},
     {"lookup results",        lookup_results_connect,      lookup_results_disconnect,     18, kOwn, false},

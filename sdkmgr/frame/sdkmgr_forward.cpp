@@ -21,4 +21,3 @@ qvsl_error_code sdkmgr_fwd_http_transport_set(const void* table) {
 }
 
 qvsl_error_code sdkmgr_fwd_content_interface_get(void**) { return kUnsupported; }
-qvsl_error_code sdkmgr_fwd_listmanager_interface_get(void**) { return kUnsupported; }

@@ -19,7 +19,6 @@ QVSL_MUST_USE qvsl_error_code sdkmgr_fwd_http_transport_set(const void* table);
 
 // Interfaces of the later subsystems, each a fresh table.
 QVSL_MUST_USE qvsl_error_code sdkmgr_fwd_content_interface_get(void** out_table);
-QVSL_MUST_USE qvsl_error_code sdkmgr_fwd_listmanager_interface_get(void** out_table);
 
 QVSDK_EXTERN_C_END
 

@@ -14,6 +14,7 @@
 #include "sdkmgr_intf_clientuser.h"
 #include "sdkmgr_intf_errors.h"
 #include "sdkmgr_intf_handles.h"
+#include "sdkmgr_intf_listmanager.h"
 #include "sdkmgr_intf_lookup.h"
 #include "sdkmgr_intf_mdo.h"
 #include "sdkmgr_intf_providers.h"
@@ -80,7 +81,7 @@ constexpr interface_entry kRegistry[] = {
     {QVSDK_INTERFACE_HANDLEMANAGER, _sdkmgr_handlemanager_interface_get, nullptr},
     {QVSDK_INTERFACE_ERRORINFO, _sdkmgr_errorinfo_interface_get, nullptr},
     {QVSDK_INTERFACE_MDO, _sdkmgr_mdo_interface_get, nullptr},
-    {QVSDK_INTERFACE_LISTMANAGER, sdkmgr_fwd_listmanager_interface_get, nullptr},
+    {QVSDK_INTERFACE_LISTMANAGER, _sdkmgr_listmanager_interface_get, nullptr},
     {QVSDK_INTERFACE_SERIALIZATION, _sdkmgr_serialization_interface_get, nullptr},
     {QVSDK_INTERFACE_CLIENTUSER, _sdkmgr_clientuser_interface_get, nullptr},
 };
