@@ -1178,8 +1178,8 @@ typedef struct sdkmgr_listmanager_interface {
  * @param out_list receives the list, released with qvsdk_sdkmanager_list_release
  * @return 0; QVSDK_ERR_INVALID_ARG also for an unknown type, region,
  *         descriptor or language; QVSDK_ERR_NOT_FOUND when the service has no
- *         such list; the download's failure (an abort by the callback is the
- *         query protocol's abort code, mapped). Genre lists also bring the
+ *         such list; the download's failure (an abort by the callback is
+ *         QVSDK_ERR_QUERY). Genre lists also bring the
  *         genre mapping into the cache.
  */
 QVSDK_API qvsl_error_code qvsdk_sdkmanager_list_retrieve(const char* list_type, const char* language,
