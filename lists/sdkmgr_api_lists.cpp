@@ -354,7 +354,8 @@ qvsl_error_code _sdkmgr_list_download(sdkmgr_client* client, sdkmgr_user* user, 
     // A provider's warning (no answer for the ident) leaves no object.
     if (code == QVSL_SUCCESS && response.mdo == nullptr) code = kNotFound;
     const char* response_code = nullptr;
-    if (code == QVSL_SUCCESS) code = _sdkmgr_mdo_value_get(response.mdo, "_sdkmgr_val_response_code", 1, &response_code);
+    if (code == QVSL_SUCCESS)
+        code = _sdkmgr_mdo_value_get(response.mdo, "_sdkmgr_val_response_code", 1, &response_code);
     if (code == QVSL_SUCCESS && response_code == nullptr) code = kNotFound;
     const qvsl_error_code released = _sdkmgr_lookup_release(lookup);
     if (code == QVSL_SUCCESS) code = released;

@@ -30,8 +30,8 @@ qvsl_error_code missing() { return QVSL_REPORT(kInvalidArg); }
 qvsl_error_code list_retrieve(const char* list_type, const char* language, const char* region,
                               const char* descriptor, sdkmgr_client* client, sdkmgr_user* user,
                               qvsdk_list_status_callback callback, void* callback_data, sdkmgr_list** out_list) {
-    return _sdkmgr_error_map(
-        _sdkmgr_list_retrieve(list_type, language, region, descriptor, client, user, callback, callback_data, out_list));
+    return _sdkmgr_error_map(_sdkmgr_list_retrieve(list_type, language, region, descriptor, client, user, callback,
+                                                   callback_data, out_list));
 }
 
 qvsl_error_code list_release(sdkmgr_list* list) { return _sdkmgr_list_release_ref(list); }
