@@ -83,6 +83,14 @@ uint32_t each_element(qvsl_list* engine, uint32_t limit, Fn fn) {
     return visited;
 }
 
+// Unregisters the first `count` elements of the engine list.
+void elements_unregister(qvsl_list* engine, uint32_t count) {
+    each_element(engine, count, [](qvsl_list_element* element) {
+        (void)_sdkmgr_handle_release(element);  // registered with its list; nothing else to undo
+        return true;
+    });
+}
+
 // Every element of an engine list is registered once while the list lives,
 // so the element exports can validate what they are given without the
 // registry growing with each read.
@@ -92,21 +100,13 @@ qvsl_error_code elements_register(qvsl_list* engine) {
         code = _sdkmgr_handle_add_kind(element, 0, SDKMGR_HANDLE_OBJECT);
         return code == QVSL_SUCCESS;
     });
-    if (code != QVSL_SUCCESS) {
-        each_element(engine, done, [](qvsl_list_element* element) {
-            (void)_sdkmgr_handle_release(element);  // registered just above
-            return true;
-        });
-    }
+    if (code != QVSL_SUCCESS) elements_unregister(engine, done);
     return code;
 }
 
 void engine_free(qvsl_list* engine) {
     if (engine == nullptr) return;
-    each_element(engine, UINT32_MAX, [](qvsl_list_element* element) {
-        (void)_sdkmgr_handle_release(element);  // registered with its list; nothing else to undo
-        return true;
-    });
+    elements_unregister(engine, UINT32_MAX);
     (void)qvsl_lists_release(engine);  // a list the engine made: its release cannot refuse
 }
 
@@ -148,14 +148,6 @@ bool is_language_id(const char* text) {
 }
 
 const char* or_null(const char* text) { return qvsl_string_is_empty(text) ? nullptr : text; }
-
-// Releases a result object at the end of a scope.
-struct mdo_ref {
-    sdkmgr_mdo* mdo = nullptr;
-    ~mdo_ref() {
-        if (mdo != nullptr) (void)_sdkmgr_mdo_release(mdo);  // our reference; the object reports itself
-    }
-};
 
 }  // namespace
 
@@ -270,10 +262,7 @@ qvsl_error_code _sdkmgr_list_object_create(qvsl_list* engine, const char* timest
     if (code != QVSL_SUCCESS) {
         // The engine list goes back to the caller, its elements unregistered.
         list->engine.store(nullptr, std::memory_order_relaxed);
-        each_element(engine, UINT32_MAX, [](qvsl_list_element* element) {
-            (void)_sdkmgr_handle_release(element);  // registered above
-            return true;
-        });
+        elements_unregister(engine, UINT32_MAX);
         object_free(list);
         return QVSL_REPORT(_sdkmgr_error_map(code));
     }
@@ -492,6 +481,10 @@ qvsl_error_code _sdkmgr_list_id_from_mdo(sdkmgr_list* list, sdkmgr_mdo* mdo, uin
 namespace sdkmgr::lists {
 
 void engine_release(qvsl_list* engine) { engine_free(engine); }
+
+mdo_ref::~mdo_ref() {
+    if (mdo != nullptr) (void)_sdkmgr_mdo_release(mdo);  // our reference; the object reports itself
+}
 
 const char* language_id_of(qvsl_list* engine) {
     const char* lang = nullptr;

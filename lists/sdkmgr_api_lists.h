@@ -118,6 +118,15 @@ void engine_release(qvsl_list* engine);
 // its id, an unknown text kept), or NULL without one.
 const char* language_id_of(qvsl_list* engine);
 
+// Releases a result object at the end of a scope.
+struct mdo_ref {
+    sdkmgr_mdo* mdo = nullptr;
+    mdo_ref() = default;
+    mdo_ref(const mdo_ref&) = delete;
+    mdo_ref& operator=(const mdo_ref&) = delete;
+    ~mdo_ref();
+};
+
 inline qvsl_list* engine_of(const sdkmgr_list* list) { return list->engine.load(std::memory_order_acquire); }
 
 }  // namespace sdkmgr::lists

@@ -38,12 +38,6 @@ struct text_ref {
     char* text = nullptr;
     ~text_ref() { qvsl_string_free(text); }
 };
-struct mdo_ref {
-    sdkmgr_mdo* mdo = nullptr;
-    ~mdo_ref() {
-        if (mdo != nullptr) (void)_sdkmgr_mdo_release(mdo);  // our reference; the object reports itself
-    }
-};
 struct list_ref {
     sdkmgr_list* list = nullptr;
     ~list_ref() { (void)_sdkmgr_list_release_ref(list); }  // reports its own failure
