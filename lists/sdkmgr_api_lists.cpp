@@ -210,8 +210,7 @@ qvsl_error_code _sdkmgr_list_cache_find(const char* list_name, const char* langu
 
 qvsl_error_code _sdkmgr_list_addref(sdkmgr_list* list) {
     if (list == nullptr) return QVSL_REPORT(kInvalidArg);
-    qvsl::lock_guard guard(list->lock);
-    ++list->references;
+    list->references.fetch_add(1, std::memory_order_relaxed);
     return QVSL_SUCCESS;
 }
 
@@ -252,10 +251,10 @@ qvsl_error_code _sdkmgr_list_object_create(qvsl_list* engine, const char* timest
     // never leaves the cache pointing at a freed object.
     if ((code = _sdkmgr_handle_add_kind(list, 1, SDKMGR_HANDLE_OBJECT)) == QVSL_SUCCESS) {
         qvsl::lock_guard guard(g_cache_lock.load(std::memory_order_acquire));
-        list->references = 2;  // the cache's and the caller's, before anyone can find it
+        list->references.store(2, std::memory_order_relaxed);  // the cache's and the caller's, before anyone finds it
         code = qvsl_hashtable_insert(cache, list->cache_key, list, 1, 0);
         if (code != QVSL_SUCCESS) {
-            list->references = 1;
+            list->references.store(1, std::memory_order_relaxed);
             (void)_sdkmgr_handle_release(list);  // registered just above
         }
     }
@@ -275,11 +274,11 @@ qvsl_error_code _sdkmgr_list_object_create(qvsl_list* engine, const char* timest
 
 qvsl_error_code _sdkmgr_list_release_ref(sdkmgr_list* list) {
     if (list == nullptr) return QVSL_SUCCESS;
-    {
-        qvsl::lock_guard guard(list->lock);
-        if (list->references == 0) return QVSL_REPORT(kIncorrectUsage);
-        if (--list->references != 0) return QVSL_SUCCESS;
-    }
+    uint32_t count = list->references.load(std::memory_order_relaxed);
+    do {
+        if (count == 0) return QVSL_REPORT(kIncorrectUsage);
+    } while (!list->references.compare_exchange_weak(count, count - 1, std::memory_order_acq_rel));
+    if (count != 1) return QVSL_SUCCESS;
     // The last reference: no one else can reach the object any more.
     const qvsl_error_code code = _sdkmgr_handle_release(list);
     object_free(list);

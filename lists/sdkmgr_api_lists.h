@@ -5,7 +5,8 @@
 // response map's list-backed values all stand on these operations.
 //
 // Lock order: a result object's lock, then the list-cache lock, then a list
-// object's lock, then the handle registry's. Nothing that holds a list
+// object's lock, then the handle registry's. The cache lock is never held
+// while waiting for a list object's lock. Nothing that holds a list
 // object's lock reads a result object that another reader may hold while it
 // waits for that list: reads by result object take the id first.
 #ifndef SDKMGR_API_LISTS_H
@@ -28,7 +29,9 @@ struct sdkmgr_list_retired {
 struct sdkmgr_list {
     uint32_t magic;  // QVSDK_MAGIC_LIST
     qvsl_thread_critsec* lock;
-    uint32_t references;  // under the lock
+    // Counted without the lock: an update holds the lock for its whole
+    // download, and a cache find must not wait for it.
+    std::atomic<uint32_t> references;
     // Swapped by an update under the lock; read without it by element reads
     // and the list-backed values.
     std::atomic<qvsl_list*> engine;

@@ -119,8 +119,11 @@ TEST_F(Interfaces, StorageAndHttpSlots) {
     EXPECT_EQ(handle_->set_interface(QVSDK_INTERFACE_HTTP_PROVIDER, &transport), 0u);
     EXPECT_EQ(handle_->set_interface(QVSDK_INTERFACE_HTTP_PROVIDER, nullptr), 0u);
     ASSERT_EQ(qvsl_http_shutdown(), 0u);
-    for (const char* later : {QVSDK_INTERFACE_CONTENT, QVSDK_INTERFACE_LISTMANAGER, QVSDK_INTERFACE_CONTENT_PROVIDER})
+    for (const char* later : {QVSDK_INTERFACE_CONTENT, QVSDK_INTERFACE_CONTENT_PROVIDER})
         EXPECT_EQ(handle_->get_interface(later, &table), kUnsupported) << later;
+    // The lists interface: a fresh table of its own each time.
+    ASSERT_EQ(handle_->get_interface(QVSDK_INTERFACE_LISTMANAGER, &table), 0u);
+    EXPECT_EQ(static_cast<sdkmgr_table_free_fn*>(table)[0](table), 0u);
 }
 
 TEST_F(Interfaces, HandleManagerAndErrorInfoTables) {

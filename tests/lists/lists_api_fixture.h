@@ -196,10 +196,7 @@ protected:
         EXPECT_EQ(qvsdk_sdkmanager_list_get_display_string_by_id(list, id, level, &text), 0u) << id;
         return text != nullptr ? text : "(null)";
     }
-    static uint32_t references(sdkmgr_list* list) {
-        qvsl::lock_guard guard(list->lock);
-        return list->references;
-    }
+    static uint32_t references(sdkmgr_list* list) { return list->references.load(); }
 
     sdkmgr_client* client_ = nullptr;
     sdkmgr_user* user_ = nullptr;
