@@ -56,6 +56,7 @@ typedef uint32_t qvsl_error_code;
 #define QVSDK_ERR_INVALID_USER_ID 0x90800166u   /* the service does not know the user */
 #define QVSDK_ERR_QUOTA_EXCEEDED 0x90800167u    /* the client's quota at the service is used up */
 #define QVSDK_ERR_LOCALE_NOT_LOADED 0x908002D3u /* a required locale is not loaded */
+#define QVSDK_WARN_LIST_UNAVAILABLE 0x108002D1u /* a list not cached, and no client or user to download it */
 /* The containers' own not-found warning, answered unmapped where a line
  * below says so. */
 #define QVSDK_WARN_ITEM_NOT_FOUND 0x100D0003u
@@ -1141,6 +1142,189 @@ QVSDK_API qvsl_error_code qvsdk_sdkmanager_mdo_deserialize(const char* text, sdk
 QVSDK_API qvsl_error_code qvsdk_sdkmanager_mdo_create_from_id(const char* id, const char* tag, const char* id_source,
                                                               sdkmgr_mdo** out_mdo);
 
+/* ---- Lists -------------------------------------------------------------------------
+ * Descriptive lists (genres, moods, eras, ...) by list type ("list_type_*"),
+ * language, region ("list_region_*") and descriptor ("list_desc_*"),
+ * downloaded through the lookup provider and kept in the list cache, one
+ * list per language and list name. A list handle (QVSDK_MAGIC_LIST) holds a
+ * reference, dropped by qvsdk_sdkmanager_list_release. Elements and the texts
+ * the getters answer belong to their list: valid while it lives (also across
+ * an update, which replaces the list's content for every holder), never
+ * freed by the caller. Every list function may be called from any thread. */
+typedef struct sdkmgr_list sdkmgr_list;
+typedef struct sdkmgr_list_element sdkmgr_list_element;
+
+/* States of the list status callback. */
+#define QVSDK_LIST_STATE_CONNECTED 1u    /* the connection was created */
+#define QVSDK_LIST_STATE_SENDING 2u      /* transaction started, redirected, sending (current, total) */
+#define QVSDK_LIST_STATE_RECEIVING 3u    /* request sent, response coming (current, total) */
+#define QVSDK_LIST_STATE_DISCONNECTED 4u /* the connection was destroyed */
+
+/* Called on the downloading thread; writing 1 to *abort stops the download. */
+typedef void (*qvsdk_list_status_callback)(void* data, uint32_t state, uint32_t current, uint32_t total,
+                                           uint8_t* abort);
+
+/* Keys of qvsdk_sdkmanager_list_element_get_value; any other key is read as
+ * a path under the element's item. */
+#define QVSDK_LIST_KEY_DESC "qvsdk_list_key_desc"
+#define QVSDK_LIST_KEY_RATINGTYPE_ID "qvsdk_list_key_ratingtype_id"
+
+/* _qvsdk_listmanager_interface: the lists for sibling modules. No handle is
+ * validated or registered; codes come from the lists engine as they are,
+ * QVSDK_ERR_INVALID_ARG for a missing required argument. */
+typedef struct sdkmgr_listmanager_interface {
+    sdkmgr_table_free_fn free;
+    /* The retrieval of qvsdk_sdkmanager_list_retrieve; client and user may
+     * be NULL (then only cached lists are found, else
+     * QVSDK_WARN_LIST_UNAVAILABLE), and so may out_list (the list is only
+     * loaded into the cache). */
+    qvsl_error_code (*list_retrieve)(const char* list_type, const char* language, const char* region,
+                                     const char* descriptor, sdkmgr_client* client, sdkmgr_user* user,
+                                     qvsdk_list_status_callback callback, void* callback_data,
+                                     sdkmgr_list** out_list);
+    qvsl_error_code (*list_release)(sdkmgr_list* list); /* NULL is success */
+    /* 0 even when the list has no type (then *out_type is left alone). */
+    qvsl_error_code (*list_get_type)(sdkmgr_list* list, const char** out_type);
+    qvsl_error_code (*list_get_display_string_by_id)(sdkmgr_list* list, uint32_t id, uint32_t level,
+                                                     const char** out_display);
+    qvsl_error_code (*list_get_element_by_id)(sdkmgr_list* list, uint32_t id, uint32_t level,
+                                              sdkmgr_list_element** out_element);
+    qvsl_error_code (*element_get_id)(sdkmgr_list_element* element, uint32_t* out_id);
+    qvsl_error_code (*element_get_id_for_submit)(sdkmgr_list_element* element, uint32_t* out_id);
+    qvsl_error_code (*element_get_child_count)(sdkmgr_list_element* element, uint32_t* out_count);
+    /* index from 1 (0 is QVSDK_ERR_INVALID_ARG) */
+    qvsl_error_code (*element_get_child)(sdkmgr_list_element* element, uint32_t index,
+                                         sdkmgr_list_element** out_child);
+    qvsl_error_code (*language_id_to_code)(const char* id, const char** out_code);
+    qvsl_error_code (*language_code_to_id)(const char* code, const char** out_id);
+} sdkmgr_listmanager_interface;
+
+/* Codes every list export may answer besides its own: QVSDK_ERR_NOT_INITIALIZED
+ * (not reported), QVSDK_ERR_INVALID_ARG for a missing argument,
+ * QVSDK_ERR_INVALID_HANDLE or QVSDK_ERR_WRONG_HANDLE_TYPE for a handle that
+ * is not (or is not a) registered list, element, client, user or result
+ * object, and the engine's not-found answers mapped (QVSDK_WARN_NOT_FOUND or
+ * QVSDK_ERR_NOT_FOUND). The result is recorded on the handle called with. */
+
+/**
+ * The list of a type, language, region and descriptor: from the list cache,
+ * else downloaded through the client's lookup provider and cached.
+ *
+ * @param list_type a "list_type_*" key (non-empty)
+ * @param language a language code ("eng") or id ("1" to "99"), or NULL
+ * @param region a "list_region_*" key or NULL
+ * @param descriptor a "list_desc_*" key or NULL
+ * @param client, user required
+ * @param callback status of a download, or NULL; callback_data its data
+ * @param out_list receives the list, released with qvsdk_sdkmanager_list_release
+ * @return 0; QVSDK_ERR_INVALID_ARG also for an unknown type, region,
+ *         descriptor or language; QVSDK_ERR_NOT_FOUND when the service has no
+ *         such list; the download's failure (an abort by the callback is
+ *         QVSDK_ERR_QUERY). Genre lists also bring the
+ *         genre mapping into the cache.
+ */
+QVSDK_API qvsl_error_code qvsdk_sdkmanager_list_retrieve(const char* list_type, const char* language,
+                                                         const char* region, const char* descriptor,
+                                                         sdkmgr_client* client, sdkmgr_user* user,
+                                                         qvsdk_list_status_callback callback, void* callback_data,
+                                                         sdkmgr_list** out_list);
+
+/**
+ * Downloads a newer revision of the list when its revision level is 0, when
+ * it was not deserialized, or when its serialized timestamp is more than ten
+ * days old; the service answering that there is no newer one keeps the list.
+ * Readers of the list wait while it updates.
+ *
+ * @param out_updated 1 when the content was replaced, else 0
+ * @return 0; QVSDK_ERR_NOT_FOUND when the service has no such list; the
+ *         download's failure.
+ */
+QVSDK_API qvsl_error_code qvsdk_sdkmanager_list_update(sdkmgr_list* list, sdkmgr_client* client, sdkmgr_user* user,
+                                                       qvsdk_list_status_callback callback, void* callback_data,
+                                                       uint8_t* out_updated);
+
+/** Drops one reference; NULL is success. */
+QVSDK_API qvsl_error_code qvsdk_sdkmanager_list_release(sdkmgr_list* list);
+
+/**
+ * The list as serialized text with the time it was written (genre lists with
+ * the genre mapping when cached); freed with qvsdk_sdkmanager_string_free.
+ */
+QVSDK_API qvsl_error_code qvsdk_sdkmanager_list_serialize(sdkmgr_list* list, const char** out_text);
+
+/**
+ * A list from serialized text; the cached list of the same name and language
+ * when there is one.
+ *
+ * @return 0; QVSDK_ERR_INVALID_ARG for text that is not a serialized list;
+ *         QVSDK_ERR_NOT_FOUND for a list without a name.
+ */
+QVSDK_API qvsl_error_code qvsdk_sdkmanager_list_deserialize(const char* text, sdkmgr_list** out_list);
+
+/**
+ * The list as XML, nested down to `levels` (non-zero); `full` bit 0 adds each
+ * element's SUBMIT_ID. Freed with qvsdk_sdkmanager_string_free.
+ */
+QVSDK_API qvsl_error_code qvsdk_sdkmanager_list_render_to_xml(sdkmgr_list* list, uint32_t levels, uint8_t full,
+                                                              const char** out_xml);
+
+/** The list's type key ("list_type_*"). */
+QVSDK_API qvsl_error_code qvsdk_sdkmanager_list_get_type(sdkmgr_list* list, const char** out_text);
+/** The list's language code. */
+QVSDK_API qvsl_error_code qvsdk_sdkmanager_list_get_language(sdkmgr_list* list, const char** out_text);
+/** The region key, or NULL with 0 when the list has none. */
+QVSDK_API qvsl_error_code qvsdk_sdkmanager_list_get_region(sdkmgr_list* list, const char** out_text);
+/** The descriptor key, or NULL with 0 when the list has none. */
+QVSDK_API qvsl_error_code qvsdk_sdkmanager_list_get_descriptor(sdkmgr_list* list, const char** out_text);
+/** The number of levels. */
+QVSDK_API qvsl_error_code qvsdk_sdkmanager_list_get_level_count(sdkmgr_list* list, uint32_t* out_count);
+/** The number of elements on a level (from 1); past the last level QVSDK_WARN_ITEM_NOT_FOUND mapped. */
+QVSDK_API qvsl_error_code qvsdk_sdkmanager_list_get_element_count(sdkmgr_list* list, uint32_t level,
+                                                                  uint32_t* out_count);
+/** The element at a level (from 1) and index (from 0). */
+QVSDK_API qvsl_error_code qvsdk_sdkmanager_list_get_element(sdkmgr_list* list, uint32_t level, uint32_t index,
+                                                            sdkmgr_list_element** out_element);
+/** The element of an id (non-zero) as it is; QVSDK_WARN_NOT_FOUND for an unknown id. */
+QVSDK_API qvsl_error_code qvsdk_sdkmanager_list_get_element_by_id(sdkmgr_list* list, uint32_t id,
+                                                                  sdkmgr_list_element** out_element);
+/**
+ * The element whose id the result object holds for the list's type (its
+ * ordinal-th value, from 1), at a level (0: as it is).
+ */
+QVSDK_API qvsl_error_code qvsdk_sdkmanager_list_get_element_by_mdo(sdkmgr_list* list, sdkmgr_mdo* mdo,
+                                                                   uint32_t ordinal, uint32_t level,
+                                                                   sdkmgr_list_element** out_element);
+/** The display string of an id (non-zero) at a level (0: as it is). */
+QVSDK_API qvsl_error_code qvsdk_sdkmanager_list_get_display_string_by_id(sdkmgr_list* list, uint32_t id,
+                                                                         uint32_t level, const char** out_text);
+/** The display string of the element whose id the result object holds. */
+QVSDK_API qvsl_error_code qvsdk_sdkmanager_list_get_display_string_by_mdo(sdkmgr_list* list, sdkmgr_mdo* mdo,
+                                                                          uint32_t ordinal, uint32_t level,
+                                                                          const char** out_text);
+/** The element's display string (NULL with 0 when it has none). */
+QVSDK_API qvsl_error_code qvsdk_sdkmanager_list_element_get_display_string(sdkmgr_list_element* element,
+                                                                           const char** out_text);
+/** The element's id. */
+QVSDK_API qvsl_error_code qvsdk_sdkmanager_list_element_get_id(sdkmgr_list_element* element, uint32_t* out_id);
+/** The element's id for submissions (its master id). */
+QVSDK_API qvsl_error_code qvsdk_sdkmanager_list_element_get_id_for_submit(sdkmgr_list_element* element,
+                                                                          uint32_t* out_id);
+/** A value of the element: QVSDK_LIST_KEY_* or a path under its item (non-empty key). */
+QVSDK_API qvsl_error_code qvsdk_sdkmanager_list_element_get_value(sdkmgr_list_element* element, const char* key,
+                                                                  const char** out_text);
+/** The parent; QVSDK_WARN_NOT_FOUND for an element at the top. */
+QVSDK_API qvsl_error_code qvsdk_sdkmanager_list_element_get_parent(sdkmgr_list_element* element,
+                                                                   sdkmgr_list_element** out_parent);
+/** The element's level (from 1). */
+QVSDK_API qvsl_error_code qvsdk_sdkmanager_list_element_get_level(sdkmgr_list_element* element, uint32_t* out_level);
+/** The number of children (0 without). */
+QVSDK_API qvsl_error_code qvsdk_sdkmanager_list_element_get_child_count(sdkmgr_list_element* element,
+                                                                        uint32_t* out_count);
+/** The child at an index (from 0). */
+QVSDK_API qvsl_error_code qvsdk_sdkmanager_list_element_get_child(sdkmgr_list_element* element, uint32_t index,
+                                                                  sdkmgr_list_element** out_child);
+
 QVSDK_EXTERN_C_END
+
 
 #endif

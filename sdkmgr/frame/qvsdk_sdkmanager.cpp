@@ -21,10 +21,10 @@
 #include "qvsl_time.h"
 #include "qvsl_utils.h"
 #include "sdkmgr_api_client.h"
+#include "sdkmgr_api_lists.h"
 #include "sdkmgr_api_logging.h"
 #include "sdkmgr_content.h"
 #include "sdkmgr_content_cache.h"
-#include "sdkmgr_forward.h"
 #include "sdkmgr_frame.h"
 #include "sdkmgr_front.h"
 #include "sdkmgr_impl_mdo_map.h"
@@ -106,9 +106,7 @@ constexpr part_kind kSupport = part_kind::support;
 constexpr part_kind kOwn = part_kind::own;
 
 // The library's parts in start order: the support packages, then the SDK
-// manager's own parts. A subsystem that arrives adds its row here (the
-// lists API after the error records, the content cache). Rows
-// with no start take part in the teardown only.
+// manager's own parts. Rows with no start take part in the teardown only.
 constexpr part kParts[] = {
     // name                   start                        stop                           stop_at kind answers
     {"Memory",                qvsl_memory_initialize,      qvsl_memory_shutdown,          61, kSupport, false},
@@ -128,6 +126,7 @@ constexpr part kParts[] = {
     {"logging API",           _sdkmgr_logging_init,        _sdkmgr_logging_shutdown,      31, kOwn, false},
     {"handle registry",       _sdkmgr_handles_init,        _sdkmgr_handles_shutdown,      30, kOwn, false},
     {"error records",         nullptr,                     _sdkmgr_errors_shutdown,       10, kOwn, false},
+    {"lists API",             _sdkmgr_lists_init,          _sdkmgr_lists_shutdown,        11, kOwn, false},
     {"result-object maps",    nullptr,                     _sdkmgr_mdo_shutdown,          12, kOwn, false},
     {"objects from ids",      nullptr,                     _sdkmgr_mdo_map_shutdown,      13, kOwn, false},
     {"lookup caches",         nullptr,                     _sdkmgr_lookup_qvsp_shutdown,  14, kOwn, false},

@@ -1,20 +1,21 @@
 // The interface registry: the names sibling modules ask the SDK manager handle
 // for, and the provider slots through which they replace pieces of the
 // library. The rows are constant; the slots themselves are the frame's
-// (sdkmgr_intf_providers), and what a row reaches above the frame goes
-// through the forward calls until its subsystem is there.
+// (sdkmgr_intf_providers); the HTTP transport goes straight to the HTTP
+// client.
 #include "sdkmgr_interfaces.h"
 
 #include <cstring>
 
+#include "qvsl_http.h"
 #include "qvsl_log.h"
 #include "qvsl_report.h"
-#include "sdkmgr_forward.h"
 #include "sdkmgr_content.h"
 #include "sdkmgr_frame.h"
 #include "sdkmgr_intf_clientuser.h"
 #include "sdkmgr_intf_errors.h"
 #include "sdkmgr_intf_handles.h"
+#include "sdkmgr_intf_listmanager.h"
 #include "sdkmgr_intf_lookup.h"
 #include "sdkmgr_intf_mdo.h"
 #include "sdkmgr_intf_providers.h"
@@ -59,7 +60,13 @@ qvsl_error_code storage_provider_set(const void* table) {
     return QVSL_SUCCESS;
 }
 
-qvsl_error_code http_provider_set(const void* table) { return QVSL_REPORT(sdkmgr_fwd_http_transport_set(table)); }
+// The HTTP client's transport: eight slots, or NULL for the built-in one. A
+// stopped HTTP package brings its own transport back when it starts:
+// restoring it then is already done (and every teardown asks for it).
+qvsl_error_code http_provider_set(const void* table) {
+    if (table == nullptr && qvsl_http_init_count() == 0) return QVSL_SUCCESS;
+    return QVSL_REPORT(qvsl_http_set_provider(static_cast<const qvsl_http_provider*>(table)));
+}
 
 struct interface_entry {
     const char* name;
@@ -81,7 +88,7 @@ constexpr interface_entry kRegistry[] = {
     {QVSDK_INTERFACE_HANDLEMANAGER, _sdkmgr_handlemanager_interface_get, nullptr},
     {QVSDK_INTERFACE_ERRORINFO, _sdkmgr_errorinfo_interface_get, nullptr},
     {QVSDK_INTERFACE_MDO, _sdkmgr_mdo_interface_get, nullptr},
-    {QVSDK_INTERFACE_LISTMANAGER, sdkmgr_fwd_listmanager_interface_get, nullptr},
+    {QVSDK_INTERFACE_LISTMANAGER, _sdkmgr_listmanager_interface_get, nullptr},
     {QVSDK_INTERFACE_SERIALIZATION, _sdkmgr_serialization_interface_get, nullptr},
     {QVSDK_INTERFACE_CLIENTUSER, _sdkmgr_clientuser_interface_get, nullptr},
 };

@@ -122,9 +122,9 @@ TEST_F(Interfaces, StorageAndHttpSlots) {
     EXPECT_EQ(handle_->set_interface(QVSDK_INTERFACE_HTTP_PROVIDER, &transport), 0u);
     EXPECT_EQ(handle_->set_interface(QVSDK_INTERFACE_HTTP_PROVIDER, nullptr), 0u);
     ASSERT_EQ(qvsl_http_shutdown(), 0u);
-    EXPECT_EQ(handle_->get_interface(QVSDK_INTERFACE_LISTMANAGER, &table), kUnsupported);
-    // The content interface and the built-in content provider: fresh tables.
-    for (const char* name : {QVSDK_INTERFACE_CONTENT, QVSDK_INTERFACE_CONTENT_PROVIDER}) {
+    // The content interface, the built-in content provider and the lists
+    // interface: a fresh table of their own each time.
+    for (const char* name : {QVSDK_INTERFACE_CONTENT, QVSDK_INTERFACE_CONTENT_PROVIDER, QVSDK_INTERFACE_LISTMANAGER}) {
         ASSERT_EQ(handle_->get_interface(name, &table), 0u) << name;
         EXPECT_EQ(static_cast<sdkmgr_table_free_fn*>(table)[0](table), 0u);
     }
