@@ -26,21 +26,22 @@ constexpr const char* kHarborLightsLive = R"(<ALBUM>
 <TRACK><ORD>1</ORD><TUI><ID>77102</ID><TAG>B1</TAG></TUI><TITLE><DISPLAY>Low Tide (Live)</DISPLAY></TITLE></TRACK>
 </ALBUM>)";
 
-// A genre list and the mapping of older genre ids to it, as list documents.
-constexpr const char* kGenres = R"(<LIST NAME="GENRES-US-DETAILED" LANG="eng">
+// A genre list and the mapping of older genre ids to it: list documents,
+// each inside the LIST element of its answer.
+constexpr const char* kGenres = R"(<LIST><LIST NAME="GENRES-US-DETAILED" LANG="eng">
 <REV><LEVEL>3</LEVEL><TAG>A1B2</TAG></REV>
 <ITEM ID="25"><DISPLAY>Rock</DISPLAY><DESC>Guitars first</DESC></ITEM>
 <ITEM ID="26"><PARENT_ID>25</PARENT_ID><DISPLAY>Indie Rock</DISPLAY></ITEM>
 <ITEM ID="27"><PARENT_ID>25</PARENT_ID><DISPLAY>Folk Rock</DISPLAY></ITEM>
 <ITEM ID="31"><DISPLAY>Jazz</DISPLAY></ITEM>
 <ITEM ID="32"><PARENT_ID>31</PARENT_ID><DISPLAY>Cool Jazz</DISPLAY></ITEM>
-</LIST>)";
+</LIST></LIST>)";
 
-constexpr const char* kGenresV1ToV2 = R"(<LIST NAME="GENRES-V1-TO-V2" LANG="eng">
+constexpr const char* kGenresV1ToV2 = R"(<LIST><LIST NAME="GENRES-V1-TO-V2" LANG="eng">
 <REV><LEVEL>1</LEVEL><TAG>V1</TAG></REV>
 <ITEM ID="7"><MASTER_ID>25</MASTER_ID><DISPLAY>Rock</DISPLAY></ITEM>
 <ITEM ID="8"><MASTER_ID>31</MASTER_ID><DISPLAY>Jazz</DISPLAY></ITEM>
-</LIST>)";
+</LIST></LIST>)";
 
 fixture make(const char* cmd, const char* type, const char* input, const char* code, std::string inner) {
     fixture f;
