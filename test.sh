@@ -68,6 +68,7 @@ grep -q "^user registered" "$example_dir/lookup.xml"
 [ "$(grep -c "<TITLE_DISPLAY>Harbor Lights</TITLE_DISPLAY>" "$example_dir/lookup.xml")" -eq 2 ]
 grep -q "<TITLE_DISPLAY>Harbor Lights (Live)</TITLE_DISPLAY>" "$example_dir/lookup.xml"
 grep -q "^\[album by TOC\] response fetched" "$example_dir/lookup.status"
+grep -q "^  26 Indie Rock$" "$example_dir/lookup.xml"
 rm -rf "$example_dir"
 
 if [ $quick -eq 0 ]; then

@@ -1,7 +1,8 @@
 /* What an application does with the SDK manager: initialize, create a client,
  * register a user with the service, look an album up by its TOC and search
  * albums by text, then read the answers as result objects and print them as
- * XML. Progress reported by the status callback goes to standard error.
+ * XML, and retrieve the genre list and print its tree. Progress reported by
+ * the status callback goes to standard error.
  *
  *   qvsdk_lookup_example [SERVICE_URL]
  *
@@ -87,6 +88,37 @@ static int look_up(const sdkmgr_lookup_interface* lookups, sdkmgr_client* client
     return status;
 }
 
+/* A descriptive list: its elements on the first level, each with its children. */
+static int print_genres(sdkmgr_client* client, sdkmgr_user* user) {
+    sdkmgr_list* genres = NULL;
+    uint32_t count = 0, i, j;
+    qvsl_error_code code = qvsdk_sdkmanager_list_retrieve("list_type_genres", "eng", "list_region_us",
+                                                          "list_desc_detailed", client, user, NULL, NULL, &genres);
+    printf("== genres\n");
+    if (code != QVSDK_SUCCESS) return failed("list_retrieve", code, client);
+    code = qvsdk_sdkmanager_list_get_element_count(genres, 1, &count);
+    for (i = 0; code == QVSDK_SUCCESS && i < count; ++i) {
+        sdkmgr_list_element* genre = NULL;
+        const char* name = NULL;
+        uint32_t id = 0, children = 0;
+        code = qvsdk_sdkmanager_list_get_element(genres, 1, i, &genre);
+        if (code == QVSDK_SUCCESS) code = qvsdk_sdkmanager_list_element_get_id(genre, &id);
+        if (code == QVSDK_SUCCESS) code = qvsdk_sdkmanager_list_element_get_display_string(genre, &name);
+        if (code == QVSDK_SUCCESS) code = qvsdk_sdkmanager_list_element_get_child_count(genre, &children);
+        if (code == QVSDK_SUCCESS) printf("%u %s\n", (unsigned)id, name);
+        for (j = 0; code == QVSDK_SUCCESS && j < children; ++j) {
+            sdkmgr_list_element* child = NULL;
+            code = qvsdk_sdkmanager_list_element_get_child(genre, j, &child);
+            if (code == QVSDK_SUCCESS) code = qvsdk_sdkmanager_list_element_get_id(child, &id);
+            if (code == QVSDK_SUCCESS) code = qvsdk_sdkmanager_list_element_get_display_string(child, &name);
+            if (code == QVSDK_SUCCESS) printf("  %u %s\n", (unsigned)id, name);
+        }
+    }
+    if (code != QVSDK_SUCCESS) failed("list read", code, genres);
+    if (qvsdk_sdkmanager_list_release(genres) != QVSDK_SUCCESS) return 1;
+    return code == QVSDK_SUCCESS ? 0 : 1;
+}
+
 int main(int argc, char** argv) {
     const sdkmgr_handle_block* handle = NULL;
     const sdkmgr_lookup_interface* lookups = NULL;
@@ -138,6 +170,7 @@ int main(int argc, char** argv) {
     status |= look_up(lookups, client, user, "album search", "qvsdk_lookup_type_album_text",
                       "qvsdk_lookup_data_album_artist", "June Avenue", "qvsdk_lookup_data_album_title",
                       "Harbor Lights");
+    status |= print_genres(client, user);
 
 done:
     if (lookups != NULL && lookups->free((void*)lookups) != QVSDK_SUCCESS) status = 1;
