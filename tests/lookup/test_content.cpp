@@ -61,8 +61,9 @@ TEST_F(ContentCache, ATagOnlyDifferenceSharesAnEntryAnIdDifferenceDoesNot) {
     node_ref other_tag(make_request("cover", "a1", "t2"));
     node_ref other_id(make_request("cover", "a2", "t1"));
     const std::string key = key_of(first.node);
-    ASSERT_EQ(key.size(), 32u);
-    EXPECT_EQ(key.find_first_not_of("0123456789abcdef"), std::string::npos);
+    // The MD5, in lower-case hex, of <REQUEST><class>cover</class><id>a1</id></REQUEST>
+    // (worked out apart): stored keys stay valid from one build to the next.
+    EXPECT_EQ(key, "2a2e70abfd7259c0e6e29fdbc9fb7237");
     EXPECT_EQ(key_of(other_tag.node), key);
     EXPECT_NE(key_of(other_id.node), key);
     // Only the first tag is left out of the key: a second one still counts.
