@@ -15,6 +15,9 @@ constexpr char kModule[] = "sdkmgr_impl_qvsp_responses";
 using qvsp::map::node_ref;
 
 constexpr uint32_t kIndexBuckets = 16;
+// A hidden mark on a contributor whose credits are filed: the answer is kept
+// and read again, and a second filing would list every work twice.
+constexpr char kFiledMark[] = "_sdkmgr_credits_filed";
 
 // An index from TUI to the nodes that stand for it, each held by one
 // reference that the table's deletion drops.
@@ -98,6 +101,9 @@ qvsl_error_code _sdkmgr_qvsp_response_credits(hdo_node* response) {
     if (response == nullptr) return QVSL_REPORT(sdkmgr::kInvalidArg);
     node_ref contributor;
     if (const qvsl_error_code code = qvsl_hdo_child_get(response, "CONTRIBUTOR", 0, contributor.out())) return code;
+    // Check-then-file on the kept answer: one pass files, later ones find it done.
+    qvsp::map::cache_guard guard;
+    if (qvsl_hdo_value_get(contributor.get(), kFiledMark, 0, nullptr) == QVSL_SUCCESS) return QVSL_SUCCESS;
     credit_index series, seasons;
     if (const qvsl_error_code code = series.create()) return code;
     if (const qvsl_error_code code = seasons.create()) return code;
@@ -143,7 +149,7 @@ qvsl_error_code _sdkmgr_qvsp_response_credits(hdo_node* response) {
             _sdkmgr_qvsp_response_credit_file(source.get(), contributor.get(), "SEASON", season, "SERIES", series.get());
         if (!qvsp::map::is_not_found(code) && code != QVSL_SUCCESS) return code;
     }
-    return QVSL_SUCCESS;
+    return qvsl_hdo_value_add_text(contributor.get(), kFiledMark, "1", QVSL_HDO_FLAG_HIDDEN, nullptr);
 }
 
 }  // extern "C"

@@ -215,6 +215,10 @@ TEST_P(Credits, EverySeriesAndSeasonStandsOnceWithItsWorks) {
     check_texts(response.get(), {{"CONTRIBUTOR/CREDIT/SERIES/AV_WORK(1)/TUI/$ID", "w1"},
                                  {"CONTRIBUTOR/CREDIT/SERIES/AV_WORK(2)/TUI/$ID", "w2"},
                                  {"CONTRIBUTOR/CREDIT/SERIES/SEASON/TUI/$ID", "se1"}});
+    // A second read of the same answer files nothing twice.
+    const std::string first = render(response.get());
+    ASSERT_EQ(_sdkmgr_qvsp_response_credits(response.get()), 0u);
+    EXPECT_EQ(render(response.get()), first);
 }
 
 INSTANTIATE_TEST_SUITE_P(
