@@ -21,6 +21,7 @@
 #include "sdkmgr_frame.h"
 #include "sdkmgr_lookup_status.h"
 #include "sdkmgr_storage.h"
+#include "sdkmgr_storage_workers.h"
 
 namespace {
 
@@ -65,11 +66,13 @@ constexpr uint32_t kPendingPollMs = 1;
 
 constexpr qvsl_error_code kMiss = kNotFoundWarning;
 
-enum class audit_counter : uint8_t { total, hits, miss, contend, write, expire, remove };
-
-// Counts on the storage audit's record "qvsdk_content_cache"; the audit is
-// reached here once the storage layer offers it.
-void content_audit_count(audit_counter) {}
+// Counts on the storage audit's record of this cache; nothing is counted
+// while the storage layer is stopped.
+void content_audit_count(uint32_t counter) {
+    sdkmgr_storage_audit* record = nullptr;
+    if (_sdkmgr_storage_audit_get("qvsdk_content_cache", &record) == QVSL_SUCCESS)
+        _sdkmgr_storage_audit_count(record, counter);
+}
 
 struct cache_state {
     sdkmgr_storage_interface* s;
@@ -140,7 +143,7 @@ sdkmgr_storage_record* record_find(const char* key) {
 }
 
 void record_drop(sdkmgr_storage_record* record) {
-    if (g_cache.s->record_delete(record) == QVSL_SUCCESS) content_audit_count(audit_counter::remove);
+    if (g_cache.s->record_delete(record) == QVSL_SUCCESS) content_audit_count(SDKMGR_AUDIT_DELETE);
 }
 
 // The lifetime of a cached item: the class default unless the request asks
@@ -203,7 +206,7 @@ qvsl_error_code fresh_item(const sdkmgr_cds_request* request, const char* key, u
         // No age, no answer: the record can never be served.
         record_drop(record);
     } else if (age >= lifetime_of(request->cache_expiration, class_of(text_of_class(request)).lifetime)) {
-        content_audit_count(audit_counter::expire);
+        content_audit_count(SDKMGR_AUDIT_EXPIRE);
         record_drop(record);
     } else if (const qvsl_error_code read = value_read(record, decode, key, out_data, out_size); read == QVSL_SUCCESS) {
         code = QVSL_SUCCESS;
@@ -302,14 +305,14 @@ qvsl_error_code _sdkmgr_cds_cache_lookup(sdkmgr_cds_request* request, uint8_t de
     for (;;) {
         char* key = nullptr;
         if (const qvsl_error_code code = _sdkmgr_cds_cache_key_make(request, &key)) return code;
-        content_audit_count(audit_counter::total);
+        content_audit_count(SDKMGR_AUDIT_TOTAL);
         if (fresh_item(request, key, decode, out_data, out_size) == QVSL_SUCCESS) {
             qvsl_string_free(key);
-            content_audit_count(audit_counter::hits);
+            content_audit_count(SDKMGR_AUDIT_HITS);
             send_status(request, QVSDK_STATUS_CACHE_HIT);
             return QVSL_SUCCESS;
         }
-        content_audit_count(audit_counter::miss);
+        content_audit_count(SDKMGR_AUDIT_MISS);
         bool contended = false;
         bool owner = false;
         {
@@ -320,7 +323,7 @@ qvsl_error_code _sdkmgr_cds_cache_lookup(sdkmgr_cds_request* request, uint8_t de
                 owner = qvsl_hashtable_insert(g_cache.pending, key, nullptr, 0, 0) == QVSL_SUCCESS;
         }
         if (contended) {
-            content_audit_count(audit_counter::contend);
+            content_audit_count(SDKMGR_AUDIT_CONTEND);
             if (!waiting) {
                 waiting = true;
                 waited_from = static_cast<uint32_t>(qvsl_time_microseconds() / 1000);
@@ -360,7 +363,7 @@ qvsl_error_code _sdkmgr_cds_cache_store(sdkmgr_cds_request* request, const void*
     if (code == QVSL_SUCCESS) code = s->record_set_binary(record, kValueField, data, size);
     if (code == QVSL_SUCCESS) code = s->record_set_integer(record, kTimestampField, now);
     if (code == QVSL_SUCCESS) code = s->record_insert(record);
-    if (code == QVSL_SUCCESS) content_audit_count(audit_counter::write);
+    if (code == QVSL_SUCCESS) content_audit_count(SDKMGR_AUDIT_WRITE);
     (void)s->record_release(record);  // NULL is accepted; ours
     return QVSL_REPORT(code);
 }

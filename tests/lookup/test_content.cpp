@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "content_fixture.h"
+#include "log_capture.h"
 #include "qvsl_dataencode.h"
 #include "qvsl_stringmap.h"
 
@@ -313,6 +314,23 @@ TEST_F(ContentCache, StatusesOfAMissThenAHit) {
             EXPECT_EQ(statuses.size(), 2u);
         }
     }
+}
+
+TEST_F(ContentCache, ItsCountersReachTheStorageAudit) {
+    node_ref node(make_request("cover", "a1", "t"));
+    service_->add_content("cover", "a1", "t", "bytes", false);
+    std::string out;
+    ASSERT_EQ(fetch(node.node, out), 0u);  // a miss, then the write
+    ASSERT_EQ(fetch(node.node, out), 0u);  // a hit
+    qvsl_test::log_capture log({QVSL_PKG_SDKMGR}, QVSL_LOG_LEVEL_INFO);
+    // The storage provider goes: the storage layer stops and reports.
+    ASSERT_EQ(handle_->set_interface(QVSDK_INTERFACE_STORAGE_PROVIDER, nullptr), 0u);
+    size_t lines = 0;
+    for (const auto& line : log.lines())
+        lines += line.text ==
+                 "CACHE AUDIT: qvsdk_content_cache: total=2 hits=1 miss=1 contend=0 write=1 update=0 expire=0 "
+                 "delete=0 revchk=0";
+    EXPECT_EQ(lines, 1u);
 }
 
 TEST_F(ContentCache, AMissingItemIsTheServicesWarningAndNothingIsKept) {
