@@ -100,8 +100,6 @@ void detach(hdo_node* parent, hdo_node* child, hdo_tree_counter* fresh) {
     hdo_tree_counter* old = child->counter;
     fresh->store(0, std::memory_order_relaxed);
     const uint32_t moved = repoint(child, fresh);
-    // The parent's tree keeps a held node outside the subtree (ours holds
-    // one): the old counter stays above 0.
     if (old != nullptr) old->fetch_sub(moved, std::memory_order_relaxed);
     child->parent = nullptr;
     if ((child->flags & QVSL_HDO_FLAG_HIDDEN) != 0 && parent->hidden_children != 0) --parent->hidden_children;
