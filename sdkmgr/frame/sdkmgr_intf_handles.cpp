@@ -28,6 +28,7 @@
 #include <new>
 
 #include "qvsl_atomic.h"
+#include "qvsl_checked.h"
 #include "qvsl_log.h"
 #include "qvsl_log_line.h"
 #include "qvsl_memory.h"
@@ -181,8 +182,8 @@ bool grow(shard& s) {
     const uint32_t old_capacity = old == nullptr ? 0 : old->capacity;
     if (old_capacity > UINT32_MAX / 2) return false;
     const uint32_t capacity = old_capacity == 0 ? kFirstCapacity : old_capacity * 2;
-    if (capacity > (SIZE_MAX - sizeof(table) - kLine) / sizeof(entry)) return false;
-    const size_t size = sizeof(table) + sizeof(entry) * capacity;
+    size_t size = 0;
+    if (!qvsl::multiply(size, sizeof(entry), size_t{capacity}) || !qvsl::add(size, size, sizeof(table))) return false;
     void* block = nullptr;
     void* at = alloc_lines(size, &block);
     if (at == nullptr) return false;
