@@ -1,6 +1,6 @@
 // The handle registry: every address handed to a caller, owned (once) or
 // shared (once per reference), with the error record of each. Every export
-// validates its handle here, so the registry is sharded by address, 1024
+// validates its handle here, so the registry is sharded by address, 4096
 // ways so that threads working on handles of their own seldom meet in a
 // shard: each shard is one cache line (its short lock, its sequence count
 // and its table pointer), and its table an open-addressing array of slots
@@ -65,7 +65,7 @@ struct alignas(kLine) table {
 
 entry* slots_of(table* t) { return reinterpret_cast<entry*>(t + 1); }
 
-constexpr uint32_t kShardBits = 10;
+constexpr uint32_t kShardBits = 12;
 constexpr uint32_t kShardCount = 1u << kShardBits;
 constexpr uint32_t kFirstCapacity = 8;
 
