@@ -217,6 +217,7 @@ void register_against(const char* peer_name) {
 int main(int argc, char** argv) {
     register_against<mutex_set>("mutex_set");
     register_against<sharded_set>("sharded_set");
+    qvsdk_bench::scalings().push_back("AddRelease/sharded_set/");
     auto pair = qvsdk_bench::register_pair("ClearOnSuccess", "registry", clear_on_success_ours, "locked_map",
                                            clear_on_success_locked_map);
     for (auto* b : {pair.ours, pair.peer}) b->Threads(1)->Threads(4)->Threads(16)->UseRealTime()->MinTime(0.2);

@@ -26,6 +26,13 @@ inline std::vector<pair_names>& pairs() {
     return list;
 }
 
+// Benchmarks (by name prefix) whose throughput with N threads is printed
+// against their own with one thread.
+inline std::vector<std::string>& scalings() {
+    static std::vector<std::string> list;
+    return list;
+}
+
 struct registered_pair {
     benchmark::internal::Benchmark* ours;
     benchmark::internal::Benchmark* peer;
@@ -76,9 +83,28 @@ public:
                 out << line;
             }
         }
+        print_scalings(out);
     }
 
 private:
+    void print_scalings(std::ostream& out) const {
+        if (scalings().empty()) return;
+        out << "\nthroughput with N threads / with 1 thread (real time)\n";
+        const std::string one = "threads:1";
+        for (const std::string& prefix : scalings()) {
+            for (const auto& [name, time] : times_) {
+                const size_t at = name.rfind("threads:");
+                if (name.compare(0, prefix.size(), prefix) != 0 || at == std::string::npos) continue;
+                if (name.compare(at, std::string::npos, one) == 0 || time <= 0) continue;
+                const auto single = times_.find(name.substr(0, at) + one);
+                if (single == times_.end()) continue;
+                char line[256];
+                std::snprintf(line, sizeof line, "%-76s %9.2f\n", name.c_str(), single->second / time);
+                out << line;
+            }
+        }
+    }
+
     std::map<std::string, double> times_;
     std::set<std::string> medians_;
 };

@@ -7,9 +7,12 @@
 // - locks are taken from parent to child; a thread that holds a node and
 //   needs its parent only tries the parent's lock, and backs off when it is
 //   taken, so two threads never wait on each other;
-// - the tree counter is changed only atomically, always together with the own
-//   count of a node and under that node's lock, so that moving a subtree to
-//   another counter (which locks each node it re-points) never loses a count;
+// - a node's own count is atomic; the tree counter counts the nodes of the
+//   tree whose own count is not 0. A reference taken or dropped on a node
+//   that keeps another is one atomic step on its own count, without the
+//   lock; only a count leaving or reaching 0 takes the node's lock and
+//   changes the tree counter with it, so that moving a subtree to another
+//   counter (which locks each node it re-points) never loses a count;
 // - a thread that holds a node's lock (a path query over its whole
 //   evaluation) keeps a reference into the tree until it has left the lock:
 //   the tree is freed by whoever drops its last reference;
@@ -21,6 +24,8 @@
 #ifndef QVSL_HDO_INTERNAL_H
 #define QVSL_HDO_INTERNAL_H
 
+#include <atomic>
+
 #include "qvsl_hashtable.h"
 #include "qvsl_hdo.h"
 #include "qvsl_object_lock.h"
@@ -28,11 +33,14 @@
 
 struct hdo_value_data;
 
+// Shared by the nodes of a tree: how many of them hold references.
+using hdo_tree_counter = std::atomic<uint32_t>;
+
 struct hdo_node {
     uint32_t magic;
     qvsl::object_lock lock;
-    uint32_t own_count;          // references held on this node itself
-    uint32_t* counter;           // shared by the whole tree; null while alone
+    std::atomic<uint32_t> own_count;  // references held on this node itself
+    hdo_tree_counter* counter;        // shared by the whole tree; null while alone
     qvsl_stringmap* attributes;  // or null
     qvsl_hashtable* values;      // of hdo_value_data, or null
     qvsl_hashtable* children;    // of hdo_node, or null
@@ -116,7 +124,8 @@ using node_guard = ::qvsl::object_lock_guard;
 
 // A new node with one reference, or null when memory runs out.
 hdo_node* new_node();
-// Own count +1 (and the tree counter); the node is locked by the caller or not.
+// Own count +1 (and the tree counter when it was 0); the node is locked by
+// the caller or not.
 void addref(hdo_node* node);
 // Drops one reference; frees the tree when it was the last.
 QVSL_MUST_USE qvsl_error_code release(hdo_node* node);

@@ -1,6 +1,7 @@
 // Data-tree nodes: attributes, named children, the tree counter shared by all
 // nodes of a tree, detaching and releasing.
 #include <cstring>
+#include <new>
 
 #include "platform/qvsl_platform.h"
 #include "qvsl_hdo_internal.h"
@@ -28,11 +29,13 @@ qvsl_error_code table_code(qvsl_error_code code) {
     return QVSL_CODE_PART(code) == QVSL_CODE_NO_MEMORY ? kNoMemory : code;
 }
 
-uint32_t* new_counter() {
-    auto* counter = static_cast<uint32_t*>(qvsl_memory_alloc(sizeof(uint32_t)));
-    if (counter != nullptr) *counter = 0;
-    return counter;
+hdo_tree_counter* new_counter() {
+    void* block = qvsl_memory_alloc(sizeof(hdo_tree_counter));
+    return block != nullptr ? new (block) hdo_tree_counter(0) : nullptr;
 }
+
+// Whether the node counts in its tree's counter.
+bool counts_in_tree(const hdo_node* node) { return node->own_count.load(std::memory_order_relaxed) != 0; }
 
 void free_subtree(hdo_node* node);
 
@@ -50,7 +53,7 @@ void free_subtree(hdo_node* node) {
     (void)qvsl_stringmap_delete(node->attributes);  // a map of ours: its magic is right
     (void)qvsl_hashtable_delete(node->values);      // likewise; records lose the table's reference
     (void)qvsl_hashtable_delete(node->children);    // frees each child's subtree
-    if (node->parent == nullptr) qvsl_memory_free(node->counter);
+    if (node->parent == nullptr) qvsl_memory_free(node->counter);  // an atomic word: nothing to destroy
     node->magic = 0;
     qvsl_memory_free(node);
 }
@@ -63,22 +66,24 @@ qvsl_error_code make_children_table(qvsl_hashtable** out) {
     return QVSL_SUCCESS;
 }
 
-// Own count +1, with the tree counter; the caller holds the node's lock.
+// Own count +1, with the tree counter when the node held none; the caller
+// holds the node's lock, so the count leaves 0 only here.
 void addref_locked(hdo_node* node) {
-    ++node->own_count;
-    if (node->counter != nullptr) __atomic_add_fetch(node->counter, 1u, __ATOMIC_RELAXED);
+    if (node->own_count.fetch_add(1, std::memory_order_relaxed) == 0 && node->counter != nullptr) {
+        node->counter->fetch_add(1, std::memory_order_relaxed);
+    }
 }
 
-// Points the node and its whole subtree at `counter`, adding each node's own
-// count to it as the node is passed, under that node's lock: a reference
-// taken or dropped meanwhile lands on the counter the node points at, so no
-// count is lost and the counter never reads 0 while references are held.
-// Answers the sum of the own counts moved.
-uint32_t repoint(hdo_node* node, uint32_t* counter) {
+// Points the node and its whole subtree at `counter`, adding each node that
+// holds references to it as the node is passed, under that node's lock: a
+// count can leave or reach 0 only under that lock, and then lands on the
+// counter the node points at, so no count is lost and the counter never
+// reads 0 while references are held. Answers the number of nodes moved.
+uint32_t repoint(hdo_node* node, hdo_tree_counter* counter) {
     node_guard guard(node->lock);
     node->counter = counter;
-    uint32_t moved = node->own_count;
-    if (moved != 0) __atomic_add_fetch(counter, moved, __ATOMIC_RELAXED);
+    uint32_t moved = counts_in_tree(node) ? 1 : 0;
+    if (moved != 0) counter->fetch_add(moved, std::memory_order_relaxed);
     if (node->children != nullptr) {
         for (uint32_t i = 0;; ++i) {
             void* child = nullptr;
@@ -91,11 +96,11 @@ uint32_t repoint(hdo_node* node, uint32_t* counter) {
 
 // Makes `child` (taken out of `parent`'s table, locked, carrying one extra
 // reference) the root of a tree of its own counted by `fresh`.
-void detach(hdo_node* parent, hdo_node* child, uint32_t* fresh) {
-    uint32_t* old = child->counter;
-    *fresh = 0;
+void detach(hdo_node* parent, hdo_node* child, hdo_tree_counter* fresh) {
+    hdo_tree_counter* old = child->counter;
+    fresh->store(0, std::memory_order_relaxed);
     const uint32_t moved = repoint(child, fresh);
-    if (old != nullptr) __atomic_sub_fetch(old, moved, __ATOMIC_RELAXED);
+    if (old != nullptr) old->fetch_sub(moved, std::memory_order_relaxed);
     child->parent = nullptr;
     if ((child->flags & QVSL_HDO_FLAG_HIDDEN) != 0 && parent->hidden_children != 0) --parent->hidden_children;
 }
@@ -110,7 +115,7 @@ qvsl_error_code remove_locked(hdo_node* parent, const char* name, uint32_t index
         return code;
     }
     if (kind != kKindNode) return QVSL_REPORT(kDataCorruption);
-    uint32_t* fresh = new_counter();
+    hdo_tree_counter* fresh = new_counter();
     if (fresh == nullptr) return QVSL_REPORT(kNoMemory);
     if (const qvsl_error_code code = qvsl_hashtable_take_nth(parent->children, name, index, nullptr, nullptr)) {
         qvsl_memory_free(fresh);
@@ -152,8 +157,8 @@ qvsl_error_code attach(hdo_node* parent, const char* name, hdo_node* child, uint
             replacing = true;
         }
     }
-    uint32_t* fresh = nullptr;
-    uint32_t* parent_counter = nullptr;
+    hdo_tree_counter* fresh = nullptr;
+    hdo_tree_counter* parent_counter = nullptr;
     qvsl_hashtable* made = nullptr;
     auto undo = [&](qvsl_error_code code) {
         qvsl_memory_free(fresh);
@@ -174,7 +179,7 @@ qvsl_error_code attach(hdo_node* parent, const char* name, hdo_node* child, uint
     // Nothing below can fail.
     parent->children = table;
     if (parent_counter != nullptr) {
-        *parent_counter = parent->own_count;
+        parent_counter->store(counts_in_tree(parent) ? 1 : 0, std::memory_order_relaxed);
         parent->counter = parent_counter;
     }
     if (replacing) {
@@ -187,7 +192,7 @@ qvsl_error_code attach(hdo_node* parent, const char* name, hdo_node* child, uint
         detach(parent, old, fresh);
         *replaced = old;
     }
-    uint32_t* former = child->counter;
+    hdo_tree_counter* former = child->counter;
     repoint(child, parent->counter);
     child->parent = parent;
     qvsl_memory_free(former);
@@ -200,7 +205,7 @@ qvsl_error_code attach(hdo_node* parent, const char* name, hdo_node* child, uint
 // the node's parent locked, so nothing can reach a subtree without them).
 bool has_references(hdo_node* node) {
     node_guard guard(node->lock);
-    if (node->own_count != 0) return true;
+    if (counts_in_tree(node)) return true;
     if (node->children == nullptr) return false;
     for (uint32_t i = 0;; ++i) {
         void* child = nullptr;
@@ -216,26 +221,44 @@ namespace qvsl::hdo {
 hdo_node* new_node() {
     auto* node = static_cast<hdo_node*>(qvsl_memory_alloc(sizeof(hdo_node)));
     if (node == nullptr) return nullptr;
-    std::memset(node, 0, sizeof *node);
-    node->own_count = 1;
+    std::memset(static_cast<void*>(node), 0, sizeof *node);  // the counts are lock-free words: zero is 0
+    node->own_count.store(1, std::memory_order_relaxed);
     node->magic = kNodeMagic;
     return node;
 }
 
 void addref(hdo_node* node) {
+    // A node that holds references already counts in its tree: one step.
+    uint32_t count = node->own_count.load(std::memory_order_relaxed);
+    while (count != 0) {
+        if (node->own_count.compare_exchange_weak(count, count + 1, std::memory_order_relaxed)) return;
+    }
     node_guard guard(node->lock);
     addref_locked(node);
 }
 
 qvsl_error_code release(hdo_node* node) {
+    // A reference that leaves others on the node is one step; the release
+    // order hands what this thread did to whoever frees the tree.
+    uint32_t count = node->own_count.load(std::memory_order_relaxed);
+    while (count > 1) {
+        if (node->own_count.compare_exchange_weak(count, count - 1, std::memory_order_release,
+                                                  std::memory_order_relaxed)) {
+            return QVSL_SUCCESS;
+        }
+    }
     uint32_t left = 0;
     {
         // Decided under the lock; freed after it is left, so that no lock is
         // ever destroyed while held.
         node_guard guard(node->lock);
-        if (node->own_count == 0) return QVSL_REPORT(kIncorrectUsage);
-        --node->own_count;
-        left = node->counter != nullptr ? __atomic_sub_fetch(node->counter, 1u, __ATOMIC_ACQ_REL) : node->own_count;
+        count = node->own_count.load(std::memory_order_relaxed);
+        do {
+            if (count == 0) return QVSL_REPORT(kIncorrectUsage);
+        } while (!node->own_count.compare_exchange_weak(count, count - 1, std::memory_order_acq_rel,
+                                                        std::memory_order_relaxed));
+        if (count > 1) return QVSL_SUCCESS;  // taken again meanwhile
+        left = node->counter != nullptr ? node->counter->fetch_sub(1, std::memory_order_acq_rel) - 1 : 0;
     }
     if (left != 0) return QVSL_SUCCESS;
     // The last reference of the tree: nobody else can reach it now.
@@ -314,9 +337,9 @@ qvsl_error_code qvsl_hdo_clear(hdo_node* node) {
         if (table_entry(node->children, i, kKindNode, nullptr, &child) != QVSL_SUCCESS) break;
         if (has_references(static_cast<hdo_node*>(child))) ++held;
     }
-    uint32_t** counters = nullptr;
+    hdo_tree_counter** counters = nullptr;
     if (held != 0) {
-        counters = static_cast<uint32_t**>(qvsl_memory_alloc(sizeof(uint32_t*) * held));
+        counters = static_cast<hdo_tree_counter**>(qvsl_memory_alloc(sizeof(hdo_tree_counter*) * held));
         if (counters == nullptr) return QVSL_REPORT(kNoMemory);
         for (uint32_t i = 0; i < held; ++i) {
             if ((counters[i] = new_counter()) == nullptr) {
@@ -352,7 +375,7 @@ qvsl_error_code qvsl_hdo_clear(hdo_node* node) {
         }
         // References only ever leave a subtree that nobody can reach from
         // outside, so the count above is enough.
-        uint32_t* fresh = used < held ? counters[used++] : new_counter();
+        hdo_tree_counter* fresh = used < held ? counters[used++] : new_counter();
         if (fresh == nullptr) continue;  // unreachable; kept alive rather than freed under a holder
         {
             node_guard child_guard(child->lock);

@@ -48,3 +48,23 @@ qvsl_error_code qvsl_atomic_decrement(volatile uint32_t* word, uint32_t* out_new
     if (out_new_value != nullptr) *out_new_value = value;
     return QVSL_SUCCESS;
 }
+
+void qvsl::wait_round(int round, int spins) {
+    if (round < spins) {
+#if defined(__i386__) || defined(__x86_64__)
+        __builtin_ia32_pause();
+#endif
+    } else {
+        pf::sleep_ms(0);
+    }
+}
+
+void qvsl::short_lock::wait() {
+    // The holder is a few instructions from leaving: a short spin nearly
+    // always wins, and yielding lets a holder that was preempted run.
+    constexpr int kSpins = 128;
+    for (int round = 0;; ++round) {
+        if (word_.load(std::memory_order_relaxed) == 0 && word_.exchange(1, std::memory_order_acquire) == 0) return;
+        wait_round(round, kSpins);
+    }
+}

@@ -22,4 +22,44 @@ QVSL_MUST_USE qvsl_error_code qvsl_atomic_decrement(volatile uint32_t* word, uin
 
 QVSDK_EXTERN_C_END
 
+#ifdef __cplusplus
+#include <atomic>
+
+namespace qvsl {
+
+/* One round of waiting for a lock that is held briefly: a processor pause
+ * for the first `spins` rounds, a yield of the processor after them. */
+void wait_round(int round, int spins);
+
+/* A lock of one word for critical sections of a few dozen instructions, to
+ * sit beside the data it guards: entering a free lock is one exchange; a
+ * taken one is spun on briefly, then waited for by yielding. Not re-entrant,
+ * no owner. A zero-filled word is a free lock. */
+class short_lock {
+public:
+    void enter() {
+        if (word_.exchange(1, std::memory_order_acquire) != 0) wait();
+    }
+    void leave() { word_.store(0, std::memory_order_release); }
+
+private:
+    void wait();
+    std::atomic<uint32_t> word_{0};
+};
+
+/* Holds a short lock for a scope. */
+class short_lock_guard {
+public:
+    explicit short_lock_guard(short_lock& lock) : lock_(lock) { lock_.enter(); }
+    ~short_lock_guard() { lock_.leave(); }
+    short_lock_guard(const short_lock_guard&) = delete;
+    short_lock_guard& operator=(const short_lock_guard&) = delete;
+
+private:
+    short_lock& lock_;
+};
+
+}  // namespace qvsl
+#endif
+
 #endif

@@ -2,6 +2,7 @@
 #include "qvsl_object_lock.h"
 
 #include "platform/qvsl_platform.h"
+#include "qvsl_atomic.h"
 
 namespace qvsl {
 
@@ -18,13 +19,7 @@ void object_lock::wait(uintptr_t me) {
             __atomic_compare_exchange_n(&owner, &expected, me, false, __ATOMIC_ACQUIRE, __ATOMIC_RELAXED)) {
             return;
         }
-        if (round < kSpins) {
-#if defined(__i386__) || defined(__x86_64__)
-            __builtin_ia32_pause();
-#endif
-        } else {
-            platform::sleep_ms(0);
-        }
+        wait_round(round, kSpins);
     }
 }
 

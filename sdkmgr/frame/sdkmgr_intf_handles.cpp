@@ -1,7 +1,10 @@
 // The handle registry: every address handed to a caller, owned (once) or
 // shared (once per reference), with the error record of each. Every export
-// validates its handle here, so the registry is sharded by address: each
-// shard is an open-addressing table.
+// validates its handle here, so the registry is sharded by address, 4096
+// ways so that threads working on handles of their own seldom meet in a
+// shard: each shard is one cache line (its short lock, its sequence count
+// and its table pointer), and its table an open-addressing array of slots
+// aligned to lines.
 // Add and release take the shard's lock. A validation of any registered
 // handle (magic 0) takes no lock at all: it reads the table under the shard's
 // sequence count and reads again when a writer changed the shard meanwhile (a
@@ -18,14 +21,19 @@
 // writes nothing, so that reads from many threads share no written line.
 #include "sdkmgr_intf_handles.h"
 
+#include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
+#include <new>
 
-#include "qvsl_lock.h"
+#include "qvsl_atomic.h"
+#include "qvsl_checked.h"
 #include "qvsl_log.h"
 #include "qvsl_log_line.h"
 #include "qvsl_memory.h"
 #include "qvsl_string.h"
+#include "qvsl_thread.h"
 #include "sdkmgr_frame.h"
 #include "sdkmgr_intf_tables.h"
 
@@ -35,50 +43,59 @@ constexpr char kModule[] = "sdkmgr_intf_handles";
 
 using namespace sdkmgr;
 
+constexpr size_t kLine = 64;
+
+// The fields validators read are read and written through atomic_ref; the
+// others only under the shard's lock.
 struct entry {
-    uintptr_t address;             // 0: empty slot
-    sdkmgr_error_record* record;   // NULL: no error recorded
-    uint32_t shared;               // shared registrations
-    uint32_t magic;                // kind object: its first field, read when it was registered
-    uint8_t owned;                 // 1: registered as owned
-    uint8_t kind;                  // sdkmgr_handle_kind
+    uintptr_t address;            // 0: empty slot
+    sdkmgr_error_record* record;  // NULL: no error recorded
+    uint32_t shared;              // shared registrations
+    uint32_t magic;               // kind object: its first field, read when it was registered
+    uint8_t owned;                // 1: registered as owned
+    uint8_t kind;                 // sdkmgr_handle_kind
 };
 
-// A table: this header, then `capacity` entries.
-struct table {
+// A table: this header (one line), then `capacity` entries.
+struct alignas(kLine) table {
     uint32_t capacity;  // a power of two
-    uint32_t reserved;
-    uint64_t align;
+    table* previous;    // the table this one replaced, freed at shutdown
+    void* block;        // the allocation, from before the alignment
 };
 
 entry* slots_of(table* t) { return reinterpret_cast<entry*>(t + 1); }
 
-constexpr uint32_t kShardBits = 6;
+constexpr uint32_t kShardBits = 12;
 constexpr uint32_t kShardCount = 1u << kShardBits;
-constexpr uint32_t kFirstCapacity = 16;
-constexpr uint32_t kMaxTables = 28;  // 16 doubled 27 times passes any 32-bit count
+constexpr uint32_t kFirstCapacity = 8;
 
-struct shard_fields {
-    qvsl_thread_critsec* lock;  // writers only
-    table* current;             // read by validators without the lock
-    uint32_t sequence;          // odd while a writer changes the shard
+// One line per shard, so that neighbouring shards never share one.
+struct alignas(kLine) shard {
+    qvsl::short_lock lock;            // writers, and typed validations of a sibling's handle
+    std::atomic<uint32_t> sequence;   // odd while a writer changes the shard
+    std::atomic<table*> current;      // read by validators without the lock
     uint32_t used;
-    uint32_t retired_count;
-    table* retired[kMaxTables];  // replaced tables, freed at shutdown
 };
+static_assert(sizeof(shard) == kLine);
 
-// Padded to whole cache lines, so that neighbouring shards do not share one
-// (the heap gives no stricter alignment to ask for).
-struct shard : shard_fields {
-    char padding[64 - sizeof(shard_fields) % 64];
-};
+// `size` bytes starting on a line of a block of ours, its start in *out_block.
+void* alloc_lines(size_t size, void** out_block) {
+    if (size > SIZE_MAX - kLine) return nullptr;
+    void* block = qvsl_memory_alloc(size + kLine - 1);
+    *out_block = block;
+    if (block == nullptr) return nullptr;
+    const uintptr_t at = (reinterpret_cast<uintptr_t>(block) + kLine - 1) & ~uintptr_t{kLine - 1};
+    return reinterpret_cast<void*>(at);
+}
 
-// NULL while the registry is down; set and cleared under the init lock.
-constinit shard* g_shards = nullptr;
+// The shards (NULL while the registry is down) and their allocation; set and
+// cleared under the init lock.
+constinit std::atomic<shard*> g_shards{nullptr};
+constinit void* g_shards_block = nullptr;
 // Entries holding a record, changed under their shard's lock.
-constinit uint32_t g_records = 0;
+constinit std::atomic<uint32_t> g_records{0};
 
-shard* shards() { return __atomic_load_n(&g_shards, __ATOMIC_ACQUIRE); }
+shard* shards() { return g_shards.load(std::memory_order_acquire); }
 
 // A full 64-bit mix of the address: heap addresses differ mostly in a few
 // middle bits, and both the shard and the slot index need good bits.
@@ -95,26 +112,41 @@ uint64_t mix(uintptr_t address) {
 shard& shard_of(shard* all, uint64_t h) { return all[h & (kShardCount - 1)]; }
 uint32_t home(uint64_t h, uint32_t capacity) { return static_cast<uint32_t>(h >> kShardBits) & (capacity - 1); }
 
-// The sequence and the fields validators read are accessed sequentially
-// consistently: without fences the seqlock is then sound in the language's
-// memory model, and on x86 a load stays a plain load (only stores pay).
-constexpr int kOrder = __ATOMIC_SEQ_CST;
+// The seqlock without fences: a writer makes the sequence odd, then stores
+// each field a validator reads with release order, which keeps the odd
+// sequence before it; the even sequence at the end is a release store too.
+// A validator reads the sequence and the fields with acquire order, so its
+// second read of the sequence comes after them: a field it read from a
+// writer's section makes it see that section's odd sequence. On x86 none of
+// this costs more than plain loads and stores.
+template <typename T>
+T read_field(const T& field) {
+    return std::atomic_ref<T>(const_cast<T&>(field)).load(std::memory_order_acquire);
+}
+template <typename T>
+void write_field(T& field, T value) {
+    std::atomic_ref<T>(field).store(value, std::memory_order_release);
+}
 
-// Writers store every field atomically: validators read them meanwhile.
+// Writers store every field validators read atomically.
 void store(entry* to, const entry& value) {
-    __atomic_store_n(&to->address, value.address, kOrder);
-    __atomic_store_n(&to->record, value.record, kOrder);
-    __atomic_store_n(&to->shared, value.shared, __ATOMIC_RELAXED);  // not read by validators
-    __atomic_store_n(&to->owned, value.owned, __ATOMIC_RELAXED);    // nor this
-    __atomic_store_n(&to->magic, value.magic, kOrder);
-    __atomic_store_n(&to->kind, value.kind, kOrder);
+    write_field(to->address, value.address);
+    write_field(to->record, value.record);
+    to->shared = value.shared;  // not read by validators
+    to->owned = value.owned;    // nor this
+    write_field(to->magic, value.magic);
+    write_field(to->kind, value.kind);
 }
 
 // A writer's change of the shard, under its lock: the sequence is odd meanwhile.
 class write_section {
 public:
-    explicit write_section(shard& s) : s_(s) { __atomic_store_n(&s_.sequence, s_.sequence + 1, kOrder); }
-    ~write_section() { __atomic_store_n(&s_.sequence, s_.sequence + 1, kOrder); }
+    explicit write_section(shard& s) : s_(s) {
+        s_.sequence.store(s_.sequence.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+    }
+    ~write_section() {
+        s_.sequence.store(s_.sequence.load(std::memory_order_relaxed) + 1, std::memory_order_release);
+    }
     write_section(const write_section&) = delete;
     write_section& operator=(const write_section&) = delete;
 
@@ -132,40 +164,49 @@ entry* probe(table* t, uintptr_t address, uint64_t h) {
     }
 }
 
+// The shard's table; the caller holds the lock.
+table* table_of(shard& s) { return s.current.load(std::memory_order_relaxed); }
+
 // Under the lock.
 entry* find(shard& s, uintptr_t address, uint64_t h) {
-    if (s.current == nullptr) return nullptr;
-    entry* e = probe(s.current, address, h);
+    table* t = table_of(s);
+    if (t == nullptr) return nullptr;
+    entry* e = probe(t, address, h);
     return e->address == address ? e : nullptr;
 }
 
 // Under the lock and in a write section. Keeps the load at most one half,
 // so that probes stay short and every probe meets an empty slot.
 bool grow(shard& s) {
-    if (s.retired_count == kMaxTables) return false;
-    const uint32_t old_capacity = s.current == nullptr ? 0 : s.current->capacity;
+    table* old = table_of(s);
+    const uint32_t old_capacity = old == nullptr ? 0 : old->capacity;
+    if (old_capacity > UINT32_MAX / 2) return false;
     const uint32_t capacity = old_capacity == 0 ? kFirstCapacity : old_capacity * 2;
-    auto* t = static_cast<table*>(qvsl_memory_alloc(sizeof(table) + sizeof(entry) * capacity));
-    if (t == nullptr) return false;
-    std::memset(static_cast<void*>(t), 0, sizeof(table) + sizeof(entry) * capacity);
-    t->capacity = capacity;
+    size_t size = 0;
+    if (!qvsl::multiply(size, sizeof(entry), size_t{capacity}) || !qvsl::add(size, size, sizeof(table))) return false;
+    void* block = nullptr;
+    void* at = alloc_lines(size, &block);
+    if (at == nullptr) return false;
+    std::memset(at, 0, size);
+    auto* t = new (at) table{capacity, old, block};
     for (uint32_t i = 0; i < old_capacity; ++i) {
-        const entry& e = slots_of(s.current)[i];
+        const entry& e = slots_of(old)[i];
         if (e.address != 0) *probe(t, e.address, mix(e.address)) = e;
     }
-    if (s.current != nullptr) s.retired[s.retired_count++] = s.current;
-    __atomic_store_n(&s.current, t, kOrder);
+    // Validators still reading the old table find it intact until shutdown.
+    s.current.store(t, std::memory_order_release);
     return true;
 }
 
 // Under the lock and in a write section. Backward-shift deletion: later
 // entries of the run move up, so that the table needs no tombstones.
 void erase(shard& s, entry* gone) {
-    entry* slots = slots_of(s.current);
-    const uint32_t mask = s.current->capacity - 1;
+    table* t = table_of(s);
+    entry* slots = slots_of(t);
+    const uint32_t mask = t->capacity - 1;
     uint32_t hole = static_cast<uint32_t>(gone - slots);
     for (uint32_t i = (hole + 1) & mask; slots[i].address != 0; i = (i + 1) & mask) {
-        const uint32_t want = home(mix(slots[i].address), s.current->capacity);
+        const uint32_t want = home(mix(slots[i].address), t->capacity);
         // Moves when its home lies at or before the hole, cyclically.
         if (((i - want) & mask) >= ((i - hole) & mask)) {
             store(&slots[hole], slots[i]);
@@ -187,31 +228,32 @@ struct entry_view {
 // says. Reads again when a writer changed the shard meanwhile.
 bool lookup(shard& s, uintptr_t address, uint64_t h, entry_view* out_view = nullptr) {
     for (uint32_t tries = 0;; ++tries) {
-        const uint32_t before = __atomic_load_n(&s.sequence, kOrder);
+        const uint32_t before = s.sequence.load(std::memory_order_acquire);
         if ((before & 1) != 0) {
             if (tries > 64) (void)qvsl_thread_sleep(0);  // a long change: let the writer run; cannot fail
             continue;
         }
         bool found = false;
         entry_view view;
-        if (table* t = __atomic_load_n(&s.current, kOrder); t != nullptr) {
+        if (table* t = s.current.load(std::memory_order_acquire); t != nullptr) {
             entry* slots = slots_of(t);
             const uint32_t mask = t->capacity - 1;
             uint32_t i = home(h, t->capacity);
             // A table changed under us may show anything: the walk is bounded.
             for (uint32_t step = 0; step < t->capacity; ++step, i = (i + 1) & mask) {
-                const uintptr_t held = __atomic_load_n(&slots[i].address, kOrder);
+                const uintptr_t held = read_field(slots[i].address);
                 if (held == 0) break;
                 if (held == address) {
                     found = true;
-                    view.has_record = __atomic_load_n(&slots[i].record, kOrder) != nullptr;
-                    view.kind = __atomic_load_n(&slots[i].kind, kOrder);
-                    view.magic = __atomic_load_n(&slots[i].magic, kOrder);
+                    view.has_record = read_field(slots[i].record) != nullptr;
+                    view.kind = read_field(slots[i].kind);
+                    view.magic = read_field(slots[i].magic);
                     break;
                 }
             }
         }
-        if (__atomic_load_n(&s.sequence, kOrder) == before) {
+        // Ordered after the acquire loads above.
+        if (s.sequence.load(std::memory_order_relaxed) == before) {
             if (out_view != nullptr) *out_view = view;
             return found;
         }
@@ -245,15 +287,15 @@ void free_record(sdkmgr_error_record* record) {
 sdkmgr_error_record* take_record(entry* e) {
     sdkmgr_error_record* record = e->record;
     if (record == nullptr) return nullptr;
-    __atomic_store_n(&e->record, static_cast<sdkmgr_error_record*>(nullptr), kOrder);
-    __atomic_sub_fetch(&g_records, 1u, __ATOMIC_RELAXED);
+    write_field(e->record, static_cast<sdkmgr_error_record*>(nullptr));
+    g_records.fetch_sub(1, std::memory_order_relaxed);
     return record;
 }
 
 void leak_report(shard* all) {
     uint32_t total = 0, sdkmgr = 0, clients = 0, users = 0, mdos = 0, lists = 0, others = 0;
     for (uint32_t n = 0; n < kShardCount; ++n) {
-        table* t = all[n].current;
+        table* t = table_of(all[n]);
         for (uint32_t i = 0; t != nullptr && i < t->capacity; ++i) {
             const entry& e = slots_of(t)[i];
             if (e.address == 0 || !e.owned) continue;
@@ -287,41 +329,37 @@ void leak_report(shard* all) {
 
 // Under the shard's lock, or with the registry gone: frees every record.
 void clear_records(shard& s) {
-    for (uint32_t i = 0; s.current != nullptr && i < s.current->capacity; ++i) {
-        entry& e = slots_of(s.current)[i];
+    table* t = table_of(s);
+    for (uint32_t i = 0; t != nullptr && i < t->capacity; ++i) {
+        entry& e = slots_of(t)[i];
         if (e.address != 0) free_record(take_record(&e));
     }
 }
 
-void destroy(shard* all) {
+void destroy(shard* all, void* block) {
     for (uint32_t n = 0; n < kShardCount; ++n) {
         clear_records(all[n]);
         // Our own blocks: free cannot refuse them.
-        qvsl_memory_free(all[n].current);
-        for (uint32_t i = 0; i < all[n].retired_count; ++i) qvsl_memory_free(all[n].retired[i]);
-        if (all[n].lock != nullptr) {
-            // Not entered by anyone at teardown; a delete that fails leaves nothing to undo.
-            (void)qvsl_thread_critsec_delete(all[n].lock);
+        for (table* t = table_of(all[n]); t != nullptr;) {
+            table* previous = t->previous;
+            qvsl_memory_free(t->block);
+            t = previous;
         }
     }
-    qvsl_memory_free(all);
+    qvsl_memory_free(block);
 }
 
 }  // namespace
 
 qvsl_error_code _sdkmgr_handles_init(void) {
     if (shards() != nullptr) return QVSL_SUCCESS;
-    auto* all = static_cast<shard*>(qvsl_memory_alloc(sizeof(shard) * kShardCount));
-    if (all == nullptr) return QVSL_REPORT(kNoMemory);
-    std::memset(static_cast<void*>(all), 0, sizeof(shard) * kShardCount);
-    for (uint32_t n = 0; n < kShardCount; ++n) {
-        if (qvsl_thread_critsec_create(&all[n].lock) != QVSL_SUCCESS) {
-            all[n].lock = nullptr;
-            destroy(all);
-            return QVSL_REPORT(kNoMemory);
-        }
-    }
-    __atomic_store_n(&g_shards, all, __ATOMIC_RELEASE);
+    void* block = nullptr;
+    void* at = alloc_lines(sizeof(shard) * kShardCount, &block);
+    if (at == nullptr) return QVSL_REPORT(kNoMemory);
+    auto* all = static_cast<shard*>(at);
+    for (uint32_t n = 0; n < kShardCount; ++n) new (&all[n]) shard{};
+    g_shards_block = block;
+    g_shards.store(all, std::memory_order_release);
     return QVSL_SUCCESS;
 }
 
@@ -329,8 +367,9 @@ qvsl_error_code _sdkmgr_handles_shutdown(void) {
     shard* all = shards();
     if (all == nullptr) return QVSL_SUCCESS;
     leak_report(all);
-    __atomic_store_n(&g_shards, static_cast<shard*>(nullptr), __ATOMIC_RELEASE);
-    destroy(all);
+    g_shards.store(nullptr, std::memory_order_release);
+    destroy(all, g_shards_block);
+    g_shards_block = nullptr;
     return QVSL_SUCCESS;
 }
 
@@ -343,16 +382,16 @@ qvsl_error_code _sdkmgr_handle_add_kind(const void* handle, uint8_t owned, uint8
     shard& s = shard_of(all, h);
     qvsl_error_code code = QVSL_SUCCESS;
     {
-        qvsl::lock_guard guard(s.lock);
+        qvsl::short_lock_guard guard(s.lock);
         write_section writing(s);
         entry* e = find(s, address, h);
         entry value = e != nullptr ? *e : entry{address, nullptr, 0, 0, 0, SDKMGR_HANDLE_UNKNOWN};
         if (e == nullptr) {
-            const uint32_t capacity = s.current == nullptr ? 0 : s.current->capacity;
+            const uint32_t capacity = table_of(s) == nullptr ? 0 : table_of(s)->capacity;
             if ((s.used + 1) * 2 > capacity && !grow(s)) {
                 code = kNoMemory;
             } else {
-                e = probe(s.current, address, h);
+                e = probe(table_of(s), address, h);
                 ++s.used;
             }
         }
@@ -391,7 +430,7 @@ qvsl_error_code _sdkmgr_handle_release(const void* handle) {
         const auto address = reinterpret_cast<uintptr_t>(handle);
         const uint64_t h = mix(address);
         shard& s = shard_of(all, h);
-        qvsl::lock_guard guard(s.lock);
+        qvsl::short_lock_guard guard(s.lock);
         write_section writing(s);
         if (entry* e = find(s, address, h); e != nullptr) {
             // Every release ends the record, also one that leaves shared
@@ -425,7 +464,7 @@ qvsl_error_code _sdkmgr_handle_release_string(const void* text) {
     qvsl_error_code code = kInvalidHandle;
     sdkmgr_error_record* record = nullptr;
     {
-        qvsl::lock_guard guard(s.lock);
+        qvsl::short_lock_guard guard(s.lock);
         write_section writing(s);
         if (entry* e = find(s, address, h); e != nullptr) {
             if (e->owned && e->shared == 0 && e->kind != SDKMGR_HANDLE_OBJECT) {
@@ -459,7 +498,7 @@ qvsl_error_code _sdkmgr_handle_validate(const void* handle, uint32_t magic) {
     } else if (view.kind == SDKMGR_HANDLE_OBJECT) {
         code = view.magic == magic ? QVSL_SUCCESS : kWrongHandle;
     } else {
-        qvsl::lock_guard guard(s.lock);
+        qvsl::short_lock_guard guard(s.lock);
         if (const entry* e = find(s, address, h); e != nullptr) code = check_magic(*e, magic);
     }
     return QVSL_REPORT(code);
@@ -488,7 +527,7 @@ qvsl_error_code _sdkmgr_handle_error_store(const void* handle, qvsl_error_code c
     char* unused = text;
     sdkmgr_error_record* gone = nullptr;
     {
-        qvsl::lock_guard guard(s.lock);
+        qvsl::short_lock_guard guard(s.lock);
         entry* e = find(s, address, h);
         if (e == nullptr) {
             result = kInvalidHandle;
@@ -502,8 +541,8 @@ qvsl_error_code _sdkmgr_handle_error_store(const void* handle, qvsl_error_code c
                     result = kNoMemory;
                 } else {
                     *record = sdkmgr_error_record{0, nullptr, nullptr};
-                    __atomic_store_n(&e->record, record, kOrder);
-                    __atomic_add_fetch(&g_records, 1u, __ATOMIC_RELAXED);
+                    write_field(e->record, record);
+                    g_records.fetch_add(1, std::memory_order_relaxed);
                 }
             }
             if (record != nullptr) {
@@ -530,7 +569,7 @@ qvsl_error_code _sdkmgr_handle_error_find(const void* handle, const sdkmgr_error
     const auto address = reinterpret_cast<uintptr_t>(handle);
     const uint64_t h = mix(address);
     shard& s = shard_of(all, h);
-    qvsl::lock_guard guard(s.lock);
+    qvsl::short_lock_guard guard(s.lock);
     const entry* e = find(s, address, h);
     if (e == nullptr) return kInvalidHandle;
     if (e->record == nullptr) return kContainerNotFound;
@@ -546,7 +585,7 @@ void _sdkmgr_handle_error_clear(const void* handle) {
     shard& s = shard_of(all, h);
     sdkmgr_error_record* gone = nullptr;
     {
-        qvsl::lock_guard guard(s.lock);
+        qvsl::short_lock_guard guard(s.lock);
         if (entry* e = find(s, address, h); e != nullptr) gone = take_record(e);
     }
     free_record(gone);
@@ -556,12 +595,12 @@ void _sdkmgr_handle_errors_clear_all(void) {
     shard* all = shards();
     if (all == nullptr) return;
     for (uint32_t n = 0; n < kShardCount; ++n) {
-        qvsl::lock_guard guard(all[n].lock);
+        qvsl::short_lock_guard guard(all[n].lock);
         clear_records(all[n]);
     }
 }
 
-uint32_t _sdkmgr_handle_error_count(void) { return __atomic_load_n(&g_records, __ATOMIC_RELAXED); }
+uint32_t _sdkmgr_handle_error_count(void) { return g_records.load(std::memory_order_relaxed); }
 
 namespace {
 

@@ -121,8 +121,12 @@ inline std::string dump(hdo_node* node, bool skip_empty = false) {
     return out + " }";
 }
 
-inline uint64_t own_counts(hdo_node* node) {
-    uint64_t sum = node->own_count;
+// The sum of the own counts of the node's subtree; `held` counts its nodes
+// whose own count is not 0.
+inline uint64_t own_counts(hdo_node* node, uint64_t& held) {
+    const uint64_t own = node->own_count.load();
+    uint64_t sum = own;
+    if (own != 0) ++held;
     void* pointer = nullptr;
     uint32_t size = 0;
     for (uint32_t i = 0; node->children != nullptr &&
@@ -131,18 +135,20 @@ inline uint64_t own_counts(hdo_node* node) {
         auto* c = static_cast<hdo_node*>(pointer);
         EXPECT_EQ(c->parent, node);
         EXPECT_EQ(c->counter, node->counter);
-        sum += own_counts(c);
+        sum += own_counts(c, held);
     }
     return sum;
 }
 
-// The tree's counter is the sum of its nodes' own counts; answers that sum.
+// The tree's counter is the number of its nodes that hold references;
+// answers the sum of their own counts.
 inline uint64_t check_counts(hdo_node* any) {
     hdo_node* root = any;
     while (root->parent != nullptr) root = root->parent;
-    const uint64_t sum = own_counts(root);
+    uint64_t held = 0;
+    const uint64_t sum = own_counts(root, held);
     if (root->counter != nullptr) {
-        EXPECT_EQ(*root->counter, sum);
+        EXPECT_EQ(root->counter->load(), held);
     }
     return sum;
 }

@@ -135,6 +135,43 @@ TEST_F(HdoThreadsTest, TheLastReferencesOfATreeDroppedAtOnce) {
     }
 }
 
+TEST_F(HdoThreadsTest, CountsLeavingAndReachingZeroWhileTheirSubtreeMoves) {
+    // Nobody else holds the leaf, so its own count keeps leaving and
+    // reaching 0 (the locked path) between references taken on top of one
+    // (the lock-free path), while its subtree changes counters.
+    constexpr int kRounds = 2000;
+    node_ptr root = from_xml("<R><MOVING><LEAF/></MOVING><STAY/></R>");
+    node_ptr moving = child(root.get(), "MOVING");
+    std::atomic<bool> failed{false};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 3; ++t) {
+        threads.emplace_back([&] {
+            for (int i = 0; i < kRounds; ++i) {
+                hdo_node* leaf = nullptr;
+                if (qvsl_hdo_child_get(moving.get(), "LEAF", 0, &leaf) != 0 || qvsl_hdo_addref(leaf) != 0 ||
+                    qvsl_hdo_release(leaf) != 0 || qvsl_hdo_release(leaf) != 0) {
+                    failed = true;
+                }
+            }
+        });
+    }
+    threads.emplace_back([&] {
+        for (int i = 0; i < kRounds / 4; ++i) {
+            if (qvsl_hdo_unlink(moving.get()) != 0 || qvsl_hdo_child_add(root.get(), "MOVING", moving.get(), 0) != 0) {
+                failed = true;
+            }
+        }
+    });
+    for (std::thread& t : threads) t.join();
+    EXPECT_FALSE(failed.load());
+    EXPECT_EQ(check_counts(root.get()), 2u);  // the root and the moving node
+    node_ptr leaf = child(moving.get(), "LEAF");
+    moving.reset();
+    root.reset();
+    // The leaf alone keeps what is left of the moving subtree.
+    EXPECT_EQ(check_counts(leaf.get()), 1u);
+}
+
 TEST_F(HdoThreadsTest, AnEditThroughAHandleNeverChangesARecordAnotherNodeIsWriting) {
     // The record left node a through the handle and lives in node b, which
     // another thread writes as XML under b's lock: the handle's edits lock

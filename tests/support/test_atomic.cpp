@@ -61,3 +61,23 @@ TEST(Atomic, SpinLockExcludesAndCountersDoNotLoseUpdates) {
     EXPECT_EQ(guarded, uint32_t{kThreads * (kRounds / 50)});
     EXPECT_EQ(lock, 0u);
 }
+
+TEST(Atomic, ShortLockExcludesUnderContention) {
+    // More threads than the spin covers, so some waits go on to yield.
+    constexpr int kThreads = 16, kRounds = 5000;
+    qvsl::short_lock lock;
+    uint64_t guarded = 0;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&] {
+            for (int i = 0; i < kRounds; ++i) {
+                qvsl::short_lock_guard guard(lock);
+                const uint64_t seen = guarded;
+                if (i % 100 == 0) std::this_thread::yield();  // a holder that loses the processor
+                guarded = seen + 1;
+            }
+        });
+    }
+    for (auto& t : threads) t.join();
+    EXPECT_EQ(guarded, uint64_t{kThreads} * kRounds);
+}
