@@ -21,6 +21,7 @@
 #ifndef QVSL_HDO_INTERNAL_H
 #define QVSL_HDO_INTERNAL_H
 
+#include "qvsl_block_pool.h"
 #include "qvsl_hashtable.h"
 #include "qvsl_hdo.h"
 #include "qvsl_object_lock.h"
@@ -40,6 +41,9 @@ struct hdo_node {
     uint32_t hidden_values;
     uint32_t hidden_children;
     hdo_node* parent;  // not counted
+    // The pool the node's block came from (null: the heap); its tables and
+    // records are cut from it too while it is open.
+    qvsl::block_pool* pool;
 };
 
 struct hdo_value_data {
@@ -56,6 +60,7 @@ struct hdo_value_data {
     uint32_t flags;
     uint8_t content_inline;  // the text given at creation, inside this block
     qvsl_hdo_value_destructor destructor;
+    qvsl::block_pool* pool;  // the record's block came from it (null: the heap)
     // The name text follows, then (for a text given at creation) the text.
 };
 
@@ -114,8 +119,9 @@ using node_guard = ::qvsl::object_lock_guard;
 
 // ---- Nodes (qvsl_hdo_node) -------------------------------------------------
 
-// A new node with one reference, or null when memory runs out.
-hdo_node* new_node();
+// A new node with one reference, or null when memory runs out; cut from the
+// pool while it is open.
+hdo_node* new_node(block_pool* pool = nullptr);
 // Own count +1 (and the tree counter); the node is locked by the caller or not.
 void addref(hdo_node* node);
 // Drops one reference; frees the tree when it was the last.

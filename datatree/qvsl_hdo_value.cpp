@@ -44,13 +44,16 @@ bool hidden(const hdo_value_data* data) { return (data->flags & QVSL_HDO_FLAG_HI
 
 // One block: the record, its name, and the text given at creation (when
 // `with_text`), so that a value read from XML costs one allocation.
-hdo_value_data* make_record(const char* name, const char* text, bool with_text) {
+hdo_value_data* make_record(const char* name, const char* text, bool with_text, qvsl::block_pool* pool = nullptr) {
     const size_t name_size = std::strlen(name) + 1;
     const size_t text_size = with_text && text != nullptr ? std::strlen(text) + 1 : 0;
     if (text_size > UINT32_MAX || name_size > SIZE_MAX - sizeof(hdo_value_data) - text_size) return nullptr;
-    auto* data = static_cast<hdo_value_data*>(qvsl_memory_alloc(sizeof(hdo_value_data) + name_size + text_size));
+    qvsl::block_pool* from = nullptr;
+    auto* data = static_cast<hdo_value_data*>(
+        qvsl::pooled_alloc(pool, sizeof(hdo_value_data) + name_size + text_size, &from));
     if (data == nullptr) return nullptr;
     std::memset(data, 0, sizeof *data);
+    data->pool = from;
     char* name_copy = reinterpret_cast<char*>(data + 1);
     std::memcpy(name_copy, name, name_size);
     data->name = name_copy;
@@ -124,8 +127,9 @@ void fill_handle(hdo_value* handle, hdo_node* node, hdo_value_data* data) {
     handle->magic = kValueMagic;
 }
 
-qvsl_error_code make_values_table(qvsl_hashtable** out) {
-    return table_code(qvsl_hashtable_create(out, kTableBuckets, QVSL_HASHTABLE_DUPLICATES, value_table_free));
+qvsl_error_code make_values_table(qvsl::block_pool* pool, qvsl_hashtable** out) {
+    return table_code(
+        qvsl::hashtable_create_pooled(pool, out, kTableBuckets, QVSL_HASHTABLE_DUPLICATES, value_table_free));
 }
 
 // Removes the index-th value of the name from the node's table (the node
@@ -147,7 +151,7 @@ qvsl_error_code put_record(hdo_node* node, const char* name, hdo_value_data* dat
     if ((node->flags & QVSL_HDO_FLAG_READONLY) != 0) return QVSL_REPORT(kReadOnly);
     qvsl_hashtable* made = nullptr;
     if (node->values == nullptr) {
-        if (const qvsl_error_code code = make_values_table(&made)) return QVSL_REPORT(code);
+        if (const qvsl_error_code code = make_values_table(node->pool, &made)) return QVSL_REPORT(code);
     }
     qvsl_hashtable* table = made != nullptr ? made : node->values;
     bool replacing = false;
@@ -252,7 +256,7 @@ void value_data_release(hdo_value_data* data) {
     data->lock.leave();
     clear_content(data);
     (void)qvsl_stringmap_delete(data->attributes);  // ours: its magic is right
-    qvsl_memory_free(data);
+    qvsl::pooled_free(data->pool, data);
 }
 
 void value_table_free(void* pointer, uint32_t size) {
@@ -268,7 +272,7 @@ qvsl_error_code add_record(hdo_node* node, const char* name, hdo_value_data* dat
 }
 
 qvsl_error_code add_text_value(hdo_node* node, const char* name, const char* text, qvsl_stringmap* attributes) {
-    hdo_value_data* data = make_record(name, text, true);
+    hdo_value_data* data = make_record(name, text, true, node->pool);
     if (data == nullptr) return QVSL_REPORT(kNoMemory);
     node_guard guard(node->lock);
     if (const qvsl_error_code code = put_record(node, name, data, 0, true)) {
