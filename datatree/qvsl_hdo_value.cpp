@@ -3,9 +3,11 @@
 #include <cstring>
 
 #include "qvsl_hdo_internal.h"
+#include "qvsl_hdo_read.h"
 #include "qvsl_log.h"
 #include "qvsl_memory.h"
 #include "qvsl_report.h"
+#include "qvsl_table_walk.h"
 
 namespace {
 
@@ -325,6 +327,20 @@ qvsl_error_code copy_attributes(qvsl_stringmap* source, qvsl_stringmap** out) {
         }
     }
     *out = copy;
+    return QVSL_SUCCESS;
+}
+
+qvsl_error_code visit_values(hdo_node* node, value_visitor visit, void* data) {
+    CHECK(check_node, node);
+    node_guard guard(node->lock);
+    qvsl::table_item item{};
+    for (const void* at = nullptr; qvsl::hashtable_walk(node->values, &at, &item);) {
+        if (item.size != kKindValue) return QVSL_REPORT(kDataCorruption);
+        const auto* record = static_cast<const hdo_value_data*>(item.value);
+        if (hidden(record)) continue;
+        const char* text = record->type == QVSL_HDO_VALUE_TEXT ? static_cast<const char*>(record->content) : nullptr;
+        if (const qvsl_error_code code = visit(data, item.key, text)) return code;
+    }
     return QVSL_SUCCESS;
 }
 
