@@ -19,9 +19,11 @@ namespace {
 
 constexpr size_t kAlign = alignof(std::max_align_t);
 // Pages grow from the first size to the last, doubling, so a small tree
-// costs little and a big one a page per megabyte.
+// costs little; the last stays below what the C library maps afresh from the
+// system for each request, so a big tree's pages are not faulted in anew on
+// every read.
 constexpr size_t kFirstPage = 4096;
-constexpr size_t kLastPage = size_t{1} << 20;
+constexpr size_t kLastPage = size_t{1} << 16;
 
 struct page {
     page* next;
