@@ -5,17 +5,17 @@
 
 #include "qvsl_memory.h"
 
-#if defined(__SANITIZE_ADDRESS__)
-#define QVSL_POOL_BLOCKS_ON_HEAP 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define QVSL_POOL_BLOCKS_ON_HEAP 1
-#endif
-#endif
-
 namespace qvsl {
 
 namespace {
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kBlocksOnHeap = true;
+#elif defined(__has_feature)
+constexpr bool kBlocksOnHeap = __has_feature(address_sanitizer);
+#else
+constexpr bool kBlocksOnHeap = false;
+#endif
 
 constexpr size_t kAlign = alignof(std::max_align_t);
 // Pages grow from the first size to the last, doubling, so a small tree
@@ -97,28 +97,25 @@ void block_pool_close(block_pool* pool) {
 
 void* block_pool_alloc(block_pool* pool, size_t size) {
     if (size > SIZE_MAX - kAlign) return nullptr;
-#ifdef QVSL_POOL_BLOCKS_ON_HEAP
-    void* block = qvsl_memory_alloc(size);
-#else
-    size = round_up(size != 0 ? size : 1);
-    char* block = nullptr;
-    if (size <= static_cast<size_t>(pool->end - pool->cursor)) {
-        block = pool->cursor;
-        pool->cursor += size;
+    void* block = nullptr;
+    if constexpr (kBlocksOnHeap) {
+        block = qvsl_memory_alloc(size);
     } else {
-        block = new_page(pool, size);
+        size = round_up(size != 0 ? size : 1);
+        if (size <= static_cast<size_t>(pool->end - pool->cursor)) {
+            block = pool->cursor;
+            pool->cursor += size;
+        } else {
+            block = new_page(pool, size);
+        }
     }
-#endif
     if (block != nullptr) pool->blocks.fetch_add(1, std::memory_order_relaxed);
     return block;
 }
 
 void block_pool_free(block_pool* pool, void* block) {
-#ifdef QVSL_POOL_BLOCKS_ON_HEAP
-    qvsl_memory_free(block);
-#else
-    (void)block;
-#endif
+    // Pooled bytes are not reused: the pages go with the last block.
+    if constexpr (kBlocksOnHeap) qvsl_memory_free(block);
     if (pool->blocks.fetch_sub(1, std::memory_order_acq_rel) == 1) destroy(pool);
 }
 
