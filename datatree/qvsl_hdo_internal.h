@@ -146,9 +146,11 @@ void value_table_free(void* pointer, uint32_t size);
 // insert flags, as qvsl_hdo_value_add.
 QVSL_MUST_USE qvsl_error_code add_record(hdo_node* node, const char* name, hdo_value_data* data);
 // Appends a text value (the node's own, unreachable by others, as while
-// reading XML); on success the record takes over `attributes` (may be null).
+// reading XML), raw[0..length) entity-decoded straight into the record; on
+// success the record takes over `attributes` (may be null).
 QVSL_MUST_USE
-qvsl_error_code add_text_value(hdo_node* node, const char* name, const char* text, qvsl_stringmap* attributes);
+qvsl_error_code add_text_value(hdo_node* node, const char* name, const char* raw, uint32_t length,
+                               qvsl_stringmap* attributes);
 // The entry at `position` of the node's values that are not hidden (the node
 // locked by the caller): the warning 0x10110003 past the end.
 QVSL_MUST_USE

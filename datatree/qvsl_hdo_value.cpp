@@ -8,6 +8,7 @@
 #include "qvsl_memory.h"
 #include "qvsl_report.h"
 #include "qvsl_table_walk.h"
+#include "qvsl_xml.h"
 
 namespace {
 
@@ -44,15 +45,15 @@ uint32_t references_of(const hdo_value_data* data) { return __atomic_load_n(&dat
 
 bool hidden(const hdo_value_data* data) { return (data->flags & QVSL_HDO_FLAG_HIDDEN) != 0; }
 
-// One block: the record, its name, and the text given at creation (when
-// `with_text`), so that a value read from XML costs one allocation.
-hdo_value_data* make_record(const char* name, const char* text, bool with_text, qvsl::block_pool* pool = nullptr) {
+// One block: the record, its name, then `text_room` bytes for a text of its
+// own (*out_text, when there is room), so that a value read from XML costs
+// one allocation.
+hdo_value_data* allocate_record(const char* name, size_t text_room, qvsl::block_pool* pool, char** out_text) {
     const size_t name_size = std::strlen(name) + 1;
-    const size_t text_size = with_text && text != nullptr ? std::strlen(text) + 1 : 0;
-    if (text_size > UINT32_MAX || name_size > SIZE_MAX - sizeof(hdo_value_data) - text_size) return nullptr;
+    if (text_room > UINT32_MAX || name_size > SIZE_MAX - sizeof(hdo_value_data) - text_room) return nullptr;
     qvsl::block_pool* from = nullptr;
     auto* data = static_cast<hdo_value_data*>(
-        qvsl::pooled_alloc(pool, sizeof(hdo_value_data) + name_size + text_size, &from));
+        qvsl::pooled_alloc(pool, sizeof(hdo_value_data) + name_size + text_room, &from));
     if (data == nullptr) return nullptr;
     std::memset(data, 0, sizeof *data);
     data->pool = from;
@@ -60,15 +61,28 @@ hdo_value_data* make_record(const char* name, const char* text, bool with_text, 
     std::memcpy(name_copy, name, name_size);
     data->name = name_copy;
     data->references = 1;
-    if (with_text) {
-        data->type = QVSL_HDO_VALUE_TEXT;
-        if (text_size != 0) {
-            char* text_copy = name_copy + name_size;
-            std::memcpy(text_copy, text, text_size);
-            data->content = text_copy;
-            data->size = static_cast<uint32_t>(text_size);
-            data->content_inline = 1;
-        }
+    *out_text = text_room != 0 ? name_copy + name_size : nullptr;
+    return data;
+}
+
+// The text inside the record's block becomes its content.
+void own_inline_text(hdo_value_data* data, char* text) {
+    data->type = QVSL_HDO_VALUE_TEXT;
+    data->content = text;
+    data->size = static_cast<uint32_t>(std::strlen(text) + 1);
+    data->content_inline = 1;
+}
+
+// A record with the name, and the text given at creation when `with_text`.
+hdo_value_data* make_record(const char* name, const char* text, bool with_text) {
+    const size_t text_size = with_text && text != nullptr ? std::strlen(text) + 1 : 0;
+    char* text_copy = nullptr;
+    hdo_value_data* data = allocate_record(name, text_size, nullptr, &text_copy);
+    if (data == nullptr) return nullptr;
+    if (with_text) data->type = QVSL_HDO_VALUE_TEXT;
+    if (text_copy != nullptr) {
+        std::memcpy(text_copy, text, text_size);
+        own_inline_text(data, text_copy);
     }
     return data;
 }
@@ -273,9 +287,20 @@ qvsl_error_code add_record(hdo_node* node, const char* name, hdo_value_data* dat
     return code;
 }
 
-qvsl_error_code add_text_value(hdo_node* node, const char* name, const char* text, qvsl_stringmap* attributes) {
-    hdo_value_data* data = make_record(name, text, true, node->pool);
+qvsl_error_code add_text_value(hdo_node* node, const char* name, const char* raw, uint32_t length,
+                               qvsl_stringmap* attributes) {
+    // Decoding never makes a text longer than the document's.
+    if (length == UINT32_MAX) return QVSL_REPORT(kNoMemory);
+    char* text = nullptr;
+    hdo_value_data* data = allocate_record(name, size_t{length} + 1, node->pool, &text);
     if (data == nullptr) return QVSL_REPORT(kNoMemory);
+    uint32_t room = length + 1;
+    text[0] = '\0';
+    if (const qvsl_error_code code = qvsl::xml::unescape(raw, length, &text, &room)) {
+        value_data_release(data);
+        return QVSL_REPORT(code);
+    }
+    own_inline_text(data, text);
     node_guard guard(node->lock);
     if (const qvsl_error_code code = put_record(node, name, data, 0, true)) {
         value_data_release(data);

@@ -209,11 +209,7 @@ struct builder {
     qvsl_error_code text_event(const char* raw, uint32_t length) {
         qvsl_stringmap* attributes = nullptr;
         if (const qvsl_error_code code = take_attributes(&attributes)) return code;
-        if (const qvsl_error_code code = text.decode(raw, length)) {
-            (void)qvsl_stringmap_delete(attributes);  // ours, or null
-            return QVSL_REPORT(code);
-        }
-        if (const qvsl_error_code code = add_text_value(current, pending_name.text, text.text, attributes)) {
+        if (const qvsl_error_code code = add_text_value(current, pending_name.text, raw, length, attributes)) {
             (void)qvsl_stringmap_delete(attributes);  // ours, or null
             return code;
         }
