@@ -98,7 +98,7 @@ void block_pool_close(block_pool* pool) {
 void* block_pool_alloc(block_pool* pool, size_t size) {
     if (size > SIZE_MAX - kAlign) return nullptr;
     void* block = nullptr;
-    if constexpr (kBlocksOnHeap) {
+    if (kBlocksOnHeap) {
         block = qvsl_memory_alloc(size);
     } else {
         size = round_up(size != 0 ? size : 1);
@@ -115,7 +115,7 @@ void* block_pool_alloc(block_pool* pool, size_t size) {
 
 void block_pool_free(block_pool* pool, void* block) {
     // Pooled bytes are not reused: the pages go with the last block.
-    if constexpr (kBlocksOnHeap) qvsl_memory_free(block);
+    if (kBlocksOnHeap) qvsl_memory_free(block);
     if (pool->blocks.fetch_sub(1, std::memory_order_acq_rel) == 1) destroy(pool);
 }
 
