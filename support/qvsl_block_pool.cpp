@@ -41,7 +41,6 @@ struct block_pool {
     char* cursor;
     char* end;
     size_t next_page;
-    size_t bytes;
 };
 
 namespace {
@@ -66,7 +65,6 @@ char* new_page(block_pool* pool, size_t size) {
     if (p == nullptr) return nullptr;
     p->next = pool->pages;
     pool->pages = p;
-    pool->bytes += kPageHeader + room;
     char* start = reinterpret_cast<char*>(p) + kPageHeader;
     if (big) return start;
     pool->cursor = start + size;
@@ -118,8 +116,6 @@ void block_pool_free(block_pool* pool, void* block) {
     if (kBlocksOnHeap) qvsl_memory_free(block);
     if (pool->blocks.fetch_sub(1, std::memory_order_acq_rel) == 1) destroy(pool);
 }
-
-size_t block_pool_bytes(const block_pool* pool) { return pool != nullptr ? pool->bytes : 0; }
 
 void* pooled_alloc(block_pool* pool, size_t size, block_pool** out_pool) {
     if (block_pool_open(pool)) {

@@ -30,9 +30,6 @@ void* block_pool_alloc(block_pool* pool, size_t size);
 // Drops the block's count; the last one frees the pool.
 void block_pool_free(block_pool* pool, void* block);
 
-// Bytes the pool's pages hold (for measurements).
-size_t block_pool_bytes(const block_pool* pool);
-
 // A block from the pool while it is open, else from the heap; *out_pool says
 // which (the pool, or null for the heap) and is what release takes.
 void* pooled_alloc(block_pool* pool, size_t size, block_pool** out_pool);
