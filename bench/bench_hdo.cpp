@@ -7,6 +7,8 @@
 // - taking and dropping references to nodes of one tree from 1, 4 and 16
 //   threads, each thread on a node of its own and all on one node, against
 //   copying and dropping one std::shared_ptr.
+// After the table: the heap bytes per element that a tree of each document
+// holds once read, ours and pugixml's.
 #include <malloc.h>
 #include <pugixml.hpp>
 
