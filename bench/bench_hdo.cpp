@@ -7,8 +7,12 @@
 // - taking and dropping references to nodes of one tree from 1, 4 and 16
 //   threads, each thread on a node of its own and all on one node, against
 //   copying and dropping one std::shared_ptr.
+// After the table: the heap bytes per element that a tree of each document
+// holds once read, ours and pugixml's.
+#include <malloc.h>
 #include <pugixml.hpp>
 
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -76,6 +80,38 @@ void register_document(const std::string& label, const std::string& doc) {
             }
             state.SetBytesProcessed(written);
         });
+}
+
+// Heap bytes in use (glibc's count: small blocks and mapped ones).
+size_t heap_in_use() {
+    const struct mallinfo2 info = mallinfo2();
+    return info.uordblks + info.hblkhd;
+}
+
+// Bytes a tree of the document holds once read, ours and pugixml's, per
+// element of the document: what each keeps while the tree lives, which is
+// the peak of the read but for its few working buffers.
+void print_memory(const std::string& label, const std::string& doc) {
+    size_t elements_count = 0;
+    for (size_t at = doc.find('<'); at != std::string::npos; at = doc.find('<', at + 1)) {
+        if (at + 1 < doc.size() && doc[at + 1] != '/' && doc[at + 1] != '?') ++elements_count;
+    }
+    const size_t before = heap_in_use();
+    hdo_node* root = nullptr;
+    qvsdk_bench::require(qvsl_hdo_from_xml(doc.c_str(), &root, nullptr), "qvsl_hdo_from_xml");
+    const size_t ours = heap_in_use() - before;
+    qvsdk_bench::require(qvsl_hdo_release(root), "qvsl_hdo_release");
+    size_t peer = 0;
+    {
+        const size_t start = heap_in_use();
+        pugi::xml_document dom;
+        if (!dom.load_buffer(doc.data(), doc.size())) qvsdk_bench::require(1, "pugixml load");
+        peer = heap_in_use() - start;
+    }
+    std::printf("memory/%s: %zu elements; bytes per element held by the tree: qvsl_hdo %.1f, pugixml %.1f (%.2fx)\n",
+                label.c_str(), elements_count, static_cast<double>(ours) / static_cast<double>(elements_count),
+                static_cast<double>(peer) / static_cast<double>(elements_count),
+                static_cast<double>(ours) / static_cast<double>(peer));
 }
 
 // A list-shaped tree: items, each a node with a few text values.
@@ -186,6 +222,8 @@ int main(int argc, char** argv) {
     make_shared_objects();
     register_references();
     const int result = qvsdk_bench::run(argc, argv);
+    print_memory("album_50k", qvsdk_bench::album_response());
+    print_memory("list_2m", qvsdk_bench::list_document());
     drop_shared_objects();
     (void)qvsl_hdo_shutdown();  // nothing left to do at exit
     return result;

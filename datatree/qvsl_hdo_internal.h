@@ -26,6 +26,7 @@
 
 #include <atomic>
 
+#include "qvsl_block_pool.h"
 #include "qvsl_hashtable.h"
 #include "qvsl_hdo.h"
 #include "qvsl_object_lock.h"
@@ -48,6 +49,9 @@ struct hdo_node {
     uint32_t hidden_values;
     uint32_t hidden_children;
     hdo_node* parent;  // not counted
+    // The pool the node's block came from (null: the heap); its tables and
+    // records are cut from it too while it is open.
+    qvsl::block_pool* pool;
 };
 
 struct hdo_value_data {
@@ -64,6 +68,7 @@ struct hdo_value_data {
     uint32_t flags;
     uint8_t content_inline;  // the text given at creation, inside this block
     qvsl_hdo_value_destructor destructor;
+    qvsl::block_pool* pool;  // the record's block came from it (null: the heap)
     // The name text follows, then (for a text given at creation) the text.
 };
 
@@ -122,8 +127,9 @@ using node_guard = ::qvsl::object_lock_guard;
 
 // ---- Nodes (qvsl_hdo_node) -------------------------------------------------
 
-// A new node with one reference, or null when memory runs out.
-hdo_node* new_node();
+// A new node with one reference, or null when memory runs out; cut from the
+// pool while it is open.
+hdo_node* new_node(block_pool* pool = nullptr);
 // Own count +1 (and the tree counter when it was 0); the node is locked by
 // the caller or not.
 void addref(hdo_node* node);
@@ -149,9 +155,11 @@ void value_table_free(void* pointer, uint32_t size);
 // insert flags, as qvsl_hdo_value_add.
 QVSL_MUST_USE qvsl_error_code add_record(hdo_node* node, const char* name, hdo_value_data* data);
 // Appends a text value (the node's own, unreachable by others, as while
-// reading XML); on success the record takes over `attributes` (may be null).
+// reading XML), raw[0..length) entity-decoded straight into the record; on
+// success the record takes over `attributes` (may be null).
 QVSL_MUST_USE
-qvsl_error_code add_text_value(hdo_node* node, const char* name, const char* text, qvsl_stringmap* attributes);
+qvsl_error_code add_text_value(hdo_node* node, const char* name, const char* raw, uint32_t length,
+                               qvsl_stringmap* attributes);
 // The entry at `position` of the node's values that are not hidden (the node
 // locked by the caller): the warning 0x10110003 past the end.
 QVSL_MUST_USE

@@ -55,12 +55,12 @@ void free_subtree(hdo_node* node) {
     (void)qvsl_hashtable_delete(node->children);    // frees each child's subtree
     if (node->parent == nullptr) qvsl_memory_free(node->counter);  // an atomic word: nothing to destroy
     node->magic = 0;
-    qvsl_memory_free(node);
+    qvsl::pooled_free(node->pool, node);
 }
 
-qvsl_error_code make_children_table(qvsl_hashtable** out) {
-    if (const qvsl_error_code code =
-            qvsl_hashtable_create(out, kTableBuckets, QVSL_HASHTABLE_DUPLICATES, child_table_free)) {
+qvsl_error_code make_children_table(qvsl::block_pool* pool, qvsl_hashtable** out) {
+    if (const qvsl_error_code code = qvsl::hashtable_create_pooled(pool, out, kTableBuckets, QVSL_HASHTABLE_DUPLICATES,
+                                                                   child_table_free)) {
         return table_code(code);
     }
     return QVSL_SUCCESS;
@@ -169,7 +169,7 @@ qvsl_error_code attach(hdo_node* parent, const char* name, hdo_node* child, uint
     if (replacing && (fresh = new_counter()) == nullptr) return undo(QVSL_REPORT(kNoMemory));
     if (parent->counter == nullptr && (parent_counter = new_counter()) == nullptr) return undo(QVSL_REPORT(kNoMemory));
     if (parent->children == nullptr) {
-        if (const qvsl_error_code code = make_children_table(&made)) return undo(QVSL_REPORT(code));
+        if (const qvsl_error_code code = make_children_table(parent->pool, &made)) return undo(QVSL_REPORT(code));
     }
     qvsl_hashtable* table = made != nullptr ? made : parent->children;
     if (const qvsl_error_code code = qvsl_hashtable_insert(table, name, child, kKindNode, 0)) {
@@ -218,10 +218,12 @@ bool has_references(hdo_node* node) {
 
 namespace qvsl::hdo {
 
-hdo_node* new_node() {
-    auto* node = static_cast<hdo_node*>(qvsl_memory_alloc(sizeof(hdo_node)));
+hdo_node* new_node(block_pool* pool) {
+    block_pool* from = nullptr;
+    auto* node = static_cast<hdo_node*>(pooled_alloc(pool, sizeof(hdo_node), &from));
     if (node == nullptr) return nullptr;
     std::memset(static_cast<void*>(node), 0, sizeof *node);  // the counts are lock-free words: zero is 0
+    node->pool = from;
     node->own_count.store(1, std::memory_order_relaxed);
     node->magic = kNodeMagic;
     return node;

@@ -3,9 +3,12 @@
 #include <cstring>
 
 #include "qvsl_hdo_internal.h"
+#include "qvsl_hdo_read.h"
 #include "qvsl_log.h"
 #include "qvsl_memory.h"
 #include "qvsl_report.h"
+#include "qvsl_table_walk.h"
+#include "qvsl_xml.h"
 
 namespace {
 
@@ -42,28 +45,44 @@ uint32_t references_of(const hdo_value_data* data) { return __atomic_load_n(&dat
 
 bool hidden(const hdo_value_data* data) { return (data->flags & QVSL_HDO_FLAG_HIDDEN) != 0; }
 
-// One block: the record, its name, and the text given at creation (when
-// `with_text`), so that a value read from XML costs one allocation.
-hdo_value_data* make_record(const char* name, const char* text, bool with_text) {
+// One block: the record, its name, then `text_room` bytes for a text of its
+// own (*out_text, when there is room), so that a value read from XML costs
+// one allocation.
+hdo_value_data* allocate_record(const char* name, size_t text_room, qvsl::block_pool* pool, char** out_text) {
     const size_t name_size = std::strlen(name) + 1;
-    const size_t text_size = with_text && text != nullptr ? std::strlen(text) + 1 : 0;
-    if (text_size > UINT32_MAX || name_size > SIZE_MAX - sizeof(hdo_value_data) - text_size) return nullptr;
-    auto* data = static_cast<hdo_value_data*>(qvsl_memory_alloc(sizeof(hdo_value_data) + name_size + text_size));
+    if (text_room > UINT32_MAX || name_size > SIZE_MAX - sizeof(hdo_value_data) - text_room) return nullptr;
+    qvsl::block_pool* from = nullptr;
+    auto* data = static_cast<hdo_value_data*>(
+        qvsl::pooled_alloc(pool, sizeof(hdo_value_data) + name_size + text_room, &from));
     if (data == nullptr) return nullptr;
     std::memset(data, 0, sizeof *data);
+    data->pool = from;
     char* name_copy = reinterpret_cast<char*>(data + 1);
     std::memcpy(name_copy, name, name_size);
     data->name = name_copy;
     data->references = 1;
-    if (with_text) {
-        data->type = QVSL_HDO_VALUE_TEXT;
-        if (text_size != 0) {
-            char* text_copy = name_copy + name_size;
-            std::memcpy(text_copy, text, text_size);
-            data->content = text_copy;
-            data->size = static_cast<uint32_t>(text_size);
-            data->content_inline = 1;
-        }
+    *out_text = text_room != 0 ? name_copy + name_size : nullptr;
+    return data;
+}
+
+// The text inside the record's block becomes its content.
+void own_inline_text(hdo_value_data* data, char* text) {
+    data->type = QVSL_HDO_VALUE_TEXT;
+    data->content = text;
+    data->size = static_cast<uint32_t>(std::strlen(text) + 1);
+    data->content_inline = 1;
+}
+
+// A record with the name, and the text given at creation when `with_text`.
+hdo_value_data* make_record(const char* name, const char* text, bool with_text) {
+    const size_t text_size = with_text && text != nullptr ? std::strlen(text) + 1 : 0;
+    char* text_copy = nullptr;
+    hdo_value_data* data = allocate_record(name, text_size, nullptr, &text_copy);
+    if (data == nullptr) return nullptr;
+    if (with_text) data->type = QVSL_HDO_VALUE_TEXT;
+    if (text_copy != nullptr) {
+        std::memcpy(text_copy, text, text_size);
+        own_inline_text(data, text_copy);
     }
     return data;
 }
@@ -124,8 +143,9 @@ void fill_handle(hdo_value* handle, hdo_node* node, hdo_value_data* data) {
     handle->magic = kValueMagic;
 }
 
-qvsl_error_code make_values_table(qvsl_hashtable** out) {
-    return table_code(qvsl_hashtable_create(out, kTableBuckets, QVSL_HASHTABLE_DUPLICATES, value_table_free));
+qvsl_error_code make_values_table(qvsl::block_pool* pool, qvsl_hashtable** out) {
+    return table_code(
+        qvsl::hashtable_create_pooled(pool, out, kTableBuckets, QVSL_HASHTABLE_DUPLICATES, value_table_free));
 }
 
 // Removes the index-th value of the name from the node's table (the node
@@ -147,7 +167,7 @@ qvsl_error_code put_record(hdo_node* node, const char* name, hdo_value_data* dat
     if ((node->flags & QVSL_HDO_FLAG_READONLY) != 0) return QVSL_REPORT(kReadOnly);
     qvsl_hashtable* made = nullptr;
     if (node->values == nullptr) {
-        if (const qvsl_error_code code = make_values_table(&made)) return QVSL_REPORT(code);
+        if (const qvsl_error_code code = make_values_table(node->pool, &made)) return QVSL_REPORT(code);
     }
     qvsl_hashtable* table = made != nullptr ? made : node->values;
     bool replacing = false;
@@ -252,7 +272,7 @@ void value_data_release(hdo_value_data* data) {
     data->lock.leave();
     clear_content(data);
     (void)qvsl_stringmap_delete(data->attributes);  // ours: its magic is right
-    qvsl_memory_free(data);
+    qvsl::pooled_free(data->pool, data);
 }
 
 void value_table_free(void* pointer, uint32_t size) {
@@ -267,9 +287,20 @@ qvsl_error_code add_record(hdo_node* node, const char* name, hdo_value_data* dat
     return code;
 }
 
-qvsl_error_code add_text_value(hdo_node* node, const char* name, const char* text, qvsl_stringmap* attributes) {
-    hdo_value_data* data = make_record(name, text, true);
+qvsl_error_code add_text_value(hdo_node* node, const char* name, const char* raw, uint32_t length,
+                               qvsl_stringmap* attributes) {
+    // Decoding never makes a text longer than the document's.
+    if (length == UINT32_MAX) return QVSL_REPORT(kNoMemory);
+    char* text = nullptr;
+    hdo_value_data* data = allocate_record(name, size_t{length} + 1, node->pool, &text);
     if (data == nullptr) return QVSL_REPORT(kNoMemory);
+    uint32_t room = length + 1;
+    text[0] = '\0';
+    if (const qvsl_error_code code = qvsl::xml::unescape(raw, length, &text, &room)) {
+        value_data_release(data);
+        return QVSL_REPORT(code);
+    }
+    own_inline_text(data, text);
     node_guard guard(node->lock);
     if (const qvsl_error_code code = put_record(node, name, data, 0, true)) {
         value_data_release(data);
@@ -321,6 +352,20 @@ qvsl_error_code copy_attributes(qvsl_stringmap* source, qvsl_stringmap** out) {
         }
     }
     *out = copy;
+    return QVSL_SUCCESS;
+}
+
+qvsl_error_code visit_values(hdo_node* node, value_visitor visit, void* data) {
+    CHECK(check_node, node);
+    node_guard guard(node->lock);
+    qvsl::table_item item{};
+    for (const void* at = nullptr; qvsl::hashtable_walk(node->values, &at, &item);) {
+        if (item.size != kKindValue) return QVSL_REPORT(kDataCorruption);
+        const auto* record = static_cast<const hdo_value_data*>(item.value);
+        if (hidden(record)) continue;
+        const char* text = record->type == QVSL_HDO_VALUE_TEXT ? static_cast<const char*>(record->content) : nullptr;
+        if (const qvsl_error_code code = visit(data, item.key, text)) return code;
+    }
     return QVSL_SUCCESS;
 }
 

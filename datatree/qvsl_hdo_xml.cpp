@@ -126,8 +126,8 @@ struct builder {
         *out = nullptr;
         if (pending_attributes.empty()) return QVSL_SUCCESS;
         qvsl_stringmap* map = nullptr;
-        if (const qvsl_error_code code =
-                qvsl_stringmap_create(&map, attribute_buckets(pending_attributes.size()), 0)) {
+        if (const qvsl_error_code code = qvsl::stringmap_create_pooled(
+                current->pool, &map, attribute_buckets(pending_attributes.size()), 0)) {
             return QVSL_REPORT(QVSL_CODE_PART(code) == QVSL_CODE_NO_MEMORY ? kNoMemory : code);
         }
         for (uint32_t i = 0; i < pending_attributes.size(); ++i) {
@@ -170,7 +170,7 @@ struct builder {
 
     // A node for the pending element, under the current one, becomes current.
     qvsl_error_code open_pending() {
-        hdo_node* node = new_node();
+        hdo_node* node = new_node(current->pool);
         if (node == nullptr) return QVSL_REPORT(kNoMemory);
         if (const qvsl_error_code code = qvsl_hdo_child_add(current, pending_name.text, node, 0)) {
             (void)release(node);
@@ -209,11 +209,7 @@ struct builder {
     qvsl_error_code text_event(const char* raw, uint32_t length) {
         qvsl_stringmap* attributes = nullptr;
         if (const qvsl_error_code code = take_attributes(&attributes)) return code;
-        if (const qvsl_error_code code = text.decode(raw, length)) {
-            (void)qvsl_stringmap_delete(attributes);  // ours, or null
-            return QVSL_REPORT(code);
-        }
-        if (const qvsl_error_code code = add_text_value(current, pending_name.text, text.text, attributes)) {
+        if (const qvsl_error_code code = add_text_value(current, pending_name.text, raw, length, attributes)) {
             (void)qvsl_stringmap_delete(attributes);  // ours, or null
             return code;
         }
@@ -409,21 +405,32 @@ private:
 qvsl_error_code qvsl_hdo_from_xml(const char* xml, hdo_node** out_node, char** out_root_name) {
     if (!package_ready()) return QVSL_REPORT(kNotInitialized);
     if (xml == nullptr || out_node == nullptr) return QVSL_REPORT(kInvalidArg);
-    hdo_node* root = new_node();
-    if (root == nullptr) return QVSL_REPORT(kNoMemory);
-    builder b;
-    addref(root);
-    b.current = root;
-    const qvsl_error_code code = qvsl_xml_parse_str(xml, on_event, &b);
+    // The tree's blocks are cut from pages of its own while it is read, and
+    // go with the last of them, wherever the tree's parts end up.
+    qvsl::block_pool* pool = qvsl::block_pool_create();
+    if (pool == nullptr) return QVSL_REPORT(kNoMemory);
+    hdo_node* root = new_node(pool);
+    if (root == nullptr) {
+        qvsl::block_pool_close(pool);
+        return QVSL_REPORT(kNoMemory);
+    }
+    qvsl_error_code code = QVSL_SUCCESS;
+    {
+        builder b;
+        addref(root);
+        b.current = root;
+        code = qvsl_xml_parse_str(xml, on_event, &b);
+        if (code == QVSL_SUCCESS && out_root_name != nullptr) {
+            *out_root_name = b.root_name;
+            b.root_name = nullptr;
+        }
+    }
+    qvsl::block_pool_close(pool);
     if (code != QVSL_SUCCESS) {
         (void)release(root);  // with the builder's reference gone too, the tree goes
         return code;
     }
     *out_node = root;
-    if (out_root_name != nullptr) {
-        *out_root_name = b.root_name;
-        b.root_name = nullptr;
-    }
     return QVSL_SUCCESS;
 }
 

@@ -120,14 +120,16 @@ bool find_first(const element_array& array, Probe probe, uint32_t* out_index) {
 
 // ---- The load index -------------------------------------------------------------
 
-uint32_t slot_of(const id_index& index, uint32_t id) {
-    // A multiply-xorshift mix of the seeded id; its high bits pick the slot.
-    uint32_t h = (id ^ index.seed) * 0x9E3779B1u;
+// A multiply-xorshift mix of the seeded id; its high bits pick the slot.
+uint32_t mix(uint32_t id, uint32_t seed) {
+    uint32_t h = (id ^ seed) * 0x9E3779B1u;
     h ^= h >> 15;
     h *= 0x85EBCA77u;
     h ^= h >> 13;
-    return h & index.mask;
+    return h;
 }
+
+uint32_t slot_of(const id_index& index, uint32_t id) { return mix(id, index.seed) & index.mask; }
 
 qvsl_list_element* index_find(const id_index& index, uint32_t id) {
     if (index.slots == nullptr) return nullptr;
@@ -308,6 +310,94 @@ bool first_key(const uint32_t* keys, uint32_t count, uint32_t key, uint32_t* out
     return true;
 }
 
+// The id's slot, or nullptr.
+const id_place* id_place_of(const qvsl_list& list, uint32_t id) {
+    if (list.id_places == nullptr) return nullptr;
+    for (uint32_t slot = mix(id, list.index.seed) & list.id_mask;; slot = (slot + 1) & list.id_mask) {
+        const id_place& p = list.id_places[slot];
+        if (p.place == kNoPlace) return nullptr;
+        if (p.id == id) return &p;
+    }
+}
+
+// Find by id from the element held under the id (nullptr: none).
+qvsl_error_code resolve_id(const qvsl_list& list, uint32_t id, uint32_t level, qvsl_list_element* held,
+                           qvsl_list_element** out_element) {
+    const uint32_t climb_limit = list.by_id.count;
+    auto climb_to = [climb_limit](qvsl_list_element* from, uint32_t wanted) {
+        for (uint32_t steps = climb_limit; from->level != wanted && from->parent != nullptr && steps > 0; --steps)
+            from = from->parent;
+        return from;
+    };
+
+    qvsl_list_element* candidate = nullptr;
+    uint32_t index = 0;
+    if (held != nullptr && level != 0 && level >= held->level) {
+        candidate = held;
+    } else {
+        const uint32_t master = held != nullptr ? held->master_id : id;
+        if (held != nullptr) {
+            index = held->master_index;
+        } else if (!first_key(list.master_keys, list.by_master.count, master, &index)) {
+            return kCollectionNotFound;
+        }
+        candidate = list.by_master.items[index];
+        if (level != 0 && level < candidate->level) {
+            candidate = climb_to(candidate, level);
+        } else if (level != 0 && level > candidate->level) {
+            for (uint32_t next = index + 1; next < list.by_master.count; ++next) {
+                qvsl_list_element* e = list.by_master.items[next];
+                if (e->master_id != master) {
+                    uint32_t steps = climb_limit;
+                    while (level < candidate->level && candidate->parent != nullptr && steps-- > 0)
+                        candidate = candidate->parent;
+                    break;
+                }
+                if (e->level > candidate->level) candidate = e;
+                if (candidate->level == level) break;
+            }
+        }
+    }
+    // A placeholder stands aside for a sibling of its id that has an item.
+    if (candidate->item == nullptr && candidate->parent != nullptr) {
+        for (qvsl_list_element* sibling : candidate->parent->children.view()) {
+            if (sibling->id == candidate->id && sibling->item != nullptr) {
+                candidate = sibling;
+                break;
+            }
+        }
+    }
+    *out_element = candidate;
+    return QVSL_SUCCESS;
+}
+
+// Find by id's table: every id of by_id (sorted) with the place where its
+// run starts, at most half the slots used.
+qvsl_error_code make_id_places(qvsl_list& list) {
+    const uint32_t count = list.by_id.count;
+    if (count == 0) return QVSL_SUCCESS;
+    uint64_t slots = 2;
+    while (slots < uint64_t{count} * 2) slots *= 2;
+    if (slots > (uint64_t{1} << 31) || slots > SIZE_MAX / sizeof(id_place)) return kNoMemory;
+    auto* places = static_cast<id_place*>(qvsl_memory_alloc(static_cast<size_t>(slots) * sizeof(id_place)));
+    if (places == nullptr) return kNoMemory;
+    for (uint64_t i = 0; i < slots; ++i) places[i] = {0, kNoPlace, nullptr};
+    const auto mask = static_cast<uint32_t>(slots - 1);
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint32_t id = list.by_id.items[i]->id;
+        if (i > 0 && list.by_id.items[i - 1]->id == id) continue;  // the run's first place is kept
+        uint32_t slot = mix(id, list.index.seed) & mask;
+        while (places[slot].place != kNoPlace) slot = (slot + 1) & mask;
+        qvsl_list_element* any_level = nullptr;
+        // With the element held under the id, find by id always answers one.
+        (void)resolve_id(list, id, 0, list.by_id.items[i], &any_level);
+        places[slot] = {id, i, any_level};
+    }
+    list.id_places = places;
+    list.id_mask = mask;
+    return QVSL_SUCCESS;
+}
+
 }  // namespace
 
 qvsl_error_code list_new(hdo_node* tree, qvsl_list** out_list) {
@@ -327,7 +417,7 @@ hdo_node* list_free(qvsl_list* list) {
     qvsl_memory_free(list->levels);
     free_array(list->by_master);
     free_array(list->ranges);
-    qvsl_memory_free(list->id_keys);
+    qvsl_memory_free(list->id_places);
     qvsl_memory_free(list->master_keys);
     for (qvsl_list_element* element : list->by_id.view()) free_element(element);
     free_array(list->by_id);
@@ -482,60 +572,19 @@ qvsl_error_code list_finalize(qvsl_list* list) {
         if (list->by_master.items[first]->master_id != e->master_id) first = i;
         e->master_index = first;
     }
-    // The searches run over the keys alone, side by side in memory.
-    if (const qvsl_error_code code = copy_keys(list->by_id, &qvsl_list_element::id, &list->id_keys)) return code;
+    // Ids are found through their table, master ids by a search over the
+    // keys alone, side by side in memory.
+    if (const qvsl_error_code code = make_id_places(*list)) return code;
     return copy_keys(list->by_master, &qvsl_list_element::master_id, &list->master_keys);
 }
 
 qvsl_error_code find_by_id(const qvsl_list& list, uint32_t id, uint32_t level, qvsl_list_element** out_element) {
-    const uint32_t climb_limit = list.by_id.count;
-    auto climb_to = [climb_limit](qvsl_list_element* from, uint32_t wanted) {
-        for (uint32_t steps = climb_limit; from->level != wanted && from->parent != nullptr && steps > 0; --steps)
-            from = from->parent;
-        return from;
-    };
-
-    qvsl_list_element* candidate = nullptr;
-    uint32_t index = 0;
-    qvsl_list_element* held =
-        first_key(list.id_keys, list.by_id.count, id, &index) ? list.by_id.items[index] : nullptr;
-    if (held != nullptr && level != 0 && level >= held->level) {
-        candidate = held;
-    } else {
-        const uint32_t master = held != nullptr ? held->master_id : id;
-        if (held != nullptr) {
-            index = held->master_index;
-        } else if (!first_key(list.master_keys, list.by_master.count, master, &index)) {
-            return kCollectionNotFound;
-        }
-        candidate = list.by_master.items[index];
-        if (level != 0 && level < candidate->level) {
-            candidate = climb_to(candidate, level);
-        } else if (level != 0 && level > candidate->level) {
-            for (uint32_t next = index + 1; next < list.by_master.count; ++next) {
-                qvsl_list_element* e = list.by_master.items[next];
-                if (e->master_id != master) {
-                    uint32_t steps = climb_limit;
-                    while (level < candidate->level && candidate->parent != nullptr && steps-- > 0)
-                        candidate = candidate->parent;
-                    break;
-                }
-                if (e->level > candidate->level) candidate = e;
-                if (candidate->level == level) break;
-            }
-        }
+    const id_place* place = id_place_of(list, id);
+    if (place != nullptr && level == 0) {
+        *out_element = place->any_level;
+        return QVSL_SUCCESS;
     }
-    // A placeholder stands aside for a sibling of its id that has an item.
-    if (candidate->item == nullptr && candidate->parent != nullptr) {
-        for (qvsl_list_element* sibling : candidate->parent->children.view()) {
-            if (sibling->id == candidate->id && sibling->item != nullptr) {
-                candidate = sibling;
-                break;
-            }
-        }
-    }
-    *out_element = candidate;
-    return QVSL_SUCCESS;
+    return resolve_id(list, id, level, place != nullptr ? list.by_id.items[place->place] : nullptr, out_element);
 }
 
 qvsl_error_code find_by_range(const qvsl_list& list, uint32_t value, uint32_t level, qvsl_list_element** out_element) {

@@ -9,6 +9,8 @@
 
 #include "qvsl_lists.h"
 
+struct qvsl_list_element;
+
 namespace qvsl::lists {
 
 inline constexpr uint32_t kListMagic = 0x12CD5CCCu;
@@ -45,6 +47,17 @@ struct id_index {
     uint32_t seed;
 };
 
+// A finalized list's ids, each once with the first place of its run in
+// by_id and what find by id without a level answers for it (a list does not
+// change once finalized), in an open-addressing table hashed with the same
+// seed.
+struct id_place {
+    uint32_t id;
+    uint32_t place;  // kNoPlace: an empty slot
+    qvsl_list_element* any_level;
+};
+inline constexpr uint32_t kNoPlace = UINT32_MAX;
+
 }  // namespace qvsl::lists
 
 struct qvsl_list_element {
@@ -72,8 +85,9 @@ struct qvsl_list {
     hdo_node* tree;  // one reference held
     qvsl::lists::element_array by_id;  // owns every element
     qvsl::lists::element_array by_master;
-    uint32_t* id_keys;      // the ids of by_id, in its order, for the searches
-    uint32_t* master_keys;  // the master ids of by_master, likewise
+    qvsl::lists::id_place* id_places;  // find by id's table, once finalized
+    uint32_t id_mask;                  // its slot count - 1
+    uint32_t* master_keys;  // the master ids of by_master, in its order, for the searches
     qvsl::lists::element_array ranges;
     uint8_t has_ranges;  // some item had a range start
     qvsl::lists::element_array* levels;  // levels[n - 1] holds level n

@@ -6,6 +6,7 @@
 
 #include "qvsl_hdo.h"
 #include "qvsl_hdo_qpath.h"
+#include "qvsl_hdo_read.h"
 #include "qvsl_lists.h"
 #include "qvsl_lists_engine.h"
 #include "qvsl_lists_maps.h"
@@ -93,6 +94,25 @@ item_value value_kind(const char* name) {
     return kOther;
 }
 
+// The texts of an item's values as one walk over them finds them: the first
+// of each name, and every child id.
+struct item_texts {
+    bool seen[kOther] = {};
+    const char* texts[kOther] = {};
+    id_buffer* children;
+
+    static qvsl_error_code visit(void* data, const char* name, const char* text) {
+        auto& self = *static_cast<item_texts*>(data);
+        const item_value kind = value_kind(name);
+        if (kind == kChildId) return text != nullptr ? self.children->add(qvsl_string_to_uint(text)) : QVSL_SUCCESS;
+        if (kind != kOther && !self.seen[kind]) {
+            self.seen[kind] = true;
+            self.texts[kind] = text;
+        }
+        return QVSL_SUCCESS;
+    }
+};
+
 // One ITEM: its fields as the document gives them, the absent ones as the
 // service means them. Its values are walked once, in order, rather than
 // looked up name by name.
@@ -105,34 +125,11 @@ qvsl_error_code read_item(hdo_node* item, uint32_t position, id_buffer& children
         f.id = qvsl_string_to_uint(text);
     }
 
-    bool seen[kOther] = {};
-    const char* texts[kOther] = {};
     children.clear();
-    uint32_t values = 0;
-    if (const qvsl_error_code code = qvsl_hdo_value_count(item, nullptr, &values)) {
-        if (QVSL_IS_ERROR(code)) return code;
-        values = 0;
-    }
-    for (uint32_t i = 0; i < values; ++i) {
-        const char* name = nullptr;
-        hdo_value* value = nullptr;
-        if (const qvsl_error_code code = qvsl_hdo_value_get_by_index(item, i, &name, &value)) {
-            if (QVSL_IS_ERROR(code)) return code;
-            break;
-        }
-        const item_value kind = value_kind(name);
-        text = nullptr;
-        // Only text values have a text; the tree keeps it after the handle goes.
-        if (kind != kOther && qvsl_hdo_value_get_text(value, &text) != QVSL_SUCCESS) text = nullptr;
-        (void)qvsl_hdo_value_release(value);  // a handle of ours: nothing to undo if it fails
-        if (kind == kChildId) {
-            if (text == nullptr) continue;
-            if (const qvsl_error_code code = children.add(qvsl_string_to_uint(text))) return code;
-        } else if (kind != kOther && !seen[kind]) {
-            seen[kind] = true;
-            texts[kind] = text;
-        }
-    }
+    item_texts found{};
+    found.children = &children;
+    if (const qvsl_error_code code = qvsl::hdo::visit_values(item, item_texts::visit, &found)) return code;
+    const char* const* texts = found.texts;
     const auto number = [&texts](item_value kind, uint32_t* out_number) {
         if (texts[kind] == nullptr) return false;
         *out_number = qvsl_string_to_uint(texts[kind]);

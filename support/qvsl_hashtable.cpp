@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "qvsl_atomic.h"
+#include "qvsl_block_pool.h"
 #include "qvsl_datatypes.h"
 #include "qvsl_lock.h"
 #include "qvsl_memory.h"
@@ -45,7 +46,8 @@ struct qvsl_hashtable_entry {
     uint32_t hash;
     void* value;
     uint32_t size;
-    uint8_t copied;
+    uint8_t copied : 1;
+    uint8_t pooled : 1;  // cut from the table's pool
     uint8_t read;         // handed out by a lookup or an index access
     uint16_t key_length;  // kLongKey for 65535 bytes and more
     qvsl_hashtable_entry* chain_next;
@@ -74,6 +76,9 @@ struct qvsl_hashtable {
     uint32_t key_cursor_index;
     uint32_t bucket_count;
     qvsl_hashtable_entry** buckets;  // in the same block, after this header
+    // The pool this table's block was cut from (null: the heap); its
+    // entries are cut from it too while it is open.
+    qvsl::block_pool* pool;
 };
 
 namespace {
@@ -238,9 +243,11 @@ entry* make_entry(const qvsl_hashtable* table, const key_ref& key, const void* v
         if (size > SIZE_MAX - kSpareBytes - value_offset) return nullptr;
         block = value_offset + size + kSpareBytes;
     }
-    auto* e = static_cast<entry*>(qvsl_memory_alloc(block));
+    qvsl::block_pool* pool = nullptr;
+    auto* e = static_cast<entry*>(qvsl::pooled_alloc(table->pool, block, &pool));
     if (e == nullptr) return nullptr;
     *e = entry{};
+    e->pooled = pool != nullptr ? 1 : 0;
     e->hash = key.hash;
     e->key_length = short_length(key.length);
     e->bucket = key.hash & (table->bucket_count - 1);
@@ -262,7 +269,7 @@ entry* make_entry(const qvsl_hashtable* table, const key_ref& key, const void* v
 
 void free_entry(const qvsl_hashtable* table, entry* e) {
     if (!e->copied && e->value != nullptr && table->free_value != nullptr) table->free_value(e->value, e->size);
-    qvsl_memory_free(e);
+    qvsl::pooled_free(e->pooled ? table->pool : nullptr, e);
 }
 
 // The cursor's spin-lock word: one exchange when free (as good as always),
@@ -525,6 +532,11 @@ qvsl_error_code take_nth(qvsl_hashtable* table, const char* key, uint32_t n, voi
 
 qvsl_error_code qvsl_hashtable_create(qvsl_hashtable** out_table, uint32_t bucket_count, uint32_t flags,
                                       qvsl_hashtable_free_fn free_value) {
+    return qvsl::hashtable_create_pooled(nullptr, out_table, bucket_count, flags, free_value);
+}
+
+qvsl_error_code qvsl::hashtable_create_pooled(block_pool* pool, qvsl_hashtable** out_table, uint32_t bucket_count,
+                                              uint32_t flags, qvsl_hashtable_free_fn free_value) {
     if (qvsl_datatypes_init_count() == 0) return kNotInitialized;
     if (out_table == nullptr || bucket_count == 0 || (bucket_count & (bucket_count - 1)) != 0) {
         return QVSL_REPORT(kInvalidArg);
@@ -533,9 +545,11 @@ qvsl_error_code qvsl_hashtable_create(qvsl_hashtable** out_table, uint32_t bucke
         if (bucket_count > (SIZE_MAX - sizeof(qvsl_hashtable)) / sizeof(entry*)) return QVSL_REPORT(kNoMemory);
     }
     const size_t block = sizeof(qvsl_hashtable) + sizeof(entry*) * bucket_count;
-    auto* table = static_cast<qvsl_hashtable*>(qvsl_memory_alloc(block));
+    block_pool* from = nullptr;
+    auto* table = static_cast<qvsl_hashtable*>(pooled_alloc(pool, block, &from));
     if (table == nullptr) return QVSL_REPORT(kNoMemory);
     *table = qvsl_hashtable{};
+    table->pool = from;
     table->buckets = reinterpret_cast<entry**>(table + 1);
     std::memset(table->buckets, 0, sizeof(entry*) * bucket_count);
     table->flags = flags;
@@ -543,7 +557,7 @@ qvsl_error_code qvsl_hashtable_create(qvsl_hashtable** out_table, uint32_t bucke
     table->bucket_count = bucket_count;
     if ((flags & QVSL_HASHTABLE_THREADSAFE) != 0) {
         if (const qvsl_error_code code = qvsl_thread_critsec_create(&table->lock)) {
-            qvsl_memory_free(table);
+            pooled_free(from, table);
             return QVSL_REPORT(code);
         }
     }
@@ -560,7 +574,7 @@ qvsl_error_code qvsl_hashtable_delete(qvsl_hashtable* table) {
         if (const qvsl_error_code code = qvsl_thread_critsec_delete(table->lock)) return QVSL_REPORT(code);
     }
     table->magic = 0;
-    qvsl_memory_free(table);
+    qvsl::pooled_free(table->pool, table);
     return QVSL_SUCCESS;
 }
 

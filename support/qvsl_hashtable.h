@@ -91,4 +91,15 @@ QVSL_MUST_USE qvsl_error_code qvsl_hashtable_copy(qvsl_hashtable* table, qvsl_ha
 
 QVSDK_EXTERN_C_END
 
+#ifdef __cplusplus
+namespace qvsl {
+struct block_pool;
+// As qvsl_hashtable_create, the table and its entries cut from the pool
+// while it is open (null: the heap).
+QVSL_MUST_USE
+qvsl_error_code hashtable_create_pooled(block_pool* pool, qvsl_hashtable** out_table, uint32_t bucket_count,
+                                        uint32_t flags, qvsl_hashtable_free_fn free_value);
+}  // namespace qvsl
+#endif
+
 #endif

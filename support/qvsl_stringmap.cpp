@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "qvsl_block_pool.h"
 #include "qvsl_datatypes.h"
 #include "qvsl_memory.h"
 #include "qvsl_report.h"
@@ -26,6 +27,7 @@ struct qvsl_stringmap {
     uint32_t magic;
     qvsl_hashtable* table;  // no free function: every value is a copy
     uint32_t flags;
+    qvsl::block_pool* pool;  // the map's block came from it (null: the heap)
 };
 
 namespace {
@@ -52,13 +54,20 @@ QVSL_MUST_USE qvsl_error_code check_text(const void* value, uint32_t size, const
 }  // namespace
 
 qvsl_error_code qvsl_stringmap_create(qvsl_stringmap** out_map, uint32_t bucket_count, uint32_t flags) {
+    return qvsl::stringmap_create_pooled(nullptr, out_map, bucket_count, flags);
+}
+
+qvsl_error_code qvsl::stringmap_create_pooled(block_pool* pool, qvsl_stringmap** out_map, uint32_t bucket_count,
+                                              uint32_t flags) {
     if (qvsl_datatypes_init_count() == 0) return kNotInitialized;
     if (out_map == nullptr) return QVSL_REPORT(kInvalidArg);
-    auto* map = static_cast<qvsl_stringmap*>(qvsl_memory_alloc(sizeof(qvsl_stringmap)));
+    block_pool* from = nullptr;
+    auto* map = static_cast<qvsl_stringmap*>(pooled_alloc(pool, sizeof(qvsl_stringmap), &from));
     if (map == nullptr) return QVSL_REPORT(kNoMemory);
     *map = qvsl_stringmap{};
-    if (const qvsl_error_code code = qvsl_hashtable_create(&map->table, bucket_count, flags, nullptr)) {
-        qvsl_memory_free(map);
+    map->pool = from;
+    if (const qvsl_error_code code = hashtable_create_pooled(from, &map->table, bucket_count, flags, nullptr)) {
+        pooled_free(from, map);
         return code;
     }
     map->flags = flags;
@@ -72,7 +81,7 @@ qvsl_error_code qvsl_stringmap_delete(qvsl_stringmap* map) {
     if (map->magic != kMagic) return QVSL_REPORT(kWrongHandle);
     if (const qvsl_error_code code = qvsl_hashtable_delete(map->table)) return code;
     map->magic = 0;
-    qvsl_memory_free(map);
+    qvsl::pooled_free(map->pool, map);
     return QVSL_SUCCESS;
 }
 

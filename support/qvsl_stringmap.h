@@ -32,4 +32,15 @@ QVSL_MUST_USE qvsl_error_code qvsl_stringmap_copy(qvsl_stringmap* map, qvsl_stri
 
 QVSDK_EXTERN_C_END
 
+#ifdef __cplusplus
+namespace qvsl {
+struct block_pool;
+// As qvsl_stringmap_create, the map and its entries cut from the pool while
+// it is open (null: the heap).
+QVSL_MUST_USE
+qvsl_error_code stringmap_create_pooled(block_pool* pool, qvsl_stringmap** out_map, uint32_t bucket_count,
+                                        uint32_t flags);
+}  // namespace qvsl
+#endif
+
 #endif

@@ -210,4 +210,32 @@ TEST_F(HdoXmlTest, ReleasingCopiesAndSourcesInAnyOrder) {
     }
 }
 
+// A tree read from XML keeps its parts in memory of its own: a subtree
+// taken out, a record added to another tree and a handle on a value each
+// outlive the tree, and the parts take new entries after it was read.
+TEST_F(HdoXmlTest, PartsOfATreeReadFromXmlOutliveIt) {
+    hdo_node* source = nullptr;
+    ASSERT_EQ(qvsl_hdo_from_xml("<R><a x=\"1\">one</a><N k=\"v\"><b>two</b><M><c>three</c></M></N></R>", &source,
+                                nullptr),
+              0u);
+    hdo_node* taken = nullptr;
+    ASSERT_EQ(qvsl_hdo_child_remove(source, "N", 0, &taken), 0u);
+    node_ptr subtree(taken);
+    ASSERT_EQ(qvsl_hdo_value_add_text(taken, "d", "four", 0, nullptr), 0u);
+    ASSERT_EQ(qvsl_hdo_attribute_set(taken, "k2", "w"), 0u);
+
+    node_ptr other = make_node();
+    hdo_value* a = nullptr;
+    ASSERT_EQ(qvsl_hdo_value_get(source, "a", 0, &a), 0u);
+    value_ptr held(a);
+    ASSERT_EQ(qvsl_hdo_value_add(other.get(), "a", a), 0u);
+    ASSERT_EQ(qvsl_hdo_release(source), 0u);  // the last reference on the rest of the tree
+
+    EXPECT_EQ(dump(taken), "{ @k=v @k2=w v:b=two v:d=four c:M{ v:c=three } }");
+    EXPECT_EQ(dump(other.get()), "{ v:a=one @x=1 }");
+    const char* text = nullptr;
+    ASSERT_EQ(qvsl_hdo_value_get_text(a, &text), 0u);
+    EXPECT_STREQ(text, "one");
+}
+
 }  // namespace

@@ -1,0 +1,23 @@
+// Reading a node's values without a value handle for each, for the system's
+// own readers that walk many nodes (the lists engine over a list document).
+// The reader holds a reference into the tree: a text handed out stays as long
+// as the tree holds its record.
+#ifndef QVSL_HDO_READ_H
+#define QVSL_HDO_READ_H
+
+#include "qvsl_hdo.h"
+
+namespace qvsl::hdo {
+
+// One visible value: its name, and its text (null unless a text value).
+// A non-zero answer stops the walk and becomes its result.
+using value_visitor = qvsl_error_code (*)(void* data, const char* name, const char* text);
+
+// Visits the node's visible values in order, under the node's lock; the
+// node's checks answer as the value operations' do, and a node without
+// values is visited with none.
+QVSL_MUST_USE qvsl_error_code visit_values(hdo_node* node, value_visitor visit, void* data);
+
+}  // namespace qvsl::hdo
+
+#endif

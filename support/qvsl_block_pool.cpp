@@ -1,0 +1,137 @@
+#include "qvsl_block_pool.h"
+
+#include <atomic>
+#include <new>
+
+#include "qvsl_memory.h"
+
+namespace qvsl {
+
+namespace {
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kBlocksOnHeap = true;
+#elif defined(__has_feature)
+constexpr bool kBlocksOnHeap = __has_feature(address_sanitizer);
+#else
+constexpr bool kBlocksOnHeap = false;
+#endif
+
+constexpr size_t kAlign = alignof(std::max_align_t);
+// Pages grow from the first size to the last, doubling, so a small tree
+// costs little; the last stays below what the C library maps afresh from the
+// system for each request, so a big tree's pages are not faulted in anew on
+// every read.
+constexpr size_t kFirstPage = 4096;
+constexpr size_t kLastPage = size_t{1} << 16;
+
+struct page {
+    page* next;
+};
+constexpr size_t kPageHeader = (sizeof(page) + kAlign - 1) & ~(kAlign - 1);
+
+constexpr size_t round_up(size_t size) { return (size + kAlign - 1) & ~(kAlign - 1); }
+
+}  // namespace
+
+struct block_pool {
+    std::atomic<size_t> blocks;  // the maker's reference counts as one
+    bool open;
+    page* pages;
+    char* cursor;
+    char* end;
+    size_t next_page;
+};
+
+namespace {
+
+void destroy(block_pool* pool) {
+    for (page* p = pool->pages; p != nullptr;) {
+        page* next = p->next;
+        qvsl_memory_free(p);
+        p = next;
+    }
+    pool->~block_pool();
+    qvsl_memory_free(pool);
+}
+
+// A page of its own for the block; the current page stays when the block
+// is big, so a large text does not waste the rest of the page.
+char* new_page(block_pool* pool, size_t size) {
+    const bool big = size > pool->next_page / 4;
+    const size_t room = big ? size : pool->next_page;
+    if (room > SIZE_MAX - kPageHeader) return nullptr;
+    auto* p = static_cast<page*>(qvsl_memory_alloc(kPageHeader + room));
+    if (p == nullptr) return nullptr;
+    p->next = pool->pages;
+    pool->pages = p;
+    char* start = reinterpret_cast<char*>(p) + kPageHeader;
+    if (big) return start;
+    pool->cursor = start + size;
+    pool->end = start + room;
+    if (pool->next_page < kLastPage) pool->next_page *= 2;
+    return start;
+}
+
+}  // namespace
+
+block_pool* block_pool_create() {
+    void* memory = qvsl_memory_alloc(sizeof(block_pool));
+    if (memory == nullptr) return nullptr;
+    auto* pool = new (memory) block_pool{};
+    pool->blocks.store(1, std::memory_order_relaxed);
+    pool->open = true;
+    pool->next_page = kFirstPage;
+    return pool;
+}
+
+bool block_pool_open(const block_pool* pool) { return pool != nullptr && pool->open; }
+
+void block_pool_close(block_pool* pool) {
+    if (pool == nullptr) return;
+    pool->open = false;
+    block_pool_free(pool, nullptr);
+}
+
+void* block_pool_alloc(block_pool* pool, size_t size) {
+    if (size > SIZE_MAX - kAlign) return nullptr;
+    void* block = nullptr;
+    if (kBlocksOnHeap) {
+        block = qvsl_memory_alloc(size);
+    } else {
+        size = round_up(size != 0 ? size : 1);
+        if (size <= static_cast<size_t>(pool->end - pool->cursor)) {
+            block = pool->cursor;
+            pool->cursor += size;
+        } else {
+            block = new_page(pool, size);
+        }
+    }
+    if (block != nullptr) pool->blocks.fetch_add(1, std::memory_order_relaxed);
+    return block;
+}
+
+void block_pool_free(block_pool* pool, void* block) {
+    // Pooled bytes are not reused: the pages go with the last block.
+    if (kBlocksOnHeap) qvsl_memory_free(block);
+    if (pool->blocks.fetch_sub(1, std::memory_order_acq_rel) == 1) destroy(pool);
+}
+
+void* pooled_alloc(block_pool* pool, size_t size, block_pool** out_pool) {
+    if (block_pool_open(pool)) {
+        *out_pool = pool;
+        return block_pool_alloc(pool, size);
+    }
+    *out_pool = nullptr;
+    return qvsl_memory_alloc(size);
+}
+
+void pooled_free(block_pool* pool, void* block) {
+    if (pool != nullptr) {
+        block_pool_free(pool, block);
+    } else {
+        qvsl_memory_free(block);
+    }
+}
+
+}  // namespace qvsl

@@ -1,0 +1,40 @@
+// Memory that belongs to one structure built in one go (a data tree read
+// from XML): its small blocks are cut from a few large pages instead of one
+// heap block each, and the pages go in one piece when the last block is
+// freed. Blocks may be freed on any thread, in any order; a freed block's
+// bytes are not reused, so a pool is for structures that are mostly freed
+// together. Blocks are handed out only while the pool is open, by the one
+// thread that builds; a closed pool still counts the blocks it gave.
+//
+// Under AddressSanitizer every block is a heap block of its own, so that the
+// sanitizer still sees each one's bounds and lifetime.
+#ifndef QVSL_BLOCK_POOL_H
+#define QVSL_BLOCK_POOL_H
+
+#include <cstddef>
+#include <cstdint>
+
+namespace qvsl {
+
+struct block_pool;
+
+// A new open pool that counts one reference of its maker's; null when memory
+// runs out.
+block_pool* block_pool_create();
+// Whether the pool hands out blocks (null: no pool).
+bool block_pool_open(const block_pool* pool);
+// No more blocks; then drops the maker's reference.
+void block_pool_close(block_pool* pool);
+// A block aligned as a heap block, counted; null when memory runs out.
+void* block_pool_alloc(block_pool* pool, size_t size);
+// Drops the block's count; the last one frees the pool.
+void block_pool_free(block_pool* pool, void* block);
+
+// A block from the pool while it is open, else from the heap; *out_pool says
+// which (the pool, or null for the heap) and is what release takes.
+void* pooled_alloc(block_pool* pool, size_t size, block_pool** out_pool);
+void pooled_free(block_pool* pool, void* block);
+
+}  // namespace qvsl
+
+#endif
