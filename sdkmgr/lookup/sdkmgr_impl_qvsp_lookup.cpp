@@ -195,15 +195,23 @@ qvsl_error_code set_language(sdkmgr_lookup_request_set* set, const char* value) 
     return qvsl_qvsp_set_format(set->connection, id, nullptr);
 }
 
+// A request that the cache sent back with its cached revision: its key is
+// recorded and its REQUEST carries the REV. (A kept answer without a REV is
+// the stored record of a cache write collision, which the caller gets.)
+bool revision_checked(sdkmgr_lookup_request_set* set, const char* ident) {
+    const char* key = nullptr;
+    if (set->cache_keys == nullptr || qvsl_stringmap_get(set->cache_keys, ident, &key) != QVSL_SUCCESS) return false;
+    node_ref request;
+    return qvsl_qvsp_request_find(set->connection, ident, request.out()) == QVSL_SUCCESS &&
+           qvsl_hdo_child_get(request.get(), "REV", 0, nullptr) == QVSL_SUCCESS;
+}
+
 // The connection's RESPONSE for the ident, taken over a revalidated cached
 // answer when the service sent a new one.
 qvsl_error_code response_of(sdkmgr_lookup_request_set* set, const char* ident, node_ref& out) {
     void* cached = nullptr;
     if (qvsl_hashtable_lookup(set->cached_responses, ident, &cached, nullptr) == QVSL_SUCCESS && cached != nullptr) {
-        const char* key = nullptr;
-        const bool revalidated =
-            set->cache_keys != nullptr && qvsl_stringmap_get(set->cache_keys, ident, &key) == QVSL_SUCCESS;
-        if (revalidated) {
+        if (revision_checked(set, ident)) {
             node_ref fresh;
             int32_t number = 0;
             if (qvsl_qvsp_response_find(set->connection, ident, fresh.out()) == QVSL_SUCCESS &&
