@@ -99,10 +99,7 @@ INSTANTIATE_TEST_SUITE_P(
     family_name);
 
 TEST_F(Provider, ASecondExecuteSendsOnlyWhenSomethingWasAdded) {
-    add_fixture("LOOKUP", "ALBUM", kToc, "10001", kAlbumAnswer);
-    ASSERT_EQ(_sdkmgr_lookup_add_request(lookup(), kAlbumToc, "1", "mgr", 0), 0u);
-    ASSERT_EQ(_sdkmgr_lookup_set_data(lookup(), "1", "qvsdk_lookup_data_toc", kToc, 1), 0u);
-    ASSERT_EQ(_sdkmgr_lookup_execute(lookup()), 0u);
+    ASSERT_NO_FATAL_FAILURE(execute_album_toc());
     const size_t posts = service_->keyed_passes();
     ASSERT_EQ(_sdkmgr_lookup_execute(lookup()), 0u);
     EXPECT_EQ(service_->keyed_passes(), posts) << "nothing new, nothing sent";
@@ -119,10 +116,7 @@ TEST_F(Provider, ASecondExecuteSendsOnlyWhenSomethingWasAdded) {
 }
 
 TEST_F(Provider, AlbumsGoIntoSubmitsAndOtherObjectsAreRefused) {
-    add_fixture("LOOKUP", "ALBUM", kToc, "10001", kAlbumAnswer);
-    ASSERT_EQ(_sdkmgr_lookup_add_request(lookup(), kAlbumToc, "1", "mgr", 0), 0u);
-    ASSERT_EQ(_sdkmgr_lookup_set_data(lookup(), "1", "qvsdk_lookup_data_toc", kToc, 1), 0u);
-    ASSERT_EQ(_sdkmgr_lookup_execute(lookup()), 0u);
+    ASSERT_NO_FATAL_FAILURE(execute_album_toc());
     sdkmgr_mdo* response = nullptr;
     ASSERT_EQ(_sdkmgr_lookup_get_response(lookup(), "1", &response), 0u);
     sdkmgr_mdo* album = nullptr;
@@ -144,10 +138,7 @@ TEST_F(Provider, AlbumsGoIntoSubmitsAndOtherObjectsAreRefused) {
 }
 
 TEST_F(Provider, TheConnectionsEventsReachTheCallerAsStatusRecords) {
-    add_fixture("LOOKUP", "ALBUM", kToc, "10001", kAlbumAnswer);
-    ASSERT_EQ(_sdkmgr_lookup_add_request(lookup(), kAlbumToc, "1", "mgr", 0), 0u);
-    ASSERT_EQ(_sdkmgr_lookup_set_data(lookup(), "1", "qvsdk_lookup_data_toc", kToc, 1), 0u);
-    ASSERT_EQ(_sdkmgr_lookup_execute(lookup()), 0u);
+    ASSERT_NO_FATAL_FAILURE(execute_album_toc());
     sdkmgr_mdo* response = nullptr;
     ASSERT_EQ(_sdkmgr_lookup_get_response(lookup(), "1", &response), 0u);
     EXPECT_EQ(qvsdk_sdkmanager_mdo_release(response), 0u);
