@@ -338,8 +338,10 @@ qvsl_error_code _sdkmgr_lookup_qvsp_add_request(void* context, const char* looku
     if (set == nullptr || qvsl_string_is_empty(lookup_type) || qvsl_string_is_empty(ident) ||
         qvsl_string_is_empty(label))
         return QVSL_REPORT(kInvalidArg);
+    // The set's own HELLO holds its ident too: a second REQUEST under it
+    // would take the HELLO's data and answer.
     const char* known = nullptr;
-    if (qvsl_stringmap_get(set->ident_map, ident, &known) == QVSL_SUCCESS)
+    if (std::strcmp(ident, kHelloIdent) == 0 || qvsl_stringmap_get(set->ident_map, ident, &known) == QVSL_SUCCESS)
         return QVSL_REPORT(kIncorrectUsage, "Request ident %s is already in use", ident);
     node_ref request;
     if (const qvsl_error_code code = _sdkmgr_qvsp_request_for_type(lookup_type, request.out()))
