@@ -9,6 +9,7 @@
 #include "qvsl_datatypes.h"
 #include "qvsl_hdo_qpath.h"
 #include "qvsl_http.h"
+#include "qvsl_http_url.h"
 #include "qvsl_lock.h"
 #include "qvsl_log_line.h"
 #include "qvsl_memory.h"
@@ -357,6 +358,8 @@ qvsl_error_code transaction(connection_t* c, hdo_node* status) {
     qvsp_mime_info request{};
     qvsp_mime_info response{};
     char* url = nullptr;
+    char masked_url[512];
+    const char* shown_url = nullptr;  // the URL as log lines show it
     uint8_t* body = nullptr;
     uint32_t body_size = 0;
     uint8_t* answer = nullptr;
@@ -371,11 +374,15 @@ qvsl_error_code transaction(connection_t* c, hdo_node* status) {
         const char* client = c->client_id != nullptr ? c->client_id : "";
         QVSL_LOG(QVSL_PKG_QVSP, QVSL_LOG_LEVEL_DEBUG, "QVSP Transaction: Client (%s)", client);
         QVSL_LOG(kValidationLog, QVSL_LOG_LEVEL_INFO, "QVSP Transaction: Client (%s)", client);
-        QVSL_LOG(QVSL_PKG_QVSP, QVSL_LOG_LEVEL_DEBUG, "QVSP Transaction: Service URL (%s)", url);
-        QVSL_LOG(kValidationLog, QVSL_LOG_LEVEL_INFO, "QVSP Transaction: Service URL (%s)", url);
+        // A "user:password@" in either URL is shown masked, as the HTTP client's lines show it.
+        shown_url = qvsl::http::loggable_url(url, masked_url, sizeof masked_url);
+        QVSL_LOG(QVSL_PKG_QVSP, QVSL_LOG_LEVEL_DEBUG, "QVSP Transaction: Service URL (%s)", shown_url);
+        QVSL_LOG(kValidationLog, QVSL_LOG_LEVEL_INFO, "QVSP Transaction: Service URL (%s)", shown_url);
         if (s.proxy_host != nullptr) {
-            QVSL_LOG(QVSL_PKG_QVSP, QVSL_LOG_LEVEL_DEBUG, "QVSP Transaction: Proxy Host (%s)", s.proxy_host);
-            QVSL_LOG(kValidationLog, QVSL_LOG_LEVEL_INFO, "QVSP Transaction: Proxy Host (%s)", s.proxy_host);
+            char proxy[512];
+            const char* proxy_shown = qvsl::http::loggable_url(s.proxy_host, proxy, sizeof proxy);
+            QVSL_LOG(QVSL_PKG_QVSP, QVSL_LOG_LEVEL_DEBUG, "QVSP Transaction: Proxy Host (%s)", proxy_shown);
+            QVSL_LOG(kValidationLog, QVSL_LOG_LEVEL_INFO, "QVSP Transaction: Proxy Host (%s)", proxy_shown);
         }
         if (report.notify(QVSP_STATE_TRANSACTION)) (void)QVSL_REPORT(QVSP_ERROR_ABORTED);  // reported only
         result = qvsl_http_connection_create(&http, s.proxy_host, s.timeout);
@@ -402,7 +409,7 @@ qvsl_error_code transaction(connection_t* c, hdo_node* status) {
             const qvsl::timing timing(QVSL_PKG_QVSP);
             result = qvsp_helpers_post(c->callback, c->callback_data, http, headers, url, body, body_size,
                                        s.chunk, s.redirects, &answer, &answer_size);
-            timing.line(__LINE__, kModule, "http post", body_size, result, url);
+            timing.line(__LINE__, kModule, "http post", body_size, result, shown_url);
             if (result == QVSL_SUCCESS || !qvsp::retryable(result) || retries >= s.retries) break;
             ++retries;
             // Logged only: the next attempt goes on.

@@ -195,15 +195,23 @@ qvsl_error_code set_language(sdkmgr_lookup_request_set* set, const char* value) 
     return qvsl_qvsp_set_format(set->connection, id, nullptr);
 }
 
+// A request that the cache sent back with its cached revision: its key is
+// recorded and its REQUEST carries the REV. (A kept answer without a REV is
+// the stored record of a cache write collision, which the caller gets.)
+bool revision_checked(sdkmgr_lookup_request_set* set, const char* ident) {
+    const char* key = nullptr;
+    if (set->cache_keys == nullptr || qvsl_stringmap_get(set->cache_keys, ident, &key) != QVSL_SUCCESS) return false;
+    node_ref request;
+    return qvsl_qvsp_request_find(set->connection, ident, request.out()) == QVSL_SUCCESS &&
+           qvsl_hdo_child_get(request.get(), "REV", 0, nullptr) == QVSL_SUCCESS;
+}
+
 // The connection's RESPONSE for the ident, taken over a revalidated cached
 // answer when the service sent a new one.
 qvsl_error_code response_of(sdkmgr_lookup_request_set* set, const char* ident, node_ref& out) {
     void* cached = nullptr;
     if (qvsl_hashtable_lookup(set->cached_responses, ident, &cached, nullptr) == QVSL_SUCCESS && cached != nullptr) {
-        const char* key = nullptr;
-        const bool revalidated =
-            set->cache_keys != nullptr && qvsl_stringmap_get(set->cache_keys, ident, &key) == QVSL_SUCCESS;
-        if (revalidated) {
+        if (revision_checked(set, ident)) {
             node_ref fresh;
             int32_t number = 0;
             if (qvsl_qvsp_response_find(set->connection, ident, fresh.out()) == QVSL_SUCCESS &&
@@ -330,8 +338,10 @@ qvsl_error_code _sdkmgr_lookup_qvsp_add_request(void* context, const char* looku
     if (set == nullptr || qvsl_string_is_empty(lookup_type) || qvsl_string_is_empty(ident) ||
         qvsl_string_is_empty(label))
         return QVSL_REPORT(kInvalidArg);
+    // The set's own HELLO holds its ident too: a second REQUEST under it
+    // would take the HELLO's data and answer.
     const char* known = nullptr;
-    if (qvsl_stringmap_get(set->ident_map, ident, &known) == QVSL_SUCCESS)
+    if (std::strcmp(ident, kHelloIdent) == 0 || qvsl_stringmap_get(set->ident_map, ident, &known) == QVSL_SUCCESS)
         return QVSL_REPORT(kIncorrectUsage, "Request ident %s is already in use", ident);
     node_ref request;
     if (const qvsl_error_code code = _sdkmgr_qvsp_request_for_type(lookup_type, request.out()))

@@ -98,6 +98,15 @@ protected:
     }
     sdkmgr_lookup_request_set* set() { return static_cast<sdkmgr_lookup_request_set*>(lookup()->provider_context); }
 
+    // A TOC lookup of one album under ident "1", answered by the service and
+    // executed.
+    void execute_album_toc() {
+        add_fixture("LOOKUP", "ALBUM", kToc, "10001", kAlbumAnswer);
+        ASSERT_EQ(_sdkmgr_lookup_add_request(lookup(), kAlbumToc, "1", "mgr", 0), 0u);
+        ASSERT_EQ(_sdkmgr_lookup_set_data(lookup(), "1", "qvsdk_lookup_data_toc", kToc, 1), 0u);
+        ASSERT_EQ(_sdkmgr_lookup_execute(lookup()), 0u);
+    }
+
     // The REQUEST of an ident as XML, or "" when there is none.
     std::string request_xml(const char* ident) {
         hdo_node* request = nullptr;

@@ -60,6 +60,9 @@ INSTANTIATE_TEST_SUITE_P(Locations, Hello,
 TEST_F(Provider, AddRequestRefusesRepeatsUnknownTypesAndEmptyTexts) {
     ASSERT_EQ(_sdkmgr_lookup_add_request(lookup(), kAlbumToc, "1", "mgr", 0), 0u);
     EXPECT_EQ(_sdkmgr_lookup_add_request(lookup(), "qvsdk_lookup_type_album_text", "1", "mgr", 0), kIncorrectUsage);
+    // The set's own HELLO already holds its ident.
+    EXPECT_EQ(_sdkmgr_lookup_add_request(lookup(), kAlbumToc, "HELLO", "mgr", 0), kIncorrectUsage);
+    EXPECT_FALSE(contains(request_xml("HELLO"), "ALBUM")) << request_xml("HELLO");
     EXPECT_TRUE(contains(request_xml("1"), "TYPE=\"ALBUM\"")) << "the first request stays as it was";
     EXPECT_EQ(set()->pending, 1u);
     EXPECT_EQ(_sdkmgr_lookup_add_request(lookup(), "qvsdk_lookup_type_no_such", "2", "mgr", 0), kIncorrectUsage);

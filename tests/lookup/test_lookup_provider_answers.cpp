@@ -99,10 +99,7 @@ INSTANTIATE_TEST_SUITE_P(
     family_name);
 
 TEST_F(Provider, ASecondExecuteSendsOnlyWhenSomethingWasAdded) {
-    add_fixture("LOOKUP", "ALBUM", kToc, "10001", kAlbumAnswer);
-    ASSERT_EQ(_sdkmgr_lookup_add_request(lookup(), kAlbumToc, "1", "mgr", 0), 0u);
-    ASSERT_EQ(_sdkmgr_lookup_set_data(lookup(), "1", "qvsdk_lookup_data_toc", kToc, 1), 0u);
-    ASSERT_EQ(_sdkmgr_lookup_execute(lookup()), 0u);
+    ASSERT_NO_FATAL_FAILURE(execute_album_toc());
     const size_t posts = service_->keyed_passes();
     ASSERT_EQ(_sdkmgr_lookup_execute(lookup()), 0u);
     EXPECT_EQ(service_->keyed_passes(), posts) << "nothing new, nothing sent";
@@ -119,10 +116,7 @@ TEST_F(Provider, ASecondExecuteSendsOnlyWhenSomethingWasAdded) {
 }
 
 TEST_F(Provider, AlbumsGoIntoSubmitsAndOtherObjectsAreRefused) {
-    add_fixture("LOOKUP", "ALBUM", kToc, "10001", kAlbumAnswer);
-    ASSERT_EQ(_sdkmgr_lookup_add_request(lookup(), kAlbumToc, "1", "mgr", 0), 0u);
-    ASSERT_EQ(_sdkmgr_lookup_set_data(lookup(), "1", "qvsdk_lookup_data_toc", kToc, 1), 0u);
-    ASSERT_EQ(_sdkmgr_lookup_execute(lookup()), 0u);
+    ASSERT_NO_FATAL_FAILURE(execute_album_toc());
     sdkmgr_mdo* response = nullptr;
     ASSERT_EQ(_sdkmgr_lookup_get_response(lookup(), "1", &response), 0u);
     sdkmgr_mdo* album = nullptr;
@@ -144,10 +138,7 @@ TEST_F(Provider, AlbumsGoIntoSubmitsAndOtherObjectsAreRefused) {
 }
 
 TEST_F(Provider, TheConnectionsEventsReachTheCallerAsStatusRecords) {
-    add_fixture("LOOKUP", "ALBUM", kToc, "10001", kAlbumAnswer);
-    ASSERT_EQ(_sdkmgr_lookup_add_request(lookup(), kAlbumToc, "1", "mgr", 0), 0u);
-    ASSERT_EQ(_sdkmgr_lookup_set_data(lookup(), "1", "qvsdk_lookup_data_toc", kToc, 1), 0u);
-    ASSERT_EQ(_sdkmgr_lookup_execute(lookup()), 0u);
+    ASSERT_NO_FATAL_FAILURE(execute_album_toc());
     sdkmgr_mdo* response = nullptr;
     ASSERT_EQ(_sdkmgr_lookup_get_response(lookup(), "1", &response), 0u);
     EXPECT_EQ(qvsdk_sdkmanager_mdo_release(response), 0u);
@@ -296,14 +287,16 @@ TEST_F(Provider, TransportFailuresCarryTheirTexts) {
 struct kept_case {
     const char* name;
     const char* service_code;
-    bool revalidated;     // the set holds the request's cache key
+    bool keyed;           // the set holds the request's cache key
+    bool revision;        // the REQUEST carries the cached revision
     const char* title;    // of the answer the caller gets
 };
 
 class KeptAnswers : public Provider, public ::testing::WithParamInterface<kept_case> {};
 
 // A cached answer beside the service's: a revalidated request takes the
-// service's new revision; "no new revision" and plain hits keep the cached one.
+// service's new revision; "no new revision", plain hits and the stored answer
+// of a write collision (a key, but no revision sent) keep the cached one.
 TEST_P(KeptAnswers, TakeTheServicesNewRevisionOnlyForARevalidatedRequest) {
     const kept_case& c = GetParam();
     add_fixture("LOOKUP", "ALBUM", "TUI_ID", c.service_code, kAlbumAnswer);
@@ -316,9 +309,13 @@ TEST_P(KeptAnswers, TakeTheServicesNewRevisionOnlyForARevalidatedRequest) {
     ASSERT_EQ(qvsl_hdo_from_xml(old_answer.c_str(), &cached, nullptr), 0u);
     ASSERT_EQ(qvsl_hashtable_create(&set()->cached_responses, 16, QVSL_HASHTABLE_CASE_SENSITIVE, nullptr), 0u);
     ASSERT_EQ(qvsl_hashtable_insert(set()->cached_responses, "1", cached, 1, 0), 0u);  // the set's reference now
-    if (c.revalidated) {
+    if (c.keyed) {
         ASSERT_EQ(qvsl_stringmap_create(&set()->cache_keys, 16, QVSL_HASHTABLE_CASE_SENSITIVE), 0u);
         ASSERT_EQ(qvsl_stringmap_set(set()->cache_keys, "1", "0123456789abcdef0123456789abcdef"), 0u);
+    }
+    if (c.revision) {
+        ASSERT_EQ(_sdkmgr_lookup_set_data(lookup(), "1", "qvsdk_lookup_data_rev", "3", 1), 0u);
+        ASSERT_EQ(_sdkmgr_lookup_set_data(lookup(), "1", "qvsdk_lookup_data_rev_tag", "r3", 1), 0u);
     }
     ASSERT_EQ(_sdkmgr_lookup_execute(lookup()), 0u);
     sdkmgr_mdo* response = nullptr;
@@ -331,10 +328,11 @@ std::string kept_name(const ::testing::TestParamInfo<kept_case>& info) { return 
 
 INSTANTIATE_TEST_SUITE_P(
     Cache, KeptAnswers,
-    ::testing::Values(kept_case{"new_revision", "10001", true, "Blue Hours"},
-                      kept_case{"no_new_revision", "10005", true, "Old Hours"},
-                      kept_case{"refused_revalidation", "40000", true, "Old Hours"},
-                      kept_case{"plain_hit", "10001", false, "Old Hours"}),
+    ::testing::Values(kept_case{"new_revision", "10001", true, true, "Blue Hours"},
+                      kept_case{"no_new_revision", "10005", true, true, "Old Hours"},
+                      kept_case{"refused_revalidation", "40000", true, true, "Old Hours"},
+                      kept_case{"plain_hit", "10001", false, false, "Old Hours"},
+                      kept_case{"write_collision", "10001", true, false, "Old Hours"}),
     kept_name);
 
 }  // namespace

@@ -228,6 +228,33 @@ TEST_F(QvspService, ServiceTextsReachTheLogEscapedAndTimingLinesNameThePost) {
     EXPECT_TRUE(timing);
 }
 
+TEST_F(QvspService, CredentialsInTheServiceAndProxyUrlsAreMaskedInLogLines) {
+    constexpr uint32_t kValidationLog = 34;
+    const qvsl_test::log_capture lines({QVSL_PKG_QVSP, kValidationLog},
+                                       QVSL_LOG_LEVEL_DEBUG | QVSL_LOG_LEVEL_INFO | QVSL_LOG_LEVEL_TIMING);
+    std::string url = service_->protocol_url();
+    ASSERT_EQ(url.rfind("http://", 0), 0u);
+    const std::string host_and_path = url.substr(7);
+    url.insert(7, "alice:svc-secret@");
+    set(QVSP_OPTION_OVERRIDE_URL, url.c_str());
+    connect();
+    (void)execute();  // refused or not: only the log lines count
+    set(QVSP_OPTION_PROXY_HOST, "http://bob:proxy-secret@127.0.0.1:1");
+    connect();
+    (void)execute();  // likewise
+
+    std::vector<std::string> texts;
+    for (const auto& line : lines.lines()) texts.push_back(line.text);
+    for (const auto& text : texts) EXPECT_EQ(text.find("secret"), std::string::npos) << text;
+    const auto count = [&texts](const std::string& text) { return std::count(texts.begin(), texts.end(), text); };
+    EXPECT_EQ(count("QVSP Transaction: Service URL (http://********@" + host_and_path + ")"), 4);
+    EXPECT_EQ(count("QVSP Transaction: Proxy Host (http://********@127.0.0.1:1)"), 2);
+    bool timing = false;
+    for (const auto& text : texts)
+        timing = timing || (text.rfind("CNT|", 0) == 0 && text.find("|http://********@") != std::string::npos);
+    EXPECT_TRUE(timing);
+}
+
 TEST_F(QvspService, AKeylessPassWithoutAnOfferFails) {
     service_->add_fault(make_fault(fault::no_offer));
     connect();
