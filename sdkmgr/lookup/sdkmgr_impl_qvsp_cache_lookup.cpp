@@ -76,6 +76,14 @@ inflight claim(sdkmgr_lookup_request_set* set, const char* key) {
     return inflight::owner;
 }
 
+// Under the in-flight lock: removes the key when the set owns it.
+void release_locked(sdkmgr_lookup_request_set* set, const char* key) {
+    query_cache_state& c = cache_state();
+    void* owner = nullptr;
+    if (qvsl_hashtable_lookup(c.inflight, key, &owner, nullptr) != QVSL_SUCCESS || owner != set) return;
+    if (qvsl_hashtable_remove(c.inflight, key) == QVSL_SUCCESS) c.inflight_count.fetch_sub(1, std::memory_order_acq_rel);
+}
+
 bool in_flight(const char* key) {
     query_cache_state& c = cache_state();
     qvsl::lock_guard guard(c.inflight_lock);
@@ -167,14 +175,22 @@ qvsl_error_code lookup_once(sdkmgr_lookup_request_set* set, const char* ident, c
     }
     (void)qvsl_hdo_release(request);  // our own reference
     _sdkmgr_storage_audit_count(audit, SDKMGR_AUDIT_MISS);
-    if (claim(set, key) == inflight::waiter) {
+    const inflight claimed = claim(set, key);
+    if (claimed == inflight::waiter) {
         _sdkmgr_storage_audit_count(audit, SDKMGR_AUDIT_CONTEND);
         if (wait_for(key)) {
             *out_again = true;  // the other set has normally stored the answer by now
             return QVSL_SUCCESS;
         }
     }
-    if (const qvsl_error_code kept = cache_keep_key(set, ident, key)) return kept;
+    if (const qvsl_error_code kept = cache_keep_key(set, ident, key)) {
+        // A key the set does not record would never be released.
+        if (claimed == inflight::owner) {
+            qvsl::lock_guard guard(cache_state().inflight_lock);
+            release_locked(set, key);
+        }
+        return kept;
+    }
     cache_status(set, QVSDK_STATUS_CACHE_MISS);
     return kNotFoundWarning;
 }
@@ -376,10 +392,7 @@ qvsl_error_code _sdkmgr_lookup_qvsp_cache_release_inflight(sdkmgr_lookup_request
         const char* key = nullptr;
         if (qvsl_stringmap_get_by_index(set->cache_keys, i, nullptr, &key) != QVSL_SUCCESS) break;
         // Only this set's own entries: a waiter's or a reviser's key stays the owner's.
-        void* owner = nullptr;
-        if (qvsl_hashtable_lookup(c.inflight, key, &owner, nullptr) != QVSL_SUCCESS || owner != set) continue;
-        if (qvsl_hashtable_remove(c.inflight, key) == QVSL_SUCCESS)
-            c.inflight_count.fetch_sub(1, std::memory_order_acq_rel);
+        release_locked(set, key);
     }
     return QVSL_SUCCESS;
 }
