@@ -13,6 +13,7 @@
 #include "qvsl_hdo_qpath.h"
 #include "qvsl_lock.h"
 #include "qvsl_log_line.h"
+#include "qvsl_memory.h"
 #include "qvsl_qvsp.h"
 #include "qvsl_report.h"
 #include "qvsl_string.h"
@@ -37,7 +38,6 @@ constexpr uint64_t kInflightDeadlineUs = 30ull * 1000 * 1000;  // past it, a wai
 constexpr uint32_t kLongestNapMs = 50;
 constexpr int32_t kCodeSingleMatch = 10000;
 constexpr int32_t kCodeMultipleMatch = 10001;
-constexpr size_t kIdentSize = 64;
 
 // The inputs whose matched TUI a chained request takes, in order.
 constexpr const char* kTuiPaths[] = {"MATCH/MATCH_LOCATOR/TUI", "SEARCH_MATCH/MATCH_LOCATOR/TUI",
@@ -331,6 +331,44 @@ qvsl_error_code _sdkmgr_lookup_qvsp_chained_not_found(sdkmgr_lookup_request_set*
     return code;
 }
 
+namespace {
+
+// One chained request: made plain from its cached input (its entry then
+// moves to the end of the ident map), answered locally, or left to the
+// service.
+qvsl_error_code resolve_chained(sdkmgr_lookup_request_set* set, const char* ident, const char* plain,
+                                bool* out_moved) {
+    *out_moved = false;
+    hdo_node* request = nullptr;
+    if (const qvsl_error_code code = qvsl_qvsp_request_find(set->connection, ident, &request)) return code;
+    const char* input_ident = nullptr;
+    qvsl_error_code code = qvsl_hdo_qpath_get_text(request, "INPUT_LOCATOR/$IDENT", nullptr, 0, &input_ident);
+    if (code == QVSL_SUCCESS && input_ident == nullptr) code = kNotFoundWarning;
+    void* input = nullptr;
+    if (code != QVSL_SUCCESS || set->cached_responses == nullptr ||
+        qvsl_hashtable_lookup(set->cached_responses, input_ident, &input, nullptr) != QVSL_SUCCESS) {
+        (void)qvsl_hdo_release(request);  // our own reference; without a cached input the service resolves it
+        return code;
+    }
+    const char* input_code = nullptr;
+    int32_t status = 0;
+    if (qvsl_hdo_attribute_get(static_cast<hdo_node*>(input), "CODE", &input_code) == QVSL_SUCCESS &&
+        input_code != nullptr)
+        status = qvsl_string_to_int(input_code);
+    if ((status == kCodeSingleMatch || status == kCodeMultipleMatch) &&
+        _sdkmgr_lookup_qvsp_chained_set_input(static_cast<hdo_node*>(input), request) == QVSL_SUCCESS &&
+        qvsl_stringmap_set(set->ident_map, ident, plain) == QVSL_SUCCESS) {
+        *out_moved = true;
+        (void)_sdkmgr_lookup_qvsp_cache_lookup(set, ident);  // a miss is sent; nothing else to do
+    } else {
+        (void)_sdkmgr_lookup_qvsp_chained_not_found(set, ident);  // without it the service answers the request
+    }
+    (void)qvsl_hdo_release(request);  // our own reference
+    return QVSL_SUCCESS;
+}
+
+}  // namespace
+
 qvsl_error_code _sdkmgr_lookup_qvsp_chained_resolve(sdkmgr_lookup_request_set* set) {
     if (set == nullptr) return QVSL_REPORT(kInvalidArg);
     if (set->ident_map == nullptr) return QVSL_SUCCESS;
@@ -346,39 +384,14 @@ qvsl_error_code _sdkmgr_lookup_qvsp_chained_resolve(sdkmgr_lookup_request_set* s
             ++i;
             continue;
         }
-        char ident[kIdentSize];
-        if (std::strlen(ident_text) >= sizeof ident) return QVSL_REPORT(kInvalidArg);
-        std::memcpy(ident, ident_text, std::strlen(ident_text) + 1);
-        hdo_node* request = nullptr;
-        if (const qvsl_error_code code = qvsl_qvsp_request_find(set->connection, ident, &request)) return code;
-        const char* input_ident = nullptr;
-        qvsl_error_code code = qvsl_hdo_qpath_get_text(request, "INPUT_LOCATOR/$IDENT", nullptr, 0, &input_ident);
-        if (code != QVSL_SUCCESS || input_ident == nullptr) {
-            (void)qvsl_hdo_release(request);  // our own reference
-            return code != QVSL_SUCCESS ? code : kNotFoundWarning;
-        }
-        void* input = nullptr;
-        if (set->cached_responses == nullptr ||
-            qvsl_hashtable_lookup(set->cached_responses, input_ident, &input, nullptr) != QVSL_SUCCESS) {
-            (void)qvsl_hdo_release(request);  // our own reference; the service resolves it
-            ++i;
-            continue;
-        }
-        const char* input_code = nullptr;
-        int32_t status = 0;
-        if (qvsl_hdo_attribute_get(static_cast<hdo_node*>(input), "CODE", &input_code) == QVSL_SUCCESS &&
-            input_code != nullptr)
-            status = qvsl_string_to_int(input_code);
-        if ((status == kCodeSingleMatch || status == kCodeMultipleMatch) &&
-            _sdkmgr_lookup_qvsp_chained_set_input(static_cast<hdo_node*>(input), request) == QVSL_SUCCESS &&
-            qvsl_stringmap_set(set->ident_map, ident, plain) == QVSL_SUCCESS) {
-            // Its entry moved to the end: index i now holds the next one.
-            (void)_sdkmgr_lookup_qvsp_cache_lookup(set, ident);  // a miss is sent; nothing else to do
-        } else {
-            (void)_sdkmgr_lookup_qvsp_chained_not_found(set, ident);  // without it the service answers the request
-            ++i;
-        }
-        (void)qvsl_hdo_release(request);  // our own reference
+        // The map's own text goes when the entry moves: work on a copy.
+        char* ident = qvsl_string_dup(ident_text);
+        if (ident == nullptr) return QVSL_REPORT(kNoMemory);
+        bool moved = false;
+        const qvsl_error_code code = resolve_chained(set, ident, plain, &moved);
+        (void)qvsl_memory_free(ident);  // our own copy
+        if (code != QVSL_SUCCESS) return code;
+        if (!moved) ++i;  // a moved entry left index i to the next one
     }
     return QVSL_SUCCESS;
 }
