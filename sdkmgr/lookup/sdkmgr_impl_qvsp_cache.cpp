@@ -119,8 +119,7 @@ qvsl_error_code build_tables(query_cache_state& c) {
                                                            nullptr))
         return code;
     for (size_t i = 0; i < kCachePolicyRowCount; ++i) {
-        // The rows share one layout with the C policy record.
-        const auto* row = reinterpret_cast<const sdkmgr_cache_policy*>(&kCachePolicyRows[i]);
+        const sdkmgr_cache_policy* row = &kCachePolicyRows[i];
         if (const qvsl_error_code code = qvsl_hashtable_insert(c.policy, row->lookup_type, row, sizeof *row, 0))
             return code;
     }
@@ -138,9 +137,6 @@ qvsl_error_code build_tables(query_cache_state& c) {
 
 // The storage provider goes: the storage closes with it.
 void close_with_provider() { (void)_sdkmgr_lookup_qvsp_cache_shutdown(); }  // answers 0
-
-static_assert(sizeof(cache_policy_row) == sizeof(sdkmgr_cache_policy));
-static_assert(offsetof(cache_policy_row, revision_path) == offsetof(sdkmgr_cache_policy, revision_path));
 
 }  // namespace
 

@@ -85,14 +85,7 @@ QVSDK_EXTERN_C_END
 
 namespace sdkmgr {
 
-struct cache_policy_row {
-    const char* lookup_type;
-    uint8_t never_cached;
-    uint32_t expiry;
-    const char* id_path;
-    uint8_t client_specific;
-    const char* revision_path;
-};
+using cache_policy_row = sdkmgr_cache_policy;
 struct cache_chained_pair {
     const char* chained;
     const char* plain;

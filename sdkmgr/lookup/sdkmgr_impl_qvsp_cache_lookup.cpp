@@ -13,6 +13,7 @@
 #include "qvsl_hdo_qpath.h"
 #include "qvsl_lock.h"
 #include "qvsl_log_line.h"
+#include "qvsl_memory.h"
 #include "qvsl_qvsp.h"
 #include "qvsl_report.h"
 #include "qvsl_string.h"
@@ -37,7 +38,6 @@ constexpr uint64_t kInflightDeadlineUs = 30ull * 1000 * 1000;  // past it, a wai
 constexpr uint32_t kLongestNapMs = 50;
 constexpr int32_t kCodeSingleMatch = 10000;
 constexpr int32_t kCodeMultipleMatch = 10001;
-constexpr size_t kIdentSize = 64;
 
 // The inputs whose matched TUI a chained request takes, in order.
 constexpr const char* kTuiPaths[] = {"MATCH/MATCH_LOCATOR/TUI", "SEARCH_MATCH/MATCH_LOCATOR/TUI",
@@ -74,6 +74,14 @@ inflight claim(sdkmgr_lookup_request_set* set, const char* key) {
     if (qvsl_hashtable_insert(c.inflight, key, set, sizeof *set, 0) != QVSL_SUCCESS) return inflight::sender;
     c.inflight_count.fetch_add(1, std::memory_order_acq_rel);
     return inflight::owner;
+}
+
+// Under the in-flight lock: removes the key when the set owns it.
+void release_locked(sdkmgr_lookup_request_set* set, const char* key) {
+    query_cache_state& c = cache_state();
+    void* owner = nullptr;
+    if (qvsl_hashtable_lookup(c.inflight, key, &owner, nullptr) != QVSL_SUCCESS || owner != set) return;
+    if (qvsl_hashtable_remove(c.inflight, key) == QVSL_SUCCESS) c.inflight_count.fetch_sub(1, std::memory_order_acq_rel);
 }
 
 bool in_flight(const char* key) {
@@ -167,14 +175,22 @@ qvsl_error_code lookup_once(sdkmgr_lookup_request_set* set, const char* ident, c
     }
     (void)qvsl_hdo_release(request);  // our own reference
     _sdkmgr_storage_audit_count(audit, SDKMGR_AUDIT_MISS);
-    if (claim(set, key) == inflight::waiter) {
+    const inflight claimed = claim(set, key);
+    if (claimed == inflight::waiter) {
         _sdkmgr_storage_audit_count(audit, SDKMGR_AUDIT_CONTEND);
         if (wait_for(key)) {
             *out_again = true;  // the other set has normally stored the answer by now
             return QVSL_SUCCESS;
         }
     }
-    if (const qvsl_error_code kept = cache_keep_key(set, ident, key)) return kept;
+    if (const qvsl_error_code kept = cache_keep_key(set, ident, key)) {
+        // A key the set does not record would never be released.
+        if (claimed == inflight::owner) {
+            qvsl::lock_guard guard(cache_state().inflight_lock);
+            release_locked(set, key);
+        }
+        return kept;
+    }
     cache_status(set, QVSDK_STATUS_CACHE_MISS);
     return kNotFoundWarning;
 }
@@ -315,6 +331,44 @@ qvsl_error_code _sdkmgr_lookup_qvsp_chained_not_found(sdkmgr_lookup_request_set*
     return code;
 }
 
+namespace {
+
+// One chained request: made plain from its cached input (its entry then
+// moves to the end of the ident map), answered locally, or left to the
+// service.
+qvsl_error_code resolve_chained(sdkmgr_lookup_request_set* set, const char* ident, const char* plain,
+                                bool* out_moved) {
+    *out_moved = false;
+    hdo_node* request = nullptr;
+    if (const qvsl_error_code code = qvsl_qvsp_request_find(set->connection, ident, &request)) return code;
+    const char* input_ident = nullptr;
+    qvsl_error_code code = qvsl_hdo_qpath_get_text(request, "INPUT_LOCATOR/$IDENT", nullptr, 0, &input_ident);
+    if (code == QVSL_SUCCESS && input_ident == nullptr) code = kNotFoundWarning;
+    void* input = nullptr;
+    if (code != QVSL_SUCCESS || set->cached_responses == nullptr ||
+        qvsl_hashtable_lookup(set->cached_responses, input_ident, &input, nullptr) != QVSL_SUCCESS) {
+        (void)qvsl_hdo_release(request);  // our own reference; without a cached input the service resolves it
+        return code;
+    }
+    const char* input_code = nullptr;
+    int32_t status = 0;
+    if (qvsl_hdo_attribute_get(static_cast<hdo_node*>(input), "CODE", &input_code) == QVSL_SUCCESS &&
+        input_code != nullptr)
+        status = qvsl_string_to_int(input_code);
+    if ((status == kCodeSingleMatch || status == kCodeMultipleMatch) &&
+        _sdkmgr_lookup_qvsp_chained_set_input(static_cast<hdo_node*>(input), request) == QVSL_SUCCESS &&
+        qvsl_stringmap_set(set->ident_map, ident, plain) == QVSL_SUCCESS) {
+        *out_moved = true;
+        (void)_sdkmgr_lookup_qvsp_cache_lookup(set, ident);  // a miss is sent; nothing else to do
+    } else {
+        (void)_sdkmgr_lookup_qvsp_chained_not_found(set, ident);  // without it the service answers the request
+    }
+    (void)qvsl_hdo_release(request);  // our own reference
+    return QVSL_SUCCESS;
+}
+
+}  // namespace
+
 qvsl_error_code _sdkmgr_lookup_qvsp_chained_resolve(sdkmgr_lookup_request_set* set) {
     if (set == nullptr) return QVSL_REPORT(kInvalidArg);
     if (set->ident_map == nullptr) return QVSL_SUCCESS;
@@ -330,39 +384,14 @@ qvsl_error_code _sdkmgr_lookup_qvsp_chained_resolve(sdkmgr_lookup_request_set* s
             ++i;
             continue;
         }
-        char ident[kIdentSize];
-        if (std::strlen(ident_text) >= sizeof ident) return QVSL_REPORT(kInvalidArg);
-        std::memcpy(ident, ident_text, std::strlen(ident_text) + 1);
-        hdo_node* request = nullptr;
-        if (const qvsl_error_code code = qvsl_qvsp_request_find(set->connection, ident, &request)) return code;
-        const char* input_ident = nullptr;
-        qvsl_error_code code = qvsl_hdo_qpath_get_text(request, "INPUT_LOCATOR/$IDENT", nullptr, 0, &input_ident);
-        if (code != QVSL_SUCCESS || input_ident == nullptr) {
-            (void)qvsl_hdo_release(request);  // our own reference
-            return code != QVSL_SUCCESS ? code : kNotFoundWarning;
-        }
-        void* input = nullptr;
-        if (set->cached_responses == nullptr ||
-            qvsl_hashtable_lookup(set->cached_responses, input_ident, &input, nullptr) != QVSL_SUCCESS) {
-            (void)qvsl_hdo_release(request);  // our own reference; the service resolves it
-            ++i;
-            continue;
-        }
-        const char* input_code = nullptr;
-        int32_t status = 0;
-        if (qvsl_hdo_attribute_get(static_cast<hdo_node*>(input), "CODE", &input_code) == QVSL_SUCCESS &&
-            input_code != nullptr)
-            status = qvsl_string_to_int(input_code);
-        if ((status == kCodeSingleMatch || status == kCodeMultipleMatch) &&
-            _sdkmgr_lookup_qvsp_chained_set_input(static_cast<hdo_node*>(input), request) == QVSL_SUCCESS &&
-            qvsl_stringmap_set(set->ident_map, ident, plain) == QVSL_SUCCESS) {
-            // Its entry moved to the end: index i now holds the next one.
-            (void)_sdkmgr_lookup_qvsp_cache_lookup(set, ident);  // a miss is sent; nothing else to do
-        } else {
-            (void)_sdkmgr_lookup_qvsp_chained_not_found(set, ident);  // without it the service answers the request
-            ++i;
-        }
-        (void)qvsl_hdo_release(request);  // our own reference
+        // The map's own text goes when the entry moves: work on a copy.
+        char* ident = qvsl_string_dup(ident_text);
+        if (ident == nullptr) return QVSL_REPORT(kNoMemory);
+        bool moved = false;
+        const qvsl_error_code code = resolve_chained(set, ident, plain, &moved);
+        (void)qvsl_memory_free(ident);  // our own copy
+        if (code != QVSL_SUCCESS) return code;
+        if (!moved) ++i;  // a moved entry left index i to the next one
     }
     return QVSL_SUCCESS;
 }
@@ -376,10 +405,7 @@ qvsl_error_code _sdkmgr_lookup_qvsp_cache_release_inflight(sdkmgr_lookup_request
         const char* key = nullptr;
         if (qvsl_stringmap_get_by_index(set->cache_keys, i, nullptr, &key) != QVSL_SUCCESS) break;
         // Only this set's own entries: a waiter's or a reviser's key stays the owner's.
-        void* owner = nullptr;
-        if (qvsl_hashtable_lookup(c.inflight, key, &owner, nullptr) != QVSL_SUCCESS || owner != set) continue;
-        if (qvsl_hashtable_remove(c.inflight, key) == QVSL_SUCCESS)
-            c.inflight_count.fetch_sub(1, std::memory_order_acq_rel);
+        release_locked(set, key);
     }
     return QVSL_SUCCESS;
 }

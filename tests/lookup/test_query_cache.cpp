@@ -305,6 +305,27 @@ TEST_F(QueryCache, ChainedRequestBecomesATuiRequestFromACachedInput) {
     EXPECT_EQ(_sdkmgr_lookup_qvsp_cache_release_inflight(set.get()), 0u);
 }
 
+TEST_F(QueryCache, ChainedRequestWithALongIdentIsResolvedToo) {
+    const std::string input(100, 'i');
+    const std::string chained(200, 'c');
+    set_ptr writer = make_set();
+    add_request(writer.get(), input.c_str(), kAlbumToc, {{"toc", "150 20000"}});
+    store(writer.get(), input.c_str(), kAlbumToc,
+          "<RESPONSE CODE=\"10000\"><ALBUM_MATCH><ALBUM_LOCATOR><TUI><ID>555</ID></TUI></ALBUM_LOCATOR>"
+          "</ALBUM_MATCH></RESPONSE>",
+          test_now());
+
+    set_ptr set = make_set();
+    add_request(set.get(), input.c_str(), kAlbumToc, {{"toc", "150 20000"}});
+    add_chained(set.get(), chained.c_str(), input.c_str());
+    ASSERT_EQ(_sdkmgr_lookup_qvsp_cache_prepass(set.get()), 0u);
+    const char* type = nullptr;
+    ASSERT_EQ(qvsl_stringmap_get(set->ident_map, chained.c_str(), &type), 0u);
+    EXPECT_STREQ(type, kAlbumTui);
+    EXPECT_EQ(kept_key(set.get(), chained.c_str()), key_of(set.get(), chained.c_str(), kAlbumTui));
+    EXPECT_EQ(_sdkmgr_lookup_qvsp_cache_release_inflight(set.get()), 0u);
+}
+
 TEST_F(QueryCache, ChainedRequestWithoutAnInputTuiIsAnsweredLocally) {
     set_ptr writer = make_set();
     add_request(writer.get(), "1", kAlbumToc, {{"toc", "150 20000"}});

@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "cache_fixture.h"
+#include "qvsl_memory.h"
 
 using namespace cache_test;
 
@@ -68,6 +69,20 @@ TEST_F(QueryCache, SetsOwningKeysNeverWaitOnEachOther) {
     EXPECT_EQ(_sdkmgr_lookup_qvsp_cache_inflight_count(), 1u);
     EXPECT_EQ(_sdkmgr_lookup_qvsp_cache_release_inflight(b.get()), 0u);
     EXPECT_EQ(_sdkmgr_lookup_qvsp_cache_inflight_count(), 0u);
+}
+
+TEST_F(QueryCache, MissFailingAtAnyAllocationLeavesNoKeyInFlight) {
+    for (int32_t successes = 0;; ++successes) {
+        set_ptr set = make_set();
+        add_request(set.get(), "1", kAlbumToc, {{"toc", "150 20000"}});
+        qvsl_memory_fail_after(successes);
+        const qvsl_error_code code = _sdkmgr_lookup_qvsp_cache_lookup(set.get(), "1");
+        qvsl_memory_fail_after(-1);
+        EXPECT_EQ(_sdkmgr_lookup_qvsp_cache_release_inflight(set.get()), 0u);
+        EXPECT_EQ(_sdkmgr_lookup_qvsp_cache_inflight_count(), 0u) << successes;
+        if (code == storage_test::kNotFoundWarning) break;
+        ASSERT_LT(successes, 200);
+    }
 }
 
 }  // namespace
