@@ -13,6 +13,7 @@
 #include "qvsl_string.h"
 #include "qvsp_map_common.h"
 #include "sdkmgr_frame.h"
+#include "sdkmgr_impl_qvsp_cache.h"
 #include "sdkmgr_impl_qvsp_map.h"
 #include "sdkmgr_impl_qvsp_provider.h"
 #include "sdkmgr_impl_qvsp_requests.h"
@@ -316,7 +317,7 @@ qvsl_error_code _sdkmgr_lookup_qvsp_create(void* client_context, void* user_cont
     if (_sdkmgr_lookup_qvsp_cache_is_open() != 0 && client->options != nullptr &&
         qvsl_stringmap_get(client->options, QVSDK_OPTION_CACHE_EXPIRATION, &expiration) == QVSL_SUCCESS &&
         expiration != nullptr)
-        set->cache_expiration = qvsl_string_to_int(expiration);
+        set->cache_expiration = _sdkmgr_lookup_qvsp_cache_expiration(expiration);  // -1 unless a number
 
     qvsl_error_code code = qvsl_qvsp_create(&set->connection, client->client_id, _sdkmgr_lookup_qvsp_status_callback,
                                             set, client->options);

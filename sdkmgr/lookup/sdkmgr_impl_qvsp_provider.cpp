@@ -4,7 +4,6 @@
 // serializes to the portable serialized-text format.
 #include "sdkmgr_impl_qvsp_provider.h"
 
-#include <atomic>
 #include <cstring>
 
 #include "qvsl_hdo_qpath.h"
@@ -31,7 +30,6 @@ using namespace sdkmgr;
 using qvsp::map::node_ref;
 
 // Set under the global lock by the first table build, cleared by shutdown.
-constinit std::atomic<bool> g_cache_initialized{false};
 
 constexpr sdkmgr_lookup_provider kTable = {
     nullptr,  // put in by hand_out
@@ -188,11 +186,11 @@ qvsl_error_code _sdkmgr_lookup_qvsp_provider_create(void** out_table) {
         qvsl::lock_guard guard(_sdkmgr_global_lock());
         if (!guard.entered()) return QVSL_REPORT(kNotInitialized);
         qvsp_map_build_once();  // re-enters the lock; builds once per library life
-        if (!g_cache_initialized.load(std::memory_order_acquire)) {
+        if (_sdkmgr_lookup_qvsp_cache_is_open() == 0) {
             // Without a storage provider the cache stays closed and lookups
-            // always go to the service.
+            // go to the service; one registered later (or again, after a
+            // sibling cleared it, which closes the cache) is taken up here.
             (void)_sdkmgr_lookup_qvsp_cache_init();
-            g_cache_initialized.store(true, std::memory_order_release);
         }
     }
     return hand_out(kTable, out_table, __LINE__, kModule);
@@ -201,7 +199,6 @@ qvsl_error_code _sdkmgr_lookup_qvsp_provider_create(void** out_table) {
 qvsl_error_code _sdkmgr_lookup_qvsp_shutdown(void) {
     _sdkmgr_lookup_qvsp_map_shutdown();
     (void)_sdkmgr_lookup_qvsp_cache_shutdown();  // at teardown: nothing to act on
-    g_cache_initialized.store(false, std::memory_order_release);
     return QVSL_SUCCESS;
 }
 

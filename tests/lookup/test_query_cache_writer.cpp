@@ -75,6 +75,21 @@ TEST_F(CacheWriter, AnswersAreServedAgainWithoutTheServiceAfterTheCacheReopens) 
     EXPECT_NE(cached_xml(again.get(), "9").find("From the service"), std::string::npos);
 }
 
+TEST_F(CacheWriter, AStorageProviderRegisteredAgainReopensTheCacheForTheBuiltInProvider) {
+    const auto provider_table = [this] {
+        void* table = nullptr;
+        ASSERT_EQ(handle_->get_interface(QVSDK_INTERFACE_LOOKUP_PROVIDER, &table), 0u);
+        EXPECT_EQ(static_cast<sdkmgr_table_free_fn*>(table)[0](table), 0u);
+    };
+    provider_table();
+    EXPECT_EQ(_sdkmgr_lookup_qvsp_cache_is_open(), 1u);
+    ASSERT_EQ(handle_->set_interface(QVSDK_INTERFACE_STORAGE_PROVIDER, nullptr), 0u);
+    EXPECT_EQ(_sdkmgr_lookup_qvsp_cache_is_open(), 0u);  // closed with its provider
+    ASSERT_EQ(handle_->set_interface(QVSDK_INTERFACE_STORAGE_PROVIDER, sqlite_storage::provider()), 0u);
+    provider_table();
+    EXPECT_EQ(_sdkmgr_lookup_qvsp_cache_is_open(), 1u);
+}
+
 TEST_F(CacheWriter, NoNewRevisionOnlyRefreshesTheStoredRecord) {
     set_ptr s = set();
     add_request(s.get(), "1", kAlbumTui, {{"tui", "12345"}});
