@@ -84,7 +84,7 @@ struct cache_state {
 // lowered; readers test `g_open` first.
 constinit cache_state g_cache{};
 constinit std::atomic<bool> g_open{false};
-constinit bool g_tried = false;  // under the global lock
+constinit std::atomic<bool> g_tried{false};  // set under the global lock
 
 const class_row& class_of(const char* content_class) {
     for (const class_row& row : kClasses) {
@@ -225,6 +225,14 @@ void _sdkmgr_cds_cache_first_use(void) {
     (void)_sdkmgr_cds_cache_init();  // a closed cache is a working state: items come from the service
 }
 
+namespace {
+
+// The storage provider is going away: the cache closes, and its next use
+// opens it again over whichever provider is registered then.
+void close_with_provider() { (void)_sdkmgr_cds_shutdown(); }  // answers 0
+
+}  // namespace
+
 qvsl_error_code _sdkmgr_cds_cache_init(void) {
     if (g_open.load(std::memory_order_acquire)) return QVSL_SUCCESS;
     void* table = nullptr;
@@ -256,14 +264,23 @@ qvsl_error_code _sdkmgr_cds_cache_init(void) {
     }
     g_cache = {s, storage, pending, lock};
     g_open.store(true, std::memory_order_release);
+    _sdkmgr_storage_stop_hook_add(close_with_provider);
     return QVSL_SUCCESS;
 }
 
 uint8_t _sdkmgr_cds_cache_is_open(void) { return g_open.load(std::memory_order_acquire) ? 1 : 0; }
 
+sdkmgr_storage* _sdkmgr_cds_cache_storage(const sdkmgr_storage_interface** out_table) {
+    if (!g_open.load(std::memory_order_acquire)) return nullptr;
+    if (out_table != nullptr) *out_table = g_cache.s;
+    return g_cache.storage;
+}
+
 qvsl_error_code _sdkmgr_cds_shutdown(void) {
-    g_tried = false;
+    g_tried.store(false, std::memory_order_release);
     if (!g_open.exchange(false, std::memory_order_acq_rel)) return QVSL_SUCCESS;
+    // A clean-up or flush the storage exports started on this storage ends first.
+    (void)_sdkmgr_storage_workers_stop(g_cache.storage);  // answers 0
     (void)qvsl_thread_critsec_delete(g_cache.pending_lock);  // ours; nothing else holds it now
     (void)qvsl_hashtable_delete(g_cache.pending);           // likewise
     (void)g_cache.s->storage_close(g_cache.storage);        // a close only frees the handle

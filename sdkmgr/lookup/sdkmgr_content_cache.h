@@ -7,6 +7,7 @@
 
 #include "qvsl_types.h"
 #include "sdkmgr_content.h"
+#include "sdkmgr_storage.h"
 
 QVSDK_EXTERN_C_BEGIN
 
@@ -22,6 +23,9 @@ QVSL_MUST_USE qvsl_error_code _sdkmgr_cds_cache_init(void);
 void _sdkmgr_cds_cache_first_use(void);
 // Nonzero while the cache storage is open.
 uint8_t _sdkmgr_cds_cache_is_open(void);
+// The open cache storage and the interface table it is used through, or NULL
+// while the cache is closed (for the storage exports' clean-up and flush).
+sdkmgr_storage* _sdkmgr_cds_cache_storage(const sdkmgr_storage_interface** out_table);
 // Closes the cache at library shutdown; the next start-up's first use opens
 // it again. Always 0.
 qvsl_error_code _sdkmgr_cds_shutdown(void);

@@ -166,7 +166,7 @@ qvsl_error_code _sdkmgr_lookup_qvsp_cache_init(void) {
     c.table = s;
     c.inflight_count.store(0, std::memory_order_release);
     c.storage.store(storage, std::memory_order_release);
-    _sdkmgr_storage_stop_hook_set(close_with_provider);
+    _sdkmgr_storage_stop_hook_add(close_with_provider);
     return QVSL_SUCCESS;
 }
 

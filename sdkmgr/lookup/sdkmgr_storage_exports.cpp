@@ -1,11 +1,11 @@
 // The storage exports: a clean-up or a flush of one of the two cache
-// storages, named as the application names them. The query cache is opened
-// here when no lookup has opened it yet. The content cache is not part of
-// the library yet: its name finds no storage to work on and does nothing.
+// storages, named as the application names them. Each cache is opened here
+// when no lookup or fetch has opened it yet.
 #include <cstring>
 
 #include "qvsl_lock.h"
 #include "qvsl_report.h"
+#include "sdkmgr_content_cache.h"
 #include "sdkmgr_frame.h"
 #include "sdkmgr_impl_qvsp_cache.h"
 #include "sdkmgr_intf_errors.h"
@@ -27,11 +27,23 @@ qvsl_error_code run(const char* export_name, const char* storage_name, uint32_t 
     return qvsl::report(0, export_name, _sdkmgr_error_map(_sdkmgr_storage_cache_work(cache, work, background)));
 }
 
-qvsl_error_code query_cache_open() {
-    qvsl::lock_guard guard(_sdkmgr_global_lock());
-    if (!guard.entered()) return kNotInitialized;
-    if (_sdkmgr_lookup_qvsp_cache_is_open()) return QVSL_SUCCESS;
-    return _sdkmgr_lookup_qvsp_cache_init();
+// The cache's storage, opened first when it is not open yet.
+sdkmgr_storage* cache_storage(const sdkmgr_storage_cache* cache, const sdkmgr_storage_interface** out_table,
+                              qvsl_error_code* out_code) {
+    const bool query = std::strcmp(cache->storage_name, SDKMGR_QUERY_CACHE_STORAGE) == 0;
+    {
+        qvsl::lock_guard guard(_sdkmgr_global_lock());
+        if (!guard.entered()) {
+            *out_code = kNotInitialized;
+            return nullptr;
+        }
+        *out_code = query ? _sdkmgr_lookup_qvsp_cache_init() : _sdkmgr_cds_cache_init();  // 0 when open
+        if (*out_code != QVSL_SUCCESS) return nullptr;
+    }
+    sdkmgr_storage* storage =
+        query ? _sdkmgr_lookup_qvsp_cache_storage(out_table) : _sdkmgr_cds_cache_storage(out_table);
+    if (storage == nullptr) *out_code = kNotInitialized;  // closed again meanwhile
+    return storage;
 }
 
 }  // namespace
@@ -39,17 +51,10 @@ qvsl_error_code query_cache_open() {
 qvsl_error_code _sdkmgr_storage_cache_work(const sdkmgr_storage_cache* cache, uint32_t work, uint8_t background) {
     if (cache == nullptr || (work != SDKMGR_STORAGE_WORK_CLEANUP && work != SDKMGR_STORAGE_WORK_FLUSH))
         return QVSL_REPORT(kInvalidArg);
-    if (std::strcmp(cache->storage_name, SDKMGR_QUERY_CACHE_STORAGE) != 0) {
-        // Without the content cache, only the provider's presence is checked.
-        void* table = nullptr;
-        if (const qvsl_error_code code = _sdkmgr_storage_interface_get(&table)) return code;
-        (void)_sdkmgr_interface_free(table);  // our own copy: freeing it cannot fail
-        return QVSL_SUCCESS;
-    }
-    if (const qvsl_error_code code = query_cache_open()) return code;
     const sdkmgr_storage_interface* table = nullptr;
-    sdkmgr_storage* storage = _sdkmgr_lookup_qvsp_cache_storage(&table);
-    if (storage == nullptr) return kNotInitialized;
+    qvsl_error_code code = QVSL_SUCCESS;
+    sdkmgr_storage* storage = cache_storage(cache, &table, &code);
+    if (storage == nullptr) return code;
     if (work == SDKMGR_STORAGE_WORK_CLEANUP)
         return _sdkmgr_storage_cleanup_start(table, storage, cache->worker_name, background);
     return _sdkmgr_storage_flush(table, storage, cache->worker_name, background);

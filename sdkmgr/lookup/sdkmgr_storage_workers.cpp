@@ -34,7 +34,9 @@ constinit uint32_t g_transition = 0;  // spin word: a start or stop of the layer
 constinit std::atomic<qvsl_thread_critsec*> g_lock{nullptr};
 constinit std::atomic<qvsl_hashtable*> g_audit{nullptr};
 constinit std::atomic<sdkmgr_storage_clock_fn> g_clock{nullptr};
-constinit std::atomic<sdkmgr_storage_stop_fn> g_stop_hook{nullptr};
+// The query cache's and the content cache's.
+constexpr size_t kStopHooks = 2;
+constinit std::atomic<sdkmgr_storage_stop_fn> g_stop_hooks[kStopHooks]{};
 // Read by the workers without the lock.
 constinit std::atomic<uint8_t> g_running{0};
 constinit std::atomic<uint8_t> g_stop{0};
@@ -110,7 +112,9 @@ void stop_layer() {
         g_stop.store(1, std::memory_order_release);
         stop_and_join_locked();
     }
-    if (const sdkmgr_storage_stop_fn hook = g_stop_hook.load(std::memory_order_acquire)) hook();
+    for (auto& slot : g_stop_hooks) {
+        if (const sdkmgr_storage_stop_fn hook = slot.load(std::memory_order_acquire)) hook();
+    }
     qvsl_hashtable* audit = g_audit.exchange(nullptr, std::memory_order_acq_rel);
     (void)qvsl_hashtable_delete(audit);  // reports and frees every record; a delete cannot refuse its own table
     g_lock.store(nullptr, std::memory_order_release);
@@ -332,6 +336,9 @@ qvsl_error_code _sdkmgr_storage_now(qvsl_packed_time* out_now) {
 
 void _sdkmgr_storage_clock_set(sdkmgr_storage_clock_fn clock) { g_clock.store(clock, std::memory_order_release); }
 
-void _sdkmgr_storage_stop_hook_set(sdkmgr_storage_stop_fn hook) {
-    g_stop_hook.store(hook, std::memory_order_release);
+void _sdkmgr_storage_stop_hook_add(sdkmgr_storage_stop_fn hook) {
+    for (auto& slot : g_stop_hooks) {
+        sdkmgr_storage_stop_fn empty = nullptr;
+        if (slot.compare_exchange_strong(empty, hook, std::memory_order_acq_rel) || empty == hook) return;
+    }
 }

@@ -64,9 +64,11 @@ QVSL_MUST_USE qvsl_error_code _sdkmgr_storage_flush(const sdkmgr_storage_interfa
 qvsl_error_code _sdkmgr_storage_workers_stop(sdkmgr_storage* storage);
 
 // Called by the layer's stop once its workers are gone: the caches close
-// their storages, whose provider is going away. One hook; NULL clears it.
+// their storages, whose provider is going away. Each cache adds its hook
+// when it opens (adding one again does nothing); hooks stay for the
+// library's life.
 typedef void (*sdkmgr_storage_stop_fn)(void);
-void _sdkmgr_storage_stop_hook_set(sdkmgr_storage_stop_fn hook);
+void _sdkmgr_storage_stop_hook_add(sdkmgr_storage_stop_fn hook);
 
 // The workers' entry points (the argument is the layer's own).
 void _sdkmgr_storage_cleanup_worker(void* argument);

@@ -331,6 +331,21 @@ TEST_F(ContentCache, ItsCountersReachTheStorageAudit) {
                  "CACHE AUDIT: qvsdk_content_cache: total=2 hits=1 miss=1 contend=0 write=1 update=0 expire=0 "
                  "delete=0 revchk=0";
     EXPECT_EQ(lines, 1u);
+    EXPECT_EQ(_sdkmgr_cds_cache_is_open(), 0u);  // closed with its provider
+}
+
+TEST_F(ContentCache, TheStorageExportsCleanAndFlushIt) {
+    qvsl_test::log_capture log({QVSL_PKG_SDKMGR}, QVSL_LOG_LEVEL_INFO);
+    ASSERT_EQ(qvsdk_sdkmanager_storage_cleanup(QVSDK_STORAGE_CONTENTCACHE, 0), 0u);
+    EXPECT_EQ(_sdkmgr_cds_cache_is_open(), 1u);
+    ASSERT_EQ(qvsdk_sdkmanager_storage_flush(QVSDK_STORAGE_CONTENTCACHE, 0), 0u);
+    size_t cleaned = 0, flushed = 0;
+    for (const auto& line : log.lines()) {
+        cleaned += line.text.rfind("Storage cleanup for 'qvsdk_content_cache_cleanup' removed 0", 0) == 0;
+        flushed += line.text == "Storage flush for 'qvsdk_content_cache_cleanup' completed";
+    }
+    EXPECT_EQ(cleaned, 1u);
+    EXPECT_EQ(flushed, 1u);
 }
 
 TEST_F(ContentCache, AMissingItemIsTheServicesWarningAndNothingIsKept) {
