@@ -1202,7 +1202,8 @@ QVSDK_API qvsl_error_code qvsdk_sdkmanager_list_update(sdkmgr_list* list, sdkmgr
                                                        qvsdk_list_status_callback callback, void* callback_data,
                                                        uint8_t* out_updated);
 
-/** Drops one reference; NULL is success. */
+/** Drops one reference; NULL is success; QVSDK_ERR_INCORRECT_USAGE when the caller holds none (a list released
+ * more often than it was retrieved or deserialized). */
 QVSDK_API qvsl_error_code qvsdk_sdkmanager_list_release(sdkmgr_list* list);
 
 /**
