@@ -38,6 +38,9 @@ struct sdkmgr_list {
     char* cache_key;             // "LANG-NAME", LANG "1" when the document has none
     char* timestamp;             // "TS1.YYYYMMDDhhmm" of a deserialized list, else NULL
     sdkmgr_list_retired* retired;  // under the lock
+    // The references the exports handed to the application: a release
+    // beyond them would take the cache's own and free a cached object.
+    std::atomic<uint32_t> handed_out{0};
 };
 
 QVSDK_EXTERN_C_BEGIN

@@ -69,8 +69,19 @@ qvsl_error_code hand_out_list(sdkmgr_list* list, sdkmgr_list** out_list) {
         (void)_sdkmgr_list_release_ref(list);  // the reference that could not be handed out
         return code;
     }
+    list->handed_out.fetch_add(1, std::memory_order_relaxed);
     *out_list = list;
     return QVSL_SUCCESS;
+}
+
+// Takes back one reference the exports handed out; false when the caller
+// holds none (the list was released more often than it was handed out).
+bool take_back(sdkmgr_list* list) {
+    uint32_t count = list->handed_out.load(std::memory_order_relaxed);
+    do {
+        if (count == 0) return false;
+    } while (!list->handed_out.compare_exchange_weak(count, count - 1, std::memory_order_relaxed));
+    return true;
 }
 
 qvsl_error_code element_out(qvsl_error_code code, qvsl_list_element* element, sdkmgr_list_element** out_element) {
@@ -121,6 +132,7 @@ qvsl_error_code qvsdk_sdkmanager_list_release(sdkmgr_list* list) {
     if (_sdkmgr_is_initialized() == 0) return kNotInitialized;
     if (list == nullptr) return QVSL_SUCCESS;
     if (const qvsl_error_code code = _sdkmgr_handle_validate(list, QVSDK_MAGIC_LIST)) return code;
+    if (!take_back(list)) return qvsl::report(0, kExport, kIncorrectUsage);
     // One shared registration goes with each released reference.
     (void)_sdkmgr_handle_release(list);  // validated just above: it is registered
     // Not recorded: the object may be gone.

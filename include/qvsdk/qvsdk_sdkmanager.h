@@ -1243,7 +1243,8 @@ QVSDK_API qvsl_error_code qvsdk_sdkmanager_list_update(sdkmgr_list* list, sdkmgr
                                                        qvsdk_list_status_callback callback, void* callback_data,
                                                        uint8_t* out_updated);
 
-/** Drops one reference; NULL is success. */
+/** Drops one reference; NULL is success; QVSDK_ERR_INCORRECT_USAGE when the caller holds none (a list released
+ * more often than it was retrieved or deserialized). */
 QVSDK_API qvsl_error_code qvsdk_sdkmanager_list_release(sdkmgr_list* list);
 
 /**
@@ -1270,7 +1271,7 @@ QVSDK_API qvsl_error_code qvsdk_sdkmanager_list_render_to_xml(sdkmgr_list* list,
 
 /** The list's type key ("list_type_*"). */
 QVSDK_API qvsl_error_code qvsdk_sdkmanager_list_get_type(sdkmgr_list* list, const char** out_text);
-/** The list's language code. */
+/** The list's language: the counterpart of the document's LANG (id "1" for code "eng", "eng" for "1"). */
 QVSDK_API qvsl_error_code qvsdk_sdkmanager_list_get_language(sdkmgr_list* list, const char** out_text);
 /** The region key, or NULL with 0 when the list has none. */
 QVSDK_API qvsl_error_code qvsdk_sdkmanager_list_get_region(sdkmgr_list* list, const char** out_text);
@@ -1278,10 +1279,10 @@ QVSDK_API qvsl_error_code qvsdk_sdkmanager_list_get_region(sdkmgr_list* list, co
 QVSDK_API qvsl_error_code qvsdk_sdkmanager_list_get_descriptor(sdkmgr_list* list, const char** out_text);
 /** The number of levels. */
 QVSDK_API qvsl_error_code qvsdk_sdkmanager_list_get_level_count(sdkmgr_list* list, uint32_t* out_count);
-/** The number of elements on a level (from 1); past the last level QVSDK_WARN_ITEM_NOT_FOUND mapped. */
+/** The number of elements on a level (from 1); past the last level an out-of-range error (0x90800361). */
 QVSDK_API qvsl_error_code qvsdk_sdkmanager_list_get_element_count(sdkmgr_list* list, uint32_t level,
                                                                   uint32_t* out_count);
-/** The element at a level (from 1) and index (from 0). */
+/** The element at a level (from 1) and index (from 0); past the last an out-of-range error (0x90800361). */
 QVSDK_API qvsl_error_code qvsdk_sdkmanager_list_get_element(sdkmgr_list* list, uint32_t level, uint32_t index,
                                                             sdkmgr_list_element** out_element);
 /** The element of an id (non-zero) as it is; QVSDK_WARN_NOT_FOUND for an unknown id. */

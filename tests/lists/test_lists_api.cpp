@@ -2,6 +2,8 @@
 // cache, update by revision and age, serialized lists across library runs,
 // reads by result object, the lists interface's slots and the status states.
 #include <ctime>
+#include <sstream>
+#include <string>
 #include <vector>
 
 #include "lists_api_fixture.h"
@@ -298,6 +300,11 @@ TEST_F(ListsApi, ElementsAndFieldsReadThroughTheExports) {
     EXPECT_EQ(qvsdk_sdkmanager_list_element_get_id_for_submit(jazz, &id), 0u);
     EXPECT_EQ(id, 11u);
     EXPECT_EQ(qvsdk_sdkmanager_list_get_element_by_id(list, 999, &jazz), kNotFoundWarning);
+    // Past the last level or element the engine's out-of-range answer comes
+    // back mapped, an error of the SDK manager's package.
+    constexpr qvsl_error_code kOutOfRange = QVSL_MAKE_ERROR(QVSL_PKG_SDKMGR, QVSL_CODE_INDEX_OUT_OF_RANGE);
+    EXPECT_EQ(qvsdk_sdkmanager_list_get_element_count(list, 3, &count), kOutOfRange);
+    EXPECT_EQ(qvsdk_sdkmanager_list_get_element(list, 1, 99, &jazz), kOutOfRange);
 
     const char* xml = nullptr;
     ASSERT_EQ(qvsdk_sdkmanager_list_render_to_xml(list, 1, 1, &xml), 0u);
@@ -305,6 +312,22 @@ TEST_F(ListsApi, ElementsAndFieldsReadThroughTheExports) {
     EXPECT_EQ(std::string(xml).find("Hard Rock"), std::string::npos) << "one level only";
     EXPECT_EQ(qvsdk_sdkmanager_string_free(xml), 0u);
     EXPECT_EQ(qvsdk_sdkmanager_list_release(list), 0u);
+}
+
+// The list type map against its rows kept apart in a TSV.
+TEST_F(ListsApi, EveryListTypeNamesTheValueKeyOfItsElementIds) {
+    std::istringstream rows(read_file(std::string(QVSL_TEST_DATA_DIR) + "/lists_type_map.tsv"));
+    std::string type, key;
+    int count = 0;
+    while (std::getline(rows, type, '\t') && std::getline(rows, key)) {
+        const char* value_key = nullptr;
+        EXPECT_EQ(_sdkmgr_list_type_get(type.c_str(), &value_key), 0u) << type;
+        EXPECT_STREQ(value_key, key.c_str()) << type;
+        ++count;
+    }
+    EXPECT_EQ(count, 19);
+    const char* value_key = nullptr;
+    EXPECT_EQ(_sdkmgr_list_type_get("list_type_nowhere", &value_key), QVSDK_WARN_ITEM_NOT_FOUND);
 }
 
 // An album whose genres the lists resolve: a version-2 id and a version-1

@@ -229,6 +229,11 @@ TEST_F(ListsApi, ReleaseOfNoListSucceedsAndEachReleaseDropsOneRegistration) {
     EXPECT_EQ(qvsdk_sdkmanager_list_release(list), 0u);
     EXPECT_EQ(references(list), 1u);
     EXPECT_EQ(_sdkmgr_handle_validate(list, QVSDK_MAGIC_LIST), 0u) << "the cache's object stays registered";
+    EXPECT_EQ(qvsdk_sdkmanager_list_release(list), QVSDK_ERR_INCORRECT_USAGE) << "released more often than retrieved";
+    EXPECT_EQ(references(list), 1u) << "the cache's reference is not the caller's to drop";
+    EXPECT_EQ(retrieve(), list) << "still cached";
+    EXPECT_EQ(list_service::downloads, 2) << "the list and the genre mapping, once";
+    EXPECT_EQ(qvsdk_sdkmanager_list_release(list), 0u);
 }
 
 }  // namespace

@@ -49,13 +49,19 @@ TEST_F(ListsApi, ReadersKeepReadingWhileUpdatesReplaceTheList) {
     ASSERT_EQ(_sdkmgr_handle_block()->get_interface(QVSDK_INTERFACE_LISTMANAGER, &table), 0u);
     auto* lists = static_cast<sdkmgr_listmanager_interface*>(table);
     // A result object whose genre the cached list shows.
-    hdo_node* node = nullptr;
-    ASSERT_EQ(qvsl_hdo_from_xml("<ALBUM><GENRE ID=\"1\" PRIMARY=\"Y\" VERSION=\"2\"/></ALBUM>", &node, nullptr), 0u);
-    qvsp_map_result_record* record = nullptr;
-    ASSERT_EQ(qvsp_map_wrap_child(&record, "qvsdk_ctx_album", node, nullptr, nullptr), 0u);
-    ASSERT_EQ(qvsl_hdo_release(node), 0u);
-    sdkmgr_mdo* album = nullptr;
-    ASSERT_EQ(_sdkmgr_mdo_create(record, &qvsp_map_provider_table, 0, &album), 0u);
+    auto make_album = [] {
+        hdo_node* node = nullptr;
+        sdkmgr_mdo* mdo = nullptr;
+        qvsp_map_result_record* record = nullptr;
+        if (qvsl_hdo_from_xml("<ALBUM><GENRE ID=\"1\" PRIMARY=\"Y\" VERSION=\"2\"/></ALBUM>", &node, nullptr) == 0 &&
+            qvsp_map_wrap_child(&record, "qvsdk_ctx_album", node, nullptr, nullptr) == 0 &&
+            _sdkmgr_mdo_create(record, &qvsp_map_provider_table, 0, &mdo) != 0)
+            mdo = nullptr;
+        (void)qvsl_hdo_release(node);  // the record holds its own reference; NULL is accepted
+        return mdo;
+    };
+    sdkmgr_mdo* album = make_album();
+    ASSERT_NE(album, nullptr);
 
     std::atomic<bool> done{false};
     std::atomic<int> failures{0};
@@ -63,12 +69,12 @@ TEST_F(ListsApi, ReadersKeepReadingWhileUpdatesReplaceTheList) {
         return text != nullptr && (std::string(text) == "Rock" || std::string(text) == "Rock & Roll");
     };
     std::vector<std::thread> readers;
-    for (int t = 0; t < kThreads / 2; ++t) {
+    for (int t = 0; t < kThreads / 2 + 1; ++t) {
         readers.emplace_back([&, t] {
             while (!done) {
                 const char* text = nullptr;
                 sdkmgr_list_element* element = nullptr;
-                switch (t % 4) {
+                switch (t) {
                 case 0:  // the exports, under the list's lock
                     if (qvsdk_sdkmanager_list_get_element_by_id(list, 1, &element) != 0 ||
                         qvsdk_sdkmanager_list_element_get_display_string(element, &text) != 0 || !is_rock(text))
@@ -82,6 +88,14 @@ TEST_F(ListsApi, ReadersKeepReadingWhileUpdatesReplaceTheList) {
                         !is_rock(text))
                         ++failures;
                     break;
+                case 4: {  // a fresh result object's list-backed value reads the cached list
+                    sdkmgr_mdo* mdo = make_album();
+                    if (mdo == nullptr || qvsdk_sdkmanager_mdo_set_locale(mdo, "eng", kUs, kDetailed) != 0 ||
+                        qvsdk_sdkmanager_mdo_value_get(mdo, "qvsdk_val_list_genre", 1, &text) != 0 || !is_rock(text))
+                        ++failures;
+                    if (mdo != nullptr && qvsdk_sdkmanager_mdo_release(mdo) != 0) ++failures;
+                    break;
+                }
                 default: {  // a serialization takes the list's tree
                     const char* serialized = nullptr;
                     if (qvsdk_sdkmanager_list_serialize(list, &serialized) != 0 ||
