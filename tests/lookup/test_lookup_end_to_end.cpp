@@ -1,0 +1,424 @@
+// Lookups of every family end to end, through the public lookup interface,
+// against the local service: the REQUEST the service logged, compared as
+// parsed XML with the shape the writers make, and the fixture's answer read
+// back as a result object of the family's context. Then the service's faults
+// as the caller sees them: execute's code and the error-form status record.
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "provider_fixture.h"
+
+namespace {
+
+using namespace provider_test;
+
+// ---- Parsed XML compared without attribute order -----------------------------------
+
+struct hdo_ref {
+    hdo_node* node = nullptr;
+    ~hdo_ref() { EXPECT_EQ(qvsl_hdo_release(node), 0u); }
+};
+
+// Counts of the data tree answer a not-found warning for none.
+uint32_t counted(qvsl_error_code code, const uint32_t& count) {
+    EXPECT_TRUE(!QVSL_IS_ERROR(code)) << std::hex << code;
+    return code == 0 ? count : 0;
+}
+
+std::string sorted_attributes(std::vector<std::pair<std::string, std::string>> attributes) {
+    std::sort(attributes.begin(), attributes.end());
+    std::string out;
+    for (const auto& [name, text] : attributes) out += " " + name + "=\"" + text + "\"";
+    return out;
+}
+
+// One line per element: attributes sorted (their order is free), values and
+// children in the order they were made (that order binds). `skip` names an
+// attribute left out at the top (the connection's IDENT).
+std::string canonical(hdo_node* node, const std::string& name, const char* skip, int depth = 0) {
+    const std::string indent(static_cast<size_t>(depth) * 2, ' ');
+    std::vector<std::pair<std::string, std::string>> attributes;
+    uint32_t count = 0;
+    count = counted(qvsl_hdo_attribute_count(node, &count), count);
+    for (uint32_t i = 0; i < count; ++i) {
+        const char* a = nullptr;
+        const char* t = nullptr;
+        EXPECT_EQ(qvsl_hdo_attribute_get_by_index(node, i, &a, &t), 0u);
+        if (skip == nullptr || std::string(a) != skip) attributes.emplace_back(a, t != nullptr ? t : "");
+    }
+    std::string out = indent + "<" + name + sorted_attributes(attributes) + ">\n";
+    count = counted(qvsl_hdo_value_count(node, nullptr, &count), count);
+    for (uint32_t i = 0; i < count; ++i) {
+        const char* value_name = nullptr;
+        hdo_value* value = nullptr;
+        EXPECT_EQ(qvsl_hdo_value_get_by_index(node, i, &value_name, &value), 0u);
+        std::vector<std::pair<std::string, std::string>> value_attributes;
+        uint32_t n = 0;
+        n = counted(qvsl_hdo_value_attribute_count(value, &n), n);
+        for (uint32_t k = 0; k < n; ++k) {
+            const char* a = nullptr;
+            const char* t = nullptr;
+            EXPECT_EQ(qvsl_hdo_value_attribute_get_by_index(value, k, &a, &t), 0u);
+            value_attributes.emplace_back(a, t != nullptr ? t : "");
+        }
+        const char* text = nullptr;
+        // A value without text (an empty element) reads as no text.
+        if (qvsl_hdo_value_get_text(value, &text) != 0) text = nullptr;
+        out += indent + "  " + value_name + sorted_attributes(value_attributes) + " = " +
+               (text != nullptr ? text : "") + "\n";
+        EXPECT_EQ(qvsl_hdo_value_release(value), 0u);
+    }
+    count = counted(qvsl_hdo_child_count(node, nullptr, &count), count);
+    for (uint32_t i = 0; i < count; ++i) {
+        const char* child_name = nullptr;
+        hdo_ref child;
+        EXPECT_EQ(qvsl_hdo_child_get_by_index(node, i, &child_name, &child.node), 0u);
+        out += canonical(child.node, child_name, nullptr, depth + 1);
+    }
+    return out;
+}
+
+std::string canonical_xml(const std::string& xml) {
+    hdo_ref root;
+    char* name = nullptr;
+    if (qvsl_hdo_from_xml(xml.c_str(), &root.node, &name) != 0) return "(unreadable) " + xml;
+    std::string out = canonical(root.node, name, "IDENT");
+    EXPECT_EQ(qvsl_hdo_free_text(name), 0u);
+    return out;
+}
+
+// The REQUEST with IDENT `ident` of the decoded REQUESTS text, canonical.
+std::string logged_request(const std::string& requests, const char* ident) {
+    hdo_ref root;
+    if (qvsl_hdo_from_xml(requests.c_str(), &root.node, nullptr) != 0) return "(unreadable) " + requests;
+    uint32_t count = 0;
+    count = counted(qvsl_hdo_child_count(root.node, "REQUEST", &count), count);
+    for (uint32_t i = 0; i < count; ++i) {
+        hdo_ref request;
+        EXPECT_EQ(qvsl_hdo_child_get(root.node, "REQUEST", i, &request.node), 0u);
+        const char* id = nullptr;
+        if (qvsl_hdo_attribute_get(request.node, "IDENT", &id) == 0 && id != nullptr && std::string(id) == ident) {
+            return canonical(request.node, "REQUEST", "IDENT");
+        }
+    }
+    return "(no REQUEST " + std::string(ident) + ") " + requests;
+}
+
+// ---- The public lookup interface --------------------------------------------------
+
+class EndToEnd : public Provider {
+protected:
+    void SetUp() override {
+        Provider::SetUp();
+        if (HasFatalFailure()) return;
+        ASSERT_EQ(qvsdk_sdkmanager_initialize(&handle_), 0u);  // a second reference, dropped in TearDown
+        void* table = nullptr;
+        ASSERT_EQ(handle_->get_interface(QVSDK_INTERFACE_LOOKUP, &table), 0u);
+        api_ = static_cast<sdkmgr_lookup_interface*>(table);
+        ASSERT_EQ(api_->create(client_, user_, remember, this, &public_lookup_), 0u);
+    }
+    void TearDown() override {
+        if (api_ != nullptr) {
+            EXPECT_EQ(api_->release(public_lookup_), 0u);
+            EXPECT_EQ(api_->free(api_), 0u);
+        }
+        if (handle_ != nullptr) {
+            EXPECT_EQ(qvsdk_sdkmanager_shutdown(), 0u);
+        }
+        Provider::TearDown();
+    }
+
+    const sdkmgr_handle_block* handle_ = nullptr;
+    sdkmgr_lookup_interface* api_ = nullptr;
+    sdkmgr_lookup* public_lookup_ = nullptr;
+};
+
+// A value of a result object by a path of child keys ending in a value key
+// ("qvsdk_ctx_album!/qvsdk_val_title_display"); a path ending in a child key
+// ("...!") reads that child's count instead.
+std::string read_path(sdkmgr_mdo* response, const std::string& path) {
+    sdkmgr_mdo* mdo = response;
+    EXPECT_EQ(qvsdk_sdkmanager_mdo_addref(mdo), 0u);
+    std::string rest = path, out = "(none)";
+    for (;;) {
+        const size_t slash = rest.find('/');
+        const std::string key = rest.substr(0, slash);
+        if (slash == std::string::npos) {
+            if (!key.empty() && key.back() == '!') {
+                uint32_t count = 0;
+                if (qvsdk_sdkmanager_mdo_child_count(mdo, key.c_str(), &count) == 0) out = std::to_string(count);
+            } else {
+                const char* value = nullptr;
+                if (qvsdk_sdkmanager_mdo_value_get(mdo, key.c_str(), 1, &value) == 0 && value != nullptr) out = value;
+            }
+            break;
+        }
+        sdkmgr_mdo* child = nullptr;
+        const qvsl_error_code found = qvsdk_sdkmanager_mdo_child_get(mdo, key.c_str(), 1, &child);
+        EXPECT_EQ(qvsdk_sdkmanager_mdo_release(mdo), 0u);
+        if (found != 0 || child == nullptr) return "(no " + key + ")";
+        mdo = child;
+        rest = rest.substr(slash + 1);
+    }
+    EXPECT_EQ(qvsdk_sdkmanager_mdo_release(mdo), 0u);
+    return out;
+}
+
+std::string context_of(sdkmgr_mdo* mdo) {
+    const char* context = nullptr;
+    EXPECT_EQ(qvsdk_sdkmanager_mdo_get_context(mdo, &context), 0u);
+    return context != nullptr ? context : "";
+}
+
+struct data_item {
+    const char* key;  // after "qvsdk_lookup_data_"
+    const char* value;
+    uint32_t ordinal = 1;
+};
+
+struct family_case {
+    const char* name;
+    const char* lookup_type;  // after "qvsdk_lookup_type_"
+    std::vector<data_item> data;
+    const char* request;  // the REQUEST the service must see, without IDENT
+    const char* cmd;      // the service's fixture: CMD, TYPE, a text of the request
+    const char* type;
+    const char* input;
+    const char* code;
+    const char* answer;
+    const char* context;  // of the result object
+    std::vector<std::pair<const char*, const char*>> reads;  // path -> text
+};
+
+void PrintTo(const family_case& c, std::ostream* out) { *out << c.name; }
+
+class Families : public EndToEnd, public ::testing::WithParamInterface<family_case> {};
+
+TEST_P(Families, RequestOnTheWireAndAnswerAsResultObject) {
+    const family_case& c = GetParam();
+    add_fixture(c.cmd, c.type, c.input, c.code, c.answer);
+    const std::string type = std::string("qvsdk_lookup_type_") + c.lookup_type;
+    ASSERT_EQ(api_->add_request(public_lookup_, type.c_str(), "q1", "mgr", 0), 0u);
+    for (const data_item& d : c.data) {
+        const std::string key = std::string("qvsdk_lookup_data_") + d.key;
+        ASSERT_EQ(api_->set_data(public_lookup_, "q1", key.c_str(), d.value, d.ordinal), 0u) << key;
+    }
+    service_->clear_log();
+    ASSERT_EQ(api_->execute(public_lookup_), 0u);
+    EXPECT_EQ(logged_request(last_requests(), "q1"), canonical_xml(c.request));
+
+    sdkmgr_mdo* response = nullptr;
+    ASSERT_EQ(api_->get_response(public_lookup_, "q1", &response), 0u);
+    ASSERT_NE(response, nullptr);
+    EXPECT_EQ(context_of(response), c.context);
+    for (const auto& [path, text] : c.reads) EXPECT_EQ(read_path(response, path), text) << path;
+    EXPECT_EQ(qvsdk_sdkmanager_mdo_release(response), 0u);
+    EXPECT_TRUE(errors().empty());
+}
+
+// Answers shared by several rows.
+constexpr char kAlbumWithTrack[] =
+    "<ALBUM_MATCH><ALBUM_LOCATOR RANK=\"1\"><TUI><ID>5000</ID></TUI><ORD>2</ORD></ALBUM_LOCATOR></ALBUM_MATCH>"
+    "<ALBUM><TUI><ID>5000</ID></TUI><TITLE><DISPLAY>Blue Hours</DISPLAY></TITLE>"
+    "<CREDIT><NAME><DISPLAY>Anna K</DISPLAY></NAME></CREDIT>"
+    "<TRACK><ORD>1</ORD><TITLE><DISPLAY>Dawn</DISPLAY></TITLE></TRACK>"
+    "<TRACK><ORD>2</ORD><TUI><ID>5002</ID></TUI><TITLE><DISPLAY>Noon</DISPLAY></TITLE></TRACK></ALBUM>";
+constexpr char kDvdAnswer[] =
+    "<MATCH><MATCH_LOCATOR RANK=\"1\"><TUI><ID>7007</ID></TUI></MATCH_LOCATOR></MATCH>"
+    "<DVD_SET><TUI><ID>7006</ID></TUI></DVD_SET><DVD_SET><TUI><ID>7007</ID></TUI></DVD_SET>";
+// A link answer stands for the album itself; an extra answer holds it.
+constexpr char kLinkAnswer[] = "<TUI><ID>5000</ID></TUI><TITLE><DISPLAY>Blue Hours</DISPLAY></TITLE>";
+constexpr char kExtraAnswer[] = "<ALBUM><TUI><ID>5000</ID></TUI><TITLE><DISPLAY>Blue Hours</DISPLAY></TITLE></ALBUM>";
+
+const family_case kFamilies[] = {
+    // ---- Albums and tracks
+    {"album_toc", "album_toc", {{"toc", kToc}},
+     R"(<REQUEST CMD="LOOKUP" TYPE="ALBUM" INPUT="TOC" OUTPUT="ALBUM/LONG"><TOC><OFFSETS>150 20000 40000 60000</OFFSETS></TOC></REQUEST>)",
+     "LOOKUP", "ALBUM", kToc, "10001", kAlbumAnswer, "qvsdk_ctx_response_album",
+     {{"qvsdk_ctx_album!/qvsdk_val_title_display", "Blue Hours"}}},
+    // The kept track ordinal stays out of the request and marks the album.
+    {"album_tui", "album_tui", {{"tui", "5000"}, {"tui_tag", "0f1e"}, {"track_matched", "2"}},
+     R"(<REQUEST CMD="LOOKUP" TYPE="ALBUM" INPUT="TUI_ID" OUTPUT="ALBUM/LONG"><TUI><ID>5000</ID><TAG>0f1e</TAG></TUI></REQUEST>)",
+     "LOOKUP", "ALBUM", "<ID>5000</ID>", "10001", kAlbumWithTrack, "qvsdk_ctx_response_album",
+     {{"qvsdk_ctx_album!/qvsdk_val_track_matched", "2"}, {"qvsdk_ctx_album!/qvsdk_val_full_result", "1"}}},
+    {"album_mui", "album_mui", {{"mui", "4242"}, {"media_id", "77"}, {"rev", "3"}},
+     R"(<REQUEST CMD="LOOKUP" TYPE="ALBUM" INPUT="MUI_ID" OUTPUT="ALBUM/LONG"><MUI_ID>4242</MUI_ID><MEDIA_ID>77</MEDIA_ID><REV><LEVEL>3</LEVEL></REV></REQUEST>)",
+     "LOOKUP", "ALBUM", "4242", "10001", kAlbumAnswer, "qvsdk_ctx_response_album",
+     {{"qvsdk_ctx_album!/qvsdk_val_title_display", "Blue Hours"}}},
+    {"album_text", "album_text", {{"album_artist", "Anna K"}, {"album_title", "Blue Hours"}, {"result_range_start", "1"}},
+     R"(<REQUEST CMD="SEARCH" OUTPUT="ALBUM/LONG">
+          <SEARCHTERM><SEARCHTARGET><OBJECTNAME>ALBUM</OBJECTNAME><FIELDNAME>ARTIST</FIELDNAME></SEARCHTARGET><FRAGMENT>Anna K</FRAGMENT></SEARCHTERM>
+          <SEARCHTERM><SEARCHTARGET><OBJECTNAME>ALBUM</OBJECTNAME><FIELDNAME>ALBUM</FIELDNAME></SEARCHTARGET><FRAGMENT>Blue Hours</FRAGMENT></SEARCHTERM>
+          <RANGE><START>1</START></RANGE></REQUEST>)",
+     "SEARCH", "", "Anna K", "10001", kAlbumAnswer, "qvsdk_ctx_response_album",
+     {{"qvsdk_ctx_album!/qvsdk_val_title_display", "Blue Hours"}}},
+    {"album_text_preset", "album_text_preset", {{"artist", "Anna K"}, {"folder_name", "Music"}},
+     R"(<REQUEST CMD="SEARCH" OUTPUT="ALBUM/LONG">
+          <SEARCHTERM><TARGETNAME>ARTIST_NAME</TARGETNAME><FRAGMENT>Anna K</FRAGMENT></SEARCHTERM>
+          <SEARCHTERM><TARGETNAME>FOLDER_NAME</TARGETNAME><FRAGMENT>Music</FRAGMENT></SEARCHTERM></REQUEST>)",
+     "SEARCH", "", "FOLDER_NAME", "10001", kAlbumAnswer, "qvsdk_ctx_response_album",
+     {{"qvsdk_ctx_album!", "1"}}},
+    // The track normaliser turns the matched album into a track holding it.
+    {"track_tui", "track_tui", {{"tui", "5000"}},
+     R"(<REQUEST CMD="LOOKUP" TYPE="ALBUM" INPUT="TUI_ID" OUTPUT="ALBUM/LONG"><TUI><ID>5000</ID></TUI></REQUEST>)",
+     "LOOKUP", "ALBUM", "<ID>5000</ID>", "10001", kAlbumWithTrack, "qvsdk_ctx_response_track",
+     {{"qvsdk_ctx_track!", "1"}, {"qvsdk_ctx_track!/qvsdk_val_title_display", "Noon"}}},
+    {"track_text", "track_text", {{"track_title", "Noon"}},
+     R"(<REQUEST CMD="SEARCH" OUTPUT="ALBUM/LONG"><SEARCHTERM><SEARCHTARGET><OBJECTNAME>ALBUM</OBJECTNAME><FIELDNAME>TRACK</FIELDNAME></SEARCHTARGET><FRAGMENT>Noon</FRAGMENT></SEARCHTERM></REQUEST>)",
+     "SEARCH", "", "Noon", "10001", kAlbumWithTrack, "qvsdk_ctx_response_track",
+     {{"qvsdk_ctx_track!/qvsdk_val_title_display", "Noon"}}},
+    {"album_work_orders", "album_work_orders", {{"tui", "5000"}},
+     R"(<REQUEST CMD="WORKORDER" TYPE="FINGERPRINT" INPUT="TUI_ID"><TUI><ID>5000</ID></TUI></REQUEST>)",
+     "WORKORDER", "FINGERPRINT", "5000", "10000", "<WORKORDER><TUI><ID>5000</ID></TUI></WORKORDER>",
+     "_sdkmgr_ctx_responseworkorder", {{"_sdkmgr_ctx_workorder!", "1"}}},
+    {"lfs", "lfs", {{"lfs", "88"}},
+     R"(<REQUEST CMD="LIST" TYPE="LISTFILESET"><ITEM_ID>88</ITEM_ID></REQUEST>)",
+     "LIST", "LISTFILESET", "88", "10000", "<LISTFILESET><ITEM_ID>88</ITEM_ID></LISTFILESET>",
+     "qvsdk_ctx_response_lfs", {}},
+    {"list", "list", {{"list_name", "list_genre"}, {"list_rev", "4"}},
+     R"(<REQUEST CMD="LIST" TYPE="list_genre"><REV><LEVEL>4</LEVEL></REV></REQUEST>)",
+     "LIST", "list_genre", "<LEVEL>4</LEVEL>", "10000", "<LIST><NAME>list_genre</NAME></LIST>",
+     "_sdkmgr_ctx_responselist", {{"qvsdk_ctx_list!", "1"}}},
+    // ---- Fingerprints
+    {"fp_fvt_album", "fp_fvt_album", {{"fp", "FVT1"}},
+     R"(<REQUEST CMD="LOOKUP" TYPE="ALBUM" INPUT="FINGERPRINT" OUTPUT="ALBUM/LONG"><FINGERPRINT><DATA>FVT1</DATA><ALGORITHM_NAME>Ferrovant</ALGORITHM_NAME><ALGORITHM_VERSION>1.1</ALGORITHM_VERSION></FINGERPRINT></REQUEST>)",
+     "LOOKUP", "ALBUM", "FVT1", "10001", kAlbumAnswer, "qvsdk_ctx_response_album",
+     {{"qvsdk_ctx_album!/qvsdk_val_title_display", "Blue Hours"}}},
+    {"fpx_video_media", "fpx_video_media", {{"fpx_querydata", "QD"}, {"fpx_algname", "alg"}, {"fpx_matchstate", "2"}},
+     R"(<REQUEST CMD="LOOKUP" TYPE="MEDIA" INPUT="FINGERPRINT" OUTPUT="MEDIA_OBJECT"><FINGERPRINT><DATA MIME_TYPE="text/xml" ENCODING="CDATA" SUBTYPE="VIDEO">QD</DATA><ALGORITHM_NAME>alg</ALGORITHM_NAME></FINGERPRINT><MATCH_STATE>2</MATCH_STATE></REQUEST>)",
+     "LOOKUP", "MEDIA", "<MATCH_STATE>", "10001",
+     "<MATCH_STATE>2</MATCH_STATE><MEDIA_OBJECT><VIDEO_CLIP><TUI><ID>9100</ID></TUI></VIDEO_CLIP></MEDIA_OBJECT>",
+     "qvsdk_ctx_response_videoclip", {{"qvsdk_ctx_videoclip!", "1"}}},
+    // ---- Lyrics, links, extras
+    {"lyric_text", "lyric_text", {{"lyric_title", "Rain"}},
+     R"(<REQUEST CMD="SEARCH"><PRESET>LYRICS-1</PRESET><SEARCHTERM><TARGETNAME>LYRIC_NAME</TARGETNAME><FRAGMENT>Rain</FRAGMENT></SEARCHTERM></REQUEST>)",
+     "SEARCH", "", "LYRICS-1", "10000", "", "qvsdk_ctx_response_lyric", {}},
+    {"album_link", "album_link", {{"tui", "5000"}, {"tui_tag", "0f1e"}},
+     R"(<REQUEST CMD="LINK" TYPE="ALBUMCONTENT" INPUT="TUI_ID"><TUI><ID>5000</ID><TAG>0f1e</TAG></TUI></REQUEST>)",
+     "LINK", "ALBUMCONTENT", "5000", "10000", kLinkAnswer, "_sdkmgr_ctx_responselink",
+     {{"qvsdk_ctx_album!/qvsdk_val_title_display", "Blue Hours"}}},
+    // The track link normaliser takes the kept track out of the album.
+    {"track_link", "track_link", {{"tui", "5000"}, {"track_matched", "2"}},
+     R"(<REQUEST CMD="LINK" TYPE="ALBUMCONTENT" INPUT="TUI_ID"><TUI><ID>5000</ID></TUI></REQUEST>)",
+     "LINK", "ALBUMCONTENT", "5000", "10000",
+     "<TRACK><ORD>1</ORD><TITLE><DISPLAY>Dawn</DISPLAY></TITLE></TRACK>"
+     "<TRACK><ORD>2</ORD><TITLE><DISPLAY>Noon</DISPLAY></TITLE></TRACK>",
+     "qvsdk_ctx_response_track", {{"qvsdk_ctx_track!", "1"}, {"qvsdk_ctx_track!/qvsdk_val_title_display", "Noon"}}},
+    {"lyric_link", "lyric_link", {{"tui", "6100"}},
+     R"(<REQUEST CMD="LINK" TYPE="LYRICCONTENT" INPUT="TUI_ID"><TUI><ID>6100</ID></TUI></REQUEST>)",
+     "LINK", "LYRICCONTENT", "6100", "10000", "", "_sdkmgr_ctx_responselink", {}},
+    {"contributor_link", "contributor_link", {{"tui", "8100"}},
+     R"(<REQUEST CMD="LINK" TYPE="CONTRIBUTORCONTENT" INPUT="TUI_ID"><TUI><ID>8100</ID></TUI></REQUEST>)",
+     "LINK", "CONTRIBUTORCONTENT", "8100", "10000", "", "_sdkmgr_ctx_responselink", {}},
+    {"video_link_chained", "video_link_chained", {{"chained_input_ident", "other"}},
+     R"(<REQUEST CMD="LINK" TYPE="DVDCASECONTENT" INPUT="CHAINED"><INPUT_LOCATOR><IDENT>other</IDENT><INPUT_TYPE>TUI_ID</INPUT_TYPE></INPUT_LOCATOR></REQUEST>)",
+     "LINK", "DVDCASECONTENT", "other", "10000", "", "_sdkmgr_ctx_responselink", {}},
+    {"album_extra", "album_extra", {{"tui", "5000"}, {"object_type", "ALBUM"}},
+     R"(<REQUEST CMD="EXTRA" TYPE="ALBUM" INPUT="TUI_ID" OUTPUT="ALBUM"><TUI><ID>5000</ID></TUI><OBJECT_TYPE>ALBUM</OBJECT_TYPE></REQUEST>)",
+     "EXTRA", "ALBUM", "5000", "10000", kExtraAnswer, "_sdkmgr_ctx_responseextra",
+     {{"qvsdk_ctx_album!/qvsdk_val_title_display", "Blue Hours"}}},
+    {"genre_link", "genre_link", {{"genre_id", "25"}},
+     R"(<REQUEST CMD="LINK" TYPE="GENRECONTENT" INPUT="GENRE_ID"><GENRE_ID>25</GENRE_ID></REQUEST>)",
+     "LINK", "GENRECONTENT", "<GENRE_ID>25", "10000", "<XID><IDSTR>g25</IDSTR></XID>",
+     "_sdkmgr_ctx_responselinkgenre", {{"qvsdk_ctx_xid!", "1"}}},
+    // ---- Video
+    {"video_dvd_toc", "video_dvd_toc",
+     {{"vid_toc_src", "DVD"}, {"vid_toc_offsets_fps", "25", 1}, {"vid_toc_offsets", "0 100 200", 1},
+      {"vid_toc_offsets", "0 50", 3}, {"vid_qv_region", "2"}},
+     R"(<REQUEST CMD="LOOKUP" TYPE="DVD" INPUT="TOC" OUTPUT="DVD_SET"><TOC DATASOURCE="DVD">
+          <OFFSETS ORD="1" FPS="25">0 100 200</OFFSETS><OFFSETS ORD="3">0 50</OFFSETS></TOC><REGION ID="2"/></REQUEST>)",
+     "LOOKUP", "DVD", "0 100 200", "10001", kDvdAnswer, "qvsdk_ctx_response_video_product",
+     {{"qvsdk_ctx_video_product!", "1"}, {"qvsdk_val_rangecount", "1"}}},
+    {"video_tui", "video_tui", {{"tui", "7007"}},
+     R"(<REQUEST CMD="LOOKUP" TYPE="DVD" INPUT="TUI_ID" OUTPUT="DVD_SET"><TUI><ID>7007</ID></TUI></REQUEST>)",
+     "LOOKUP", "DVD", "7007", "10001", kDvdAnswer, "qvsdk_ctx_response_video_product",
+     {{"qvsdk_ctx_video_product!/qvsdk_val_tui", "7007"}}},
+    {"video_text_product", "video_text_product", {{"vid_all", "moon"}, {"vid_filter_genre_include", "12"}},
+     R"(<REQUEST CMD="SEARCH"><PRESET>DVD-MORE-1</PRESET><SEARCHTERM><FRAGMENT>moon</FRAGMENT><TARGETNAME>ALL</TARGETNAME></SEARCHTERM>
+          <SEARCHFILTER MODE="INCLUDE"><FILTERNAME>DESCRIPTOR:1</FILTERNAME><VALUE>12</VALUE></SEARCHFILTER></REQUEST>)",
+     "SEARCH", "", "DVD-MORE-1", "10001",
+     "<SEARCH_MATCH><MATCH_LOCATOR RANK=\"1\"><XPATH>DVD_SET</XPATH></MATCH_LOCATOR></SEARCH_MATCH>"
+     "<DVD_SET><TUI><ID>7100</ID></TUI></DVD_SET>",
+     "qvsdk_ctx_response_video_product", {{"qvsdk_ctx_video_product!/qvsdk_val_tui", "7100"}}},
+    {"video_text_work", "video_text_work", {{"vid_title", "Moon"}, {"vid_contributor_name", "Ida"}},
+     R"(<REQUEST CMD="SEARCH"><PRESET>AV_WORK-1</PRESET>
+          <SEARCHTERM><FRAGMENT>Moon</FRAGMENT><TARGETNAME>TITLE</TARGETNAME></SEARCHTERM>
+          <SEARCHTERM><FRAGMENT>Ida</FRAGMENT><TARGETNAME>CONTRIBUTOR_NAME</TARGETNAME></SEARCHTERM></REQUEST>)",
+     "SEARCH", "", "AV_WORK-1", "10001",
+     "<MATCH><MATCH_LOCATOR RANK=\"1\"><TUI><ID>42</ID></TUI></MATCH_LOCATOR></MATCH>"
+     "<MEDIA_OBJECT><TUI><ID>42</ID></TUI><AV_WORK><TITLE>Moon</TITLE></AV_WORK></MEDIA_OBJECT>",
+     "qvsdk_ctx_response_video_work", {{"qvsdk_ctx_video_work!", "1"}}},
+    {"video_text_series", "video_text_series", {{"vid_series_title", "Tides"}},
+     R"(<REQUEST CMD="SEARCH"><PRESET>SERIES-1</PRESET><SEARCHTERM><FRAGMENT>Tides</FRAGMENT><TARGETNAME>TITLE</TARGETNAME></SEARCHTERM></REQUEST>)",
+     "SEARCH", "", "SERIES-1", "10001",
+     "<MATCH><MATCH_LOCATOR RANK=\"1\"><TUI><ID>31</ID></TUI></MATCH_LOCATOR></MATCH><SERIES><TUI><ID>31</ID></TUI></SERIES>",
+     "qvsdk_ctx_response_video_series", {{"qvsdk_ctx_video_series!", "1"}}},
+    {"video_text_contributor", "video_text_contributor", {{"vid_contributor_name", "Ida"}},
+     R"(<REQUEST CMD="SEARCH"><PRESET>VIDEO_CONTRIBUTOR-1</PRESET><SEARCHTERM><FRAGMENT>Ida</FRAGMENT><TARGETNAME>NAME</TARGETNAME></SEARCHTERM></REQUEST>)",
+     "SEARCH", "", "VIDEO_CONTRIBUTOR-1", "10001",
+     "<MATCH><MATCH_LOCATOR RANK=\"1\"><TUI><ID>81</ID></TUI></MATCH_LOCATOR></MATCH>"
+     "<CONTRIBUTOR><TUI><ID>81</ID></TUI><NAME><DISPLAY>Ida</DISPLAY></NAME></CONTRIBUTOR>",
+     "qvsdk_ctx_response_contributor", {{"qvsdk_ctx_contributor!/qvsdk_val_name", "Ida"}}},
+    {"video_text_suggest_work", "video_text_suggest_work", {{"vid_title", "Mo"}},
+     R"(<REQUEST CMD="SEARCH"><PRESET>AV_WORK-SUGGEST-1</PRESET><SEARCHTERM><FRAGMENT>Mo</FRAGMENT><TARGETNAME>TITLE</TARGETNAME></SEARCHTERM></REQUEST>)",
+     "SEARCH", "", "AV_WORK-SUGGEST-1", "10000",
+     "<SEARCH_MATCH><MATCH_LOCATOR RANK=\"1\"><MATCH_CONTEXT ELEMENT=\"TITLE\"><TEXT>Moon</TEXT></MATCH_CONTEXT>"
+     "</MATCH_LOCATOR></SEARCH_MATCH>",
+     "qvsdk_ctx_response_suggestions", {{"qvsdk_val_suggestion_title", "Moon"}}},
+    {"video_xid", "video_xid", {{"vid_xid_id", "tt01"}, {"vid_xid_source", "imdb"}},
+     R"(<REQUEST CMD="LINK" TYPE="IDRELATION" INPUT="XID"><XID DATASOURCE="imdb"><IDSTR>tt01</IDSTR></XID>
+          <OPTION><PARAMETER>ALLOW_MULTIPLE</PARAMETER><VALUE>Y</VALUE></OPTION></REQUEST>)",
+     "LINK", "IDRELATION", "tt01", "10000",
+     "<IDRELATION><OBJECT_TYPE>DVDCASE</OBJECT_TYPE><TUI><ID>7007</ID></TUI></IDRELATION>",
+     "_sdkmgr_ctx_responseidrelation", {{"_sdkmgr_ctx_idrelation!product/qvsdk_val_tui", "7007"}}},
+    {"season_tui", "season_tui", {{"tui", "21"}},
+     R"(<REQUEST CMD="LOOKUP" TYPE="SEASON" INPUT="TUI_ID" OUTPUT="SEASON"><TUI><ID>21</ID></TUI></REQUEST>)",
+     "LOOKUP", "SEASON", "<ID>21</ID>", "10001",
+     "<MATCH><MATCH_LOCATOR RANK=\"1\"><TUI><ID>21</ID></TUI></MATCH_LOCATOR></MATCH><SEASON><TUI><ID>21</ID></TUI></SEASON>",
+     "qvsdk_ctx_response_video_season", {{"qvsdk_ctx_video_season!", "1"}}},
+    {"series_extra", "series_extra", {{"tui", "31"}},
+     R"(<REQUEST CMD="EXTRA" TYPE="SERIES" INPUT="TUI_ID" OUTPUT="SERIES"><TUI><ID>31</ID></TUI></REQUEST>)",
+     "EXTRA", "SERIES", "<ID>31</ID>", "10000", "<SERIES><TUI><ID>31</ID></TUI></SERIES>",
+     "qvsdk_ctx_response_video_series", {{"qvsdk_ctx_video_series!", "1"}}},
+    {"video_work_tui", "video_work_tui", {{"tui", "42"}},
+     R"(<REQUEST CMD="LOOKUP" TYPE="MEDIA" INPUT="TUI_ID" OUTPUT="MEDIA_OBJECT"><TUI><ID>42</ID></TUI></REQUEST>)",
+     "LOOKUP", "MEDIA", "<ID>42</ID>", "10001",
+     "<MATCH><MATCH_LOCATOR RANK=\"1\"><TUI><ID>42</ID></TUI></MATCH_LOCATOR></MATCH>"
+     "<MEDIA_OBJECT><TUI><ID>42</ID></TUI><AV_WORK><TITLE>Moon</TITLE></AV_WORK></MEDIA_OBJECT>",
+     "qvsdk_ctx_response_video_work", {{"qvsdk_ctx_video_work!", "1"}}},
+    // ---- Contributors and audio works
+    {"contributor_tui", "contributor_tui", {{"tui", "81"}},
+     R"(<REQUEST CMD="LOOKUP" TYPE="CONTRIBUTOR" INPUT="TUI_ID" OUTPUT="CONTRIBUTOR"><TUI><ID>81</ID></TUI></REQUEST>)",
+     "LOOKUP", "CONTRIBUTOR", "<ID>81</ID>", "10001",
+     "<MATCH><MATCH_LOCATOR RANK=\"1\"><TUI><ID>81</ID></TUI></MATCH_LOCATOR></MATCH>"
+     "<CONTRIBUTOR><TUI><ID>81</ID></TUI><NAME><DISPLAY>Ida</DISPLAY></NAME></CONTRIBUTOR>",
+     "qvsdk_ctx_response_contributor", {{"qvsdk_ctx_contributor!/qvsdk_val_name", "Ida"}}},
+    // The credits normaliser files both works of one series under one credit.
+    {"contributor_extra", "contributor_extra", {{"tui", "81"}},
+     R"(<REQUEST CMD="EXTRA" TYPE="CONTRIBUTOR" INPUT="TUI_ID" OUTPUT="CONTRIBUTOR"><TUI><ID>81</ID></TUI></REQUEST>)",
+     "EXTRA", "CONTRIBUTOR", "<ID>81</ID>", "10000",
+     "<CONTRIBUTOR><TUI><ID>81</ID></TUI><NAME><DISPLAY>Ida</DISPLAY></NAME>"
+     "<CREDIT><AV_WORK><TUI><ID>1</ID></TUI><SERIES><TUI><ID>31</ID></TUI></SERIES></AV_WORK></CREDIT>"
+     "<CREDIT><AV_WORK><TUI><ID>2</ID></TUI><SERIES><TUI><ID>31</ID></TUI></SERIES></AV_WORK></CREDIT></CONTRIBUTOR>",
+     "qvsdk_ctx_response_contributor", {{"qvsdk_ctx_contributor!/qvsdk_val_name", "Ida"}}},
+    {"audio_work_tui", "audio_work_tui", {{"tui", "9200"}},
+     R"(<REQUEST CMD="LOOKUP" TYPE="MEDIA" INPUT="TUI_ID" OUTPUT="MEDIA_OBJECT"><TUI><ID>9200</ID></TUI></REQUEST>)",
+     "LOOKUP", "MEDIA", "9200", "10001",
+     "<MEDIA_OBJECT TYPE=\"AUDIO_WORK\"><TUI><ID>9200</ID></TUI>"
+     "<AUDIO_WORK><TITLE><DISPLAY>Suite</DISPLAY></TITLE></AUDIO_WORK></MEDIA_OBJECT>",
+     "qvsdk_ctx_response_audio_work", {{"qvsdk_ctx_audio_work!/qvsdk_val_title_display", "Suite"}}},
+    // ---- Submits
+    {"opaque_submit", "opaque_submit", {{"opaque_data", "blob"}, {"type", "T1"}, {"encoding", "base64"}},
+     R"(<REQUEST CMD="SUBMIT" TYPE="OPAQUE" INPUT="DATA"><DATA TYPE="T1" ENCODING="base64">blob</DATA></REQUEST>)",
+     "SUBMIT", "OPAQUE", "blob", "10000", "", "_sdkmgr_ctx_responsesubmit", {}},
+    // Data on an album submit writes nothing.
+    {"album_submit", "album_submit", {{"tui", "5000"}},
+     R"(<REQUEST CMD="SUBMIT" TYPE="ALBUM" INPUT="ALBUM"/>)",
+     "SUBMIT", "ALBUM", "", "10000", "", "_sdkmgr_ctx_responsesubmit", {}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Lookups, Families, ::testing::ValuesIn(kFamilies),
+                         [](const ::testing::TestParamInfo<family_case>& info) { return std::string(info.param.name); });
+
+}  // namespace
