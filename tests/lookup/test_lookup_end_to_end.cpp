@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "provider_fixture.h"
+#include "qvsp_qemp.h"
+#include "sdkmgr_intf_errors.h"
 
 namespace {
 
@@ -136,7 +138,7 @@ protected:
 
 // A value of a result object by a path of child keys ending in a value key
 // ("qvsdk_ctx_album!/qvsdk_val_title_display"); a path ending in a child key
-// ("...!") reads that child's count instead.
+// (one with a '!') reads the count of such children instead.
 std::string read_path(sdkmgr_mdo* response, const std::string& path) {
     sdkmgr_mdo* mdo = response;
     EXPECT_EQ(qvsdk_sdkmanager_mdo_addref(mdo), 0u);
@@ -145,9 +147,10 @@ std::string read_path(sdkmgr_mdo* response, const std::string& path) {
         const size_t slash = rest.find('/');
         const std::string key = rest.substr(0, slash);
         if (slash == std::string::npos) {
-            if (!key.empty() && key.back() == '!') {
+            if (key.find('!') != std::string::npos) {
                 uint32_t count = 0;
-                if (qvsdk_sdkmanager_mdo_child_count(mdo, key.c_str(), &count) == 0) out = std::to_string(count);
+                const qvsl_error_code counted_code = qvsdk_sdkmanager_mdo_child_count(mdo, key.c_str(), &count);
+                out = counted_code == 0 ? std::to_string(count) : "(count failed)";
             } else {
                 const char* value = nullptr;
                 if (qvsdk_sdkmanager_mdo_value_get(mdo, key.c_str(), 1, &value) == 0 && value != nullptr) out = value;
@@ -401,7 +404,10 @@ const family_case kFamilies[] = {
      "<CONTRIBUTOR><TUI><ID>81</ID></TUI><NAME><DISPLAY>Ida</DISPLAY></NAME>"
      "<CREDIT><AV_WORK><TUI><ID>1</ID></TUI><SERIES><TUI><ID>31</ID></TUI></SERIES></AV_WORK></CREDIT>"
      "<CREDIT><AV_WORK><TUI><ID>2</ID></TUI><SERIES><TUI><ID>31</ID></TUI></SERIES></AV_WORK></CREDIT></CONTRIBUTOR>",
-     "qvsdk_ctx_response_contributor", {{"qvsdk_ctx_contributor!/qvsdk_val_name", "Ida"}}},
+     "qvsdk_ctx_response_contributor",
+     {{"qvsdk_ctx_contributor!/qvsdk_val_name", "Ida"},
+      {"qvsdk_ctx_contributor!/qvsdk_ctx_credit!series", "1"},
+      {"qvsdk_ctx_contributor!/qvsdk_ctx_credit!series/qvsdk_ctx_video_series!/qvsdk_ctx_video_work!nonseason", "2"}}},
     {"audio_work_tui", "audio_work_tui", {{"tui", "9200"}},
      R"(<REQUEST CMD="LOOKUP" TYPE="MEDIA" INPUT="TUI_ID" OUTPUT="MEDIA_OBJECT"><TUI><ID>9200</ID></TUI></REQUEST>)",
      "LOOKUP", "MEDIA", "9200", "10001",
@@ -420,5 +426,110 @@ const family_case kFamilies[] = {
 
 INSTANTIATE_TEST_SUITE_P(Lookups, Families, ::testing::ValuesIn(kFamilies),
                          [](const ::testing::TestParamInfo<family_case>& info) { return std::string(info.param.name); });
+
+// ---- The service's faults as the caller sees them --------------------------------
+
+// What the status callback saw of one error-form record.
+struct error_record {
+    uint32_t size;
+    qvsl_error_code code;
+    std::string api, message;
+};
+
+constexpr char kTimedOut[] =
+    "The client timed out waiting for a response from the Server - often this indicates there is something keeping "
+    "the SDK from reaching Quorvane's servers - like proxy or firewall settings.";
+
+struct fault_case {
+    const char* name;
+    std::vector<qvsl_peer::fault> faults;  // for the next HTTP requests, in order
+    qvsl_error_code execute;               // what execute answers
+    bool recorded;                         // one error record, else none
+    qvsl_error_code record_code;           // the transaction's own code (0: only its low half is checked)
+    uint32_t record_low;
+    const char* message;
+    size_t posts;  // HTTP requests the execute made
+};
+
+void PrintTo(const fault_case& c, std::ostream* out) { *out << c.name; }
+
+class Faults : public EndToEnd, public ::testing::WithParamInterface<fault_case> {
+protected:
+    static void note(void* data, const sdkmgr_status_record* record, uint8_t*) {
+        auto* self = static_cast<Faults*>(data);
+        if (record->status != QVSDK_STATUS_ERROR) return;
+        const auto* e = reinterpret_cast<const sdkmgr_status_error*>(record);
+        std::lock_guard<std::mutex> guard(self->seen_lock_);
+        self->records_.push_back({e->size, e->code, e->api_name != nullptr ? e->api_name : "(null)",
+                                  e->message != nullptr ? e->message : "(null)"});
+    }
+    std::vector<error_record> records_;
+};
+
+TEST_P(Faults, ReachTheCallerAsCodeAndErrorRecord) {
+    const fault_case& c = GetParam();
+    ASSERT_EQ(qvsdk_sdkmanager_client_option_set(client_, QVSDK_OPTION_NETWORK_TIMEOUT, "300"), 0u);
+    ASSERT_EQ(qvsdk_sdkmanager_client_option_set(client_, QVSDK_OPTION_MAX_RETRIES, "0"), 0u);
+    sdkmgr_lookup* lookup = nullptr;
+    ASSERT_EQ(api_->create(client_, user_, note, this, &lookup), 0u);
+    add_fixture("LOOKUP", "ALBUM", kToc, "10001", kAlbumAnswer);
+    ASSERT_EQ(api_->add_request(lookup, "qvsdk_lookup_type_album_toc", "q1", "mgr", 0), 0u);
+    ASSERT_EQ(api_->set_data(lookup, "q1", "qvsdk_lookup_data_toc", kToc, 1), 0u);
+    for (const qvsl_peer::fault& f : c.faults) service_->add_fault(f);
+
+    const size_t before = service_->requests();
+    const qvsl_error_code executed = api_->execute(lookup);
+    EXPECT_EQ(executed, c.execute) << std::hex << executed;
+    EXPECT_EQ(service_->requests() - before, c.posts);
+    sdkmgr_mdo* response = nullptr;
+    if (c.execute == 0) {
+        ASSERT_EQ(api_->get_response(lookup, "q1", &response), 0u);
+        EXPECT_EQ(read_path(response, "qvsdk_ctx_album!/qvsdk_val_title_display"), "Blue Hours");
+        EXPECT_EQ(qvsdk_sdkmanager_mdo_release(response), 0u);
+    } else {
+        EXPECT_NE(api_->get_response(lookup, "q1", &response), 0u);
+        EXPECT_EQ(response, nullptr);
+    }
+    EXPECT_EQ(api_->release(lookup), 0u);
+
+    ASSERT_EQ(records_.size(), c.recorded ? 1u : 0u);
+    if (!c.recorded) return;
+    const error_record& r = records_[0];
+    EXPECT_EQ(r.size, sizeof(sdkmgr_status_error));
+    EXPECT_EQ(r.api, "Request");
+    if (c.record_code != 0) {
+        EXPECT_EQ(r.code, c.record_code) << std::hex << r.code;
+    } else {
+        EXPECT_EQ(QVSL_CODE_PART(r.code), c.record_low) << std::hex << r.code;
+    }
+    EXPECT_EQ(_sdkmgr_error_map(r.code), c.execute);
+    EXPECT_EQ(r.message, c.message);
+}
+
+qvsl_peer::fault envelope(const char* code, const char* retry, const char* header, const char* message) {
+    return qvsl_peer::qemp_fault(code, retry, header, message);
+}
+
+const fault_case kFaults[] = {
+    // A service that answers after the client stopped waiting.
+    {"time_out", {qvsl_peer::delay_fault(1500, 1)}, QVSDK_ERR_COMMUNICATIONS, true, 0, 0x84, kTimedOut, 1},
+    // The service's error envelope: the client id it does not know.
+    {"error_envelope", {envelope("50005", "false", "", "The client id is not known.")}, QVSDK_ERR_INVALID_CLIENT_ID,
+     true, QVSP_ERROR_INVALID_CLIENT_ID, 0, "", 1},
+    // An envelope that asks for a fresh key three times running.
+    {"key_refused_thrice",
+     {envelope("50003", "true", "X-QV-Encryption", "again"), envelope("50003", "true", "X-QV-Encryption", "again"),
+      envelope("50003", "true", "X-QV-Encryption", "again")},
+     QVSDK_ERR_QUERY, true, QVSP_ERROR_WRONG_CLIENT_KEY, 0, "", 3},
+    // An answer sealed for a key the client did not offer.
+    {"wrong_accept_key", {qvsl_peer::make_fault(qvsl_peer::fault::wrong_accept_key)}, QVSDK_ERR_QUERY, true,
+     QVSP_ERROR_WRONG_ACCEPT_KEY, 0, "", 1},
+    // A service whose key changed refuses the old one; the client takes the
+    // new one and the lookup goes through on a second pass.
+    {"rotated_key", {qvsl_peer::make_fault(qvsl_peer::fault::rotate_key)}, 0, false, 0, 0, "", 2},
+};
+
+INSTANTIATE_TEST_SUITE_P(Service, Faults, ::testing::ValuesIn(kFaults),
+                         [](const ::testing::TestParamInfo<fault_case>& info) { return std::string(info.param.name); });
 
 }  // namespace
