@@ -196,9 +196,9 @@ struct family_case {
 
 void PrintTo(const family_case& c, std::ostream* out) { *out << c.name; }
 
-class Families : public EndToEnd, public ::testing::WithParamInterface<family_case> {};
+class EndToEndFamilies : public EndToEnd, public ::testing::WithParamInterface<family_case> {};
 
-TEST_P(Families, RequestOnTheWireAndAnswerAsResultObject) {
+TEST_P(EndToEndFamilies, RequestOnTheWireAndAnswerAsResultObject) {
     const family_case& c = GetParam();
     add_fixture(c.cmd, c.type, c.input, c.code, c.answer);
     const std::string type = std::string("qvsdk_lookup_type_") + c.lookup_type;
@@ -424,7 +424,7 @@ const family_case kFamilies[] = {
      "SUBMIT", "ALBUM", "", "10000", "", "_sdkmgr_ctx_responsesubmit", {}},
 };
 
-INSTANTIATE_TEST_SUITE_P(Lookups, Families, ::testing::ValuesIn(kFamilies),
+INSTANTIATE_TEST_SUITE_P(Lookups, EndToEndFamilies, ::testing::ValuesIn(kFamilies),
                          [](const ::testing::TestParamInfo<family_case>& info) { return std::string(info.param.name); });
 
 // ---- The service's faults as the caller sees them --------------------------------
@@ -453,10 +453,10 @@ struct fault_case {
 
 void PrintTo(const fault_case& c, std::ostream* out) { *out << c.name; }
 
-class Faults : public EndToEnd, public ::testing::WithParamInterface<fault_case> {
+class EndToEndFaults : public EndToEnd, public ::testing::WithParamInterface<fault_case> {
 protected:
     static void note(void* data, const sdkmgr_status_record* record, uint8_t*) {
-        auto* self = static_cast<Faults*>(data);
+        auto* self = static_cast<EndToEndFaults*>(data);
         if (record->status != QVSDK_STATUS_ERROR) return;
         const auto* e = reinterpret_cast<const sdkmgr_status_error*>(record);
         std::lock_guard<std::mutex> guard(self->seen_lock_);
@@ -466,7 +466,7 @@ protected:
     std::vector<error_record> records_;
 };
 
-TEST_P(Faults, ReachTheCallerAsCodeAndErrorRecord) {
+TEST_P(EndToEndFaults, ReachTheCallerAsCodeAndErrorRecord) {
     const fault_case& c = GetParam();
     ASSERT_EQ(qvsdk_sdkmanager_client_option_set(client_, QVSDK_OPTION_NETWORK_TIMEOUT, "300"), 0u);
     ASSERT_EQ(qvsdk_sdkmanager_client_option_set(client_, QVSDK_OPTION_MAX_RETRIES, "0"), 0u);
@@ -529,7 +529,7 @@ const fault_case kFaults[] = {
     {"rotated_key", {qvsl_peer::make_fault(qvsl_peer::fault::rotate_key)}, 0, false, 0, 0, "", 2},
 };
 
-INSTANTIATE_TEST_SUITE_P(Service, Faults, ::testing::ValuesIn(kFaults),
+INSTANTIATE_TEST_SUITE_P(Service, EndToEndFaults, ::testing::ValuesIn(kFaults),
                          [](const ::testing::TestParamInfo<fault_case>& info) { return std::string(info.param.name); });
 
 }  // namespace
