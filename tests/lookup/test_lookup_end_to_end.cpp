@@ -118,7 +118,7 @@ protected:
         void* table = nullptr;
         ASSERT_EQ(handle_->get_interface(QVSDK_INTERFACE_LOOKUP, &table), 0u);
         api_ = static_cast<sdkmgr_lookup_interface*>(table);
-        ASSERT_EQ(api_->create(client_, user_, remember, this, &public_lookup_), 0u);
+        ASSERT_EQ(api_->create(client_, user_, note, this, &public_lookup_), 0u);
     }
     void TearDown() override {
         if (api_ != nullptr) {
@@ -131,8 +131,48 @@ protected:
         Provider::TearDown();
     }
 
+    // What the status callback saw of one record; the error form's fields
+    // only for that form.
+    struct record {
+        uint32_t size, status;
+        qvsl_error_code code;
+        std::string api, message;
+    };
+    static void note(void* data, const sdkmgr_status_record* r, uint8_t*) {
+        auto* self = static_cast<EndToEnd*>(data);
+        record seen{r->size, r->status, 0, "", ""};
+        if (r->status == QVSDK_STATUS_ERROR && r->size >= sizeof(sdkmgr_status_error)) {
+            const auto* e = reinterpret_cast<const sdkmgr_status_error*>(r);
+            seen.code = e->code;
+            seen.api = e->api_name != nullptr ? e->api_name : "(null)";
+            seen.message = e->message != nullptr ? e->message : "(null)";
+        }
+        std::lock_guard<std::mutex> guard(self->seen_lock_);
+        self->records_.push_back(seen);
+    }
+    std::vector<record> error_records() {
+        std::lock_guard<std::mutex> guard(seen_lock_);
+        std::vector<record> out;
+        for (const record& r : records_)
+            if (r.status == QVSDK_STATUS_ERROR) out.push_back(r);
+        return out;
+    }
+    // Each record has the size of its form: progress while the bytes move,
+    // the error form for errors, the short form otherwise.
+    void expect_sizes_of_their_forms() {
+        std::lock_guard<std::mutex> guard(seen_lock_);
+        for (const record& r : records_) {
+            size_t size = sizeof(sdkmgr_status_record);
+            if (r.status >= QVSDK_STATUS_SENDING_STARTED && r.status <= QVSDK_STATUS_RECEIVING)
+                size = sizeof(sdkmgr_status_progress);
+            if (r.status == QVSDK_STATUS_ERROR) size = sizeof(sdkmgr_status_error);
+            EXPECT_EQ(r.size, size) << "status " << r.status;
+        }
+    }
+
     const sdkmgr_handle_block* handle_ = nullptr;
     sdkmgr_lookup_interface* api_ = nullptr;
+    std::vector<record> records_;
     sdkmgr_lookup* public_lookup_ = nullptr;
 };
 
@@ -217,7 +257,9 @@ TEST_P(EndToEndFamilies, RequestOnTheWireAndAnswerAsResultObject) {
     EXPECT_EQ(context_of(response), c.context);
     for (const auto& [path, text] : c.reads) EXPECT_EQ(read_path(response, path), text) << path;
     EXPECT_EQ(qvsdk_sdkmanager_mdo_release(response), 0u);
-    EXPECT_TRUE(errors().empty());
+    EXPECT_TRUE(error_records().empty());
+    EXPECT_FALSE(records_.empty());
+    expect_sizes_of_their_forms();
 }
 
 // Answers shared by several rows.
@@ -296,7 +338,10 @@ const family_case kFamilies[] = {
     // ---- Lyrics, links, extras
     {"lyric_text", "lyric_text", {{"lyric_title", "Rain"}},
      R"(<REQUEST CMD="SEARCH"><PRESET>LYRICS-1</PRESET><SEARCHTERM><TARGETNAME>LYRIC_NAME</TARGETNAME><FRAGMENT>Rain</FRAGMENT></SEARCHTERM></REQUEST>)",
-     "SEARCH", "", "LYRICS-1", "10000", "", "qvsdk_ctx_response_lyric", {}},
+     "SEARCH", "", "LYRICS-1", "10003",
+     "<SEARCH_MATCH><MATCH_LOCATOR RANK=\"1\"><TUI><ID>6100</ID></TUI></MATCH_LOCATOR></SEARCH_MATCH>"
+     "<LYRIC><TUI><ID>6100</ID></TUI><TITLE><DISPLAY>Rain</DISPLAY></TITLE></LYRIC>",
+     "qvsdk_ctx_response_lyric", {{"qvsdk_ctx_lyric!", "1"}, {"qvsdk_ctx_lyric!/qvsdk_val_title_display", "Rain"}}},
     {"album_link", "album_link", {{"tui", "5000"}, {"tui_tag", "0f1e"}},
      R"(<REQUEST CMD="LINK" TYPE="ALBUMCONTENT" INPUT="TUI_ID"><TUI><ID>5000</ID><TAG>0f1e</TAG></TUI></REQUEST>)",
      "LINK", "ALBUMCONTENT", "5000", "10000", kLinkAnswer, "_sdkmgr_ctx_responselink",
@@ -427,14 +472,38 @@ const family_case kFamilies[] = {
 INSTANTIATE_TEST_SUITE_P(Lookups, EndToEndFamilies, ::testing::ValuesIn(kFamilies),
                          [](const ::testing::TestParamInfo<family_case>& info) { return std::string(info.param.name); });
 
-// ---- The service's faults as the caller sees them --------------------------------
+// An album read from one lookup goes back to the service in a submit of a
+// second execute.
+TEST_F(EndToEnd, AnAlbumSubmitCarriesTheAlbumOfAnEarlierLookup) {
+    add_fixture("LOOKUP", "ALBUM", kToc, "10001", kAlbumAnswer);
+    add_fixture("SUBMIT", "ALBUM", "", "10000", "");
+    ASSERT_EQ(api_->add_request(public_lookup_, "qvsdk_lookup_type_album_toc", "q1", "mgr", 0), 0u);
+    ASSERT_EQ(api_->set_data(public_lookup_, "q1", "qvsdk_lookup_data_toc", kToc, 1), 0u);
+    ASSERT_EQ(api_->execute(public_lookup_), 0u);
+    sdkmgr_mdo* response = nullptr;
+    ASSERT_EQ(api_->get_response(public_lookup_, "q1", &response), 0u);
+    sdkmgr_mdo* album = nullptr;
+    ASSERT_EQ(qvsdk_sdkmanager_mdo_child_get(response, "qvsdk_ctx_album!", 1, &album), 0u);
 
-// What the status callback saw of one error-form record.
-struct error_record {
-    uint32_t size;
-    qvsl_error_code code;
-    std::string api, message;
-};
+    ASSERT_EQ(api_->add_request(public_lookup_, "qvsdk_lookup_type_album_submit", "s1", "mgr", 0), 0u);
+    ASSERT_EQ(api_->add_mdo(public_lookup_, "s1", "ALBUM", album, 0), 0u);
+    service_->clear_log();
+    ASSERT_EQ(api_->execute(public_lookup_), 0u);
+    const std::string sent = last_requests();
+    const std::string submit = logged_request(sent, "s1");
+    EXPECT_EQ(submit.rfind("<REQUEST CMD=\"SUBMIT\" INPUT=\"ALBUM\" TYPE=\"ALBUM\">\n  <ALBUM", 0), 0u) << submit;
+    EXPECT_NE(submit.find("ID = 5000"), std::string::npos) << submit;
+
+    sdkmgr_mdo* answer = nullptr;
+    ASSERT_EQ(api_->get_response(public_lookup_, "s1", &answer), 0u);
+    EXPECT_EQ(context_of(answer), "_sdkmgr_ctx_responsesubmit");
+    EXPECT_EQ(qvsdk_sdkmanager_mdo_release(answer), 0u);
+    EXPECT_EQ(qvsdk_sdkmanager_mdo_release(album), 0u);
+    EXPECT_EQ(qvsdk_sdkmanager_mdo_release(response), 0u);
+    EXPECT_TRUE(error_records().empty());
+}
+
+// ---- The service's faults as the caller sees them --------------------------------
 
 constexpr char kTimedOut[] =
     "The client timed out waiting for a response from the Server - often this indicates there is something keeping "
@@ -453,18 +522,7 @@ struct fault_case {
 
 void PrintTo(const fault_case& c, std::ostream* out) { *out << c.name; }
 
-class EndToEndFaults : public EndToEnd, public ::testing::WithParamInterface<fault_case> {
-protected:
-    static void note(void* data, const sdkmgr_status_record* record, uint8_t*) {
-        auto* self = static_cast<EndToEndFaults*>(data);
-        if (record->status != QVSDK_STATUS_ERROR) return;
-        const auto* e = reinterpret_cast<const sdkmgr_status_error*>(record);
-        std::lock_guard<std::mutex> guard(self->seen_lock_);
-        self->records_.push_back({e->size, e->code, e->api_name != nullptr ? e->api_name : "(null)",
-                                  e->message != nullptr ? e->message : "(null)"});
-    }
-    std::vector<error_record> records_;
-};
+class EndToEndFaults : public EndToEnd, public ::testing::WithParamInterface<fault_case> {};
 
 TEST_P(EndToEndFaults, ReachTheCallerAsCodeAndErrorRecord) {
     const fault_case& c = GetParam();
@@ -492,9 +550,11 @@ TEST_P(EndToEndFaults, ReachTheCallerAsCodeAndErrorRecord) {
     }
     EXPECT_EQ(api_->release(lookup), 0u);
 
-    ASSERT_EQ(records_.size(), c.recorded ? 1u : 0u);
+    expect_sizes_of_their_forms();
+    const std::vector<record> errors = error_records();
+    ASSERT_EQ(errors.size(), c.recorded ? 1u : 0u);
     if (!c.recorded) return;
-    const error_record& r = records_[0];
+    const record& r = errors[0];
     EXPECT_EQ(r.size, sizeof(sdkmgr_status_error));
     EXPECT_EQ(r.api, "Request");
     if (c.record_code != 0) {
