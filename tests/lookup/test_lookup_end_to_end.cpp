@@ -231,7 +231,8 @@ struct family_case {
     const char* code;
     const char* answer;
     const char* context;  // of the result object
-    std::vector<std::pair<const char*, const char*>> reads;  // path -> text
+    std::vector<std::pair<const char*, const char*>> reads;  // path -> text, at every reading
+    std::vector<std::pair<const char*, const char*>> first_reads = {};  // at the first reading only
 };
 
 void PrintTo(const family_case& c, std::ostream* out) { *out << c.name; }
@@ -251,12 +252,19 @@ TEST_P(EndToEndFamilies, RequestOnTheWireAndAnswerAsResultObject) {
     ASSERT_EQ(api_->execute(public_lookup_), 0u);
     EXPECT_EQ(logged_request(last_requests(), "q1"), canonical_xml(c.request));
 
-    sdkmgr_mdo* response = nullptr;
-    ASSERT_EQ(api_->get_response(public_lookup_, "q1", &response), 0u);
-    ASSERT_NE(response, nullptr);
-    EXPECT_EQ(context_of(response), c.context);
-    for (const auto& [path, text] : c.reads) EXPECT_EQ(read_path(response, path), text) << path;
-    EXPECT_EQ(qvsdk_sdkmanager_mdo_release(response), 0u);
+    // A second reading finds the answer as the first did: normalising leaves
+    // the stored answer as it came.
+    for (int reading = 1; reading <= 2; ++reading) {
+        sdkmgr_mdo* response = nullptr;
+        ASSERT_EQ(api_->get_response(public_lookup_, "q1", &response), 0u) << reading;
+        ASSERT_NE(response, nullptr);
+        EXPECT_EQ(context_of(response), c.context);
+        for (const auto& [path, text] : c.reads) EXPECT_EQ(read_path(response, path), text) << path << " " << reading;
+        if (reading == 1) {
+            for (const auto& [path, text] : c.first_reads) EXPECT_EQ(read_path(response, path), text) << path;
+        }
+        EXPECT_EQ(qvsdk_sdkmanager_mdo_release(response), 0u);
+    }
     EXPECT_TRUE(error_records().empty());
     EXPECT_FALSE(records_.empty());
     expect_sizes_of_their_forms();
@@ -313,6 +321,19 @@ const family_case kFamilies[] = {
      R"(<REQUEST CMD="SEARCH" OUTPUT="ALBUM/LONG"><SEARCHTERM><SEARCHTARGET><OBJECTNAME>ALBUM</OBJECTNAME><FIELDNAME>TRACK</FIELDNAME></SEARCHTARGET><FRAGMENT>Noon</FRAGMENT></SEARCHTERM></REQUEST>)",
      "SEARCH", "", "Noon", "10001", kAlbumWithTrack, "qvsdk_ctx_response_track",
      {{"qvsdk_ctx_track!/qvsdk_val_title_display", "Noon"}}},
+    // The same track on two albums (names differing in case): one track
+    // holding both albums.
+    {"track_text_two_albums", "track_text", {{"track_title", "noon"}},
+     R"(<REQUEST CMD="SEARCH" OUTPUT="ALBUM/LONG"><SEARCHTERM><SEARCHTARGET><OBJECTNAME>ALBUM</OBJECTNAME><FIELDNAME>TRACK</FIELDNAME></SEARCHTARGET><FRAGMENT>noon</FRAGMENT></SEARCHTERM></REQUEST>)",
+     "SEARCH", "", "noon", "10003",
+     "<SEARCH_MATCH><MATCH_LOCATOR RANK=\"1\"><TUI><ID>5002</ID></TUI></MATCH_LOCATOR>"
+     "<MATCH_LOCATOR RANK=\"2\"><TUI><ID>6002</ID></TUI></MATCH_LOCATOR></SEARCH_MATCH>"
+     "<ALBUM><TUI><ID>5000</ID></TUI><CREDIT><NAME><DISPLAY>Anna K</DISPLAY></NAME></CREDIT>"
+     "<TRACK><ORD>2</ORD><TUI><ID>5002</ID></TUI><TITLE><DISPLAY>Noon</DISPLAY></TITLE></TRACK></ALBUM>"
+     "<ALBUM><TUI><ID>6000</ID></TUI><CREDIT><NAME><DISPLAY>ANNA K</DISPLAY></NAME></CREDIT>"
+     "<TRACK><ORD>5</ORD><TUI><ID>6002</ID></TUI><TITLE><DISPLAY>noon</DISPLAY></TITLE></TRACK></ALBUM>",
+     "qvsdk_ctx_response_track",
+     {{"qvsdk_ctx_track!", "1"}, {"qvsdk_ctx_track!/qvsdk_ctx_album!", "2"}, {"qvsdk_ctx_track!/qvsdk_val_tui", "(none)"}}},
     {"album_work_orders", "album_work_orders", {{"tui", "5000"}},
      R"(<REQUEST CMD="WORKORDER" TYPE="FINGERPRINT" INPUT="TUI_ID"><TUI><ID>5000</ID></TUI></REQUEST>)",
      "WORKORDER", "FINGERPRINT", "5000", "10000", "<WORKORDER><TUI><ID>5000</ID></TUI></WORKORDER>",
@@ -450,9 +471,8 @@ const family_case kFamilies[] = {
      "<CREDIT><AV_WORK><TUI><ID>1</ID></TUI><SERIES><TUI><ID>31</ID></TUI></SERIES></AV_WORK></CREDIT>"
      "<CREDIT><AV_WORK><TUI><ID>2</ID></TUI><SERIES><TUI><ID>31</ID></TUI></SERIES></AV_WORK></CREDIT></CONTRIBUTOR>",
      "qvsdk_ctx_response_contributor",
-     {{"qvsdk_ctx_contributor!/qvsdk_val_name", "Ida"},
-      {"qvsdk_ctx_contributor!/qvsdk_ctx_credit!series", "1"},
-      {"qvsdk_ctx_contributor!/qvsdk_ctx_credit!series/qvsdk_ctx_video_series!/qvsdk_ctx_video_work!nonseason", "2"}}},
+     {{"qvsdk_ctx_contributor!/qvsdk_val_name", "Ida"}, {"qvsdk_ctx_contributor!/qvsdk_ctx_credit!series", "1"}},
+     {{"qvsdk_ctx_contributor!/qvsdk_ctx_credit!series/qvsdk_ctx_video_series!/qvsdk_ctx_video_work!nonseason", "2"}}},
     {"audio_work_tui", "audio_work_tui", {{"tui", "9200"}},
      R"(<REQUEST CMD="LOOKUP" TYPE="MEDIA" INPUT="TUI_ID" OUTPUT="MEDIA_OBJECT"><TUI><ID>9200</ID></TUI></REQUEST>)",
      "LOOKUP", "MEDIA", "9200", "10001",
