@@ -120,7 +120,8 @@ bool find_first(const element_array& array, Probe probe, uint32_t* out_index) {
 
 // ---- The load index -------------------------------------------------------------
 
-// A multiply-xorshift mix of the seeded id; its high bits pick the slot.
+// A multiply-xorshift mix of the seeded id; the shifts fold its high bits
+// into the low ones that pick the slot.
 uint32_t mix(uint32_t id, uint32_t seed) {
     uint32_t h = (id ^ seed) * 0x9E3779B1u;
     h ^= h >> 15;

@@ -170,6 +170,52 @@ TEST_F(HdoThreadsTest, CountsLeavingAndReachingZeroWhileTheirSubtreeMoves) {
     root.reset();
     // The leaf alone keeps what is left of the moving subtree.
     EXPECT_EQ(check_counts(leaf.get()), 1u);
+
+TEST_F(HdoThreadsTest, PartsOfATreeReadFromXmlLetGoOnDifferentThreads) {
+    // A subtree taken out, a value handle and another tree sharing a record
+    // all hold the memory the tree was read into; each is used and dropped
+    // on a thread of its own at once, and whichever is last frees it.
+    constexpr int kTrees = 200;  // enough for the last drops to meet often
+    for (int i = 0; i < kTrees; ++i) {
+        node_ptr source = from_xml("<R><a>one</a><N><b>two</b><M><c>three</c></M></N></R>");
+        hdo_node* subtree = nullptr;
+        ASSERT_EQ(qvsl_hdo_child_remove(source.get(), "N", 0, &subtree), 0u);
+        hdo_value* handle = nullptr;
+        ASSERT_EQ(qvsl_hdo_value_get(source.get(), "a", 0, &handle), 0u);
+        node_ptr other = make_node();
+        ASSERT_EQ(qvsl_hdo_value_add(other.get(), "a", handle), 0u);
+        source.reset();
+
+        std::atomic<int> ready{0};
+        auto start = [&ready] {
+            ++ready;
+            while (ready.load() < 3) {
+            }
+        };
+        std::thread on_subtree([&] {
+            start();
+            EXPECT_EQ(qvsl_hdo_value_add_text(subtree, "d", "four", 0, nullptr), 0u);
+            EXPECT_EQ(qvsl_hdo_release(subtree), 0u);
+        });
+        std::thread on_handle([&] {
+            start();
+            const char* text = nullptr;
+            EXPECT_EQ(qvsl_hdo_value_get_text(handle, &text), 0u);
+            EXPECT_STREQ(text != nullptr ? text : "", "one");
+            EXPECT_EQ(qvsl_hdo_value_release(handle), 0u);
+        });
+        std::thread on_other([&] {
+            start();
+            char* xml = nullptr;
+            EXPECT_EQ(qvsl_hdo_to_xml(other.get(), "O", 0, 0, &xml), 0u);
+            EXPECT_EQ(std::string(xml != nullptr ? xml : ""), "<O><a>one</a></O>");
+            EXPECT_EQ(qvsl_hdo_free_text(xml), 0u);
+            other.reset();
+        });
+        on_subtree.join();
+        on_handle.join();
+        on_other.join();
+    }
 }
 
 TEST_F(HdoThreadsTest, AnEditThroughAHandleNeverChangesARecordAnotherNodeIsWriting) {

@@ -138,6 +138,28 @@ TEST_F(ListsEngine, IdsFarApartStillOrder) {
     for (uint32_t i = 1; i < list->by_id.count; ++i) EXPECT_LT(list->by_id.items[i - 1]->id, list->by_id.items[i]->id);
 }
 
+TEST_F(ListsEngine, ManyIdsAreEachFoundAndTheirNeighboursAreNot) {
+    // Ids that differ only in their high bits, and the largest: every one is
+    // found under itself, and an id between them is none, however the
+    // table's slots crowd.
+    constexpr uint32_t kCount = 1500;
+    std::vector<std::string> names;
+    for (uint32_t i = 1; i <= kCount; ++i) names.push_back("e" + std::to_string(i));
+    std::vector<item> items;
+    for (uint32_t i = 1; i <= kCount; ++i) items.emplace_back(i << 20, names[i - 1].c_str());
+    items.emplace_back(0xFFFFFFFFu, "max");
+    auto list = build(items);
+    ASSERT_NE(list, nullptr);
+    for (uint32_t i = 1; i <= kCount; ++i) {
+        EXPECT_EQ(display_of(by_id(list.get(), i << 20)), names[i - 1]) << i;
+        qvsl_list_element* e = nullptr;
+        EXPECT_EQ(qvsl_lists_get_element_by_id(list.get(), (i << 20) + 1, 0, &e), kNotFound) << i;
+    }
+    EXPECT_EQ(display_of(by_id(list.get(), 0xFFFFFFFFu)), "max");
+    qvsl_list_element* e = nullptr;
+    EXPECT_EQ(qvsl_lists_get_element_by_id(list.get(), 0xFFFFFFFEu, 0, &e), kNotFound);
+}
+
 TEST_F(ListsEngine, ChildIdsWithoutItemsStandForTheirParent) {
     auto list = build({{10, "Jazz", std::nullopt, {100, 101}}, {20, "Blues"}});
     EXPECT_EQ(level_of(list.get(), 1), (std::vector<std::string>{"Jazz", "Blues"}));
