@@ -170,6 +170,7 @@ TEST_F(HdoThreadsTest, CountsLeavingAndReachingZeroWhileTheirSubtreeMoves) {
     root.reset();
     // The leaf alone keeps what is left of the moving subtree.
     EXPECT_EQ(check_counts(leaf.get()), 1u);
+}
 
 TEST_F(HdoThreadsTest, PartsOfATreeReadFromXmlLetGoOnDifferentThreads) {
     // A subtree taken out, a value handle and another tree sharing a record
