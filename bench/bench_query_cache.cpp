@@ -223,6 +223,9 @@ bool look_up(const std::string& toc) {
 // reached the service in each round.
 void one_key(benchmark::State& state, int threads) {
     static std::atomic<int64_t> round_counter{0};
+    // The first lookups after the big inserts pay for the database's warm-up.
+    static const bool warm = look_up("150 2 40000");
+    if (!warm) qvsdk_bench::require(1, "the warm-up lookup");
     int64_t rounds = 0;
     size_t requests = 0;
     for (auto _ : state) {

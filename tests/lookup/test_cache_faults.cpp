@@ -46,6 +46,12 @@ public:
         std::lock_guard<std::mutex> guard(lock());
         inner_() = inner;
         generator().seed(seed);
+        forced() = mishap::none;
+        armed() = true;
+    }
+    // Every exchange from now on suffers the same mishap.
+    static void force(mishap what) {
+        forced() = what;
         armed() = true;
     }
     static void disarm() { armed() = false; }
@@ -77,6 +83,10 @@ private:
         static std::atomic<bool> flag{false};
         return flag;
     }
+    static std::atomic<mishap>& forced() {
+        static std::atomic<mishap> what{mishap::none};
+        return what;
+    }
     static std::atomic<size_t>& injected_() {
         static std::atomic<size_t> n{0};
         return n;
@@ -88,6 +98,7 @@ private:
 
     static mishap draw() {
         if (!armed()) return mishap::none;
+        if (forced() != mishap::none) return forced();
         std::lock_guard<std::mutex> guard(lock());
         // About half the exchanges go wrong.
         const uint32_t roll = generator()() % 12;
@@ -324,5 +335,40 @@ TEST_F(CacheFaults, ThreadsUnderTransportFaultsLeaveOnlySoundRecords) {
     // With the faults gone, every key is answered right.
     for (const album& a : albums_) EXPECT_EQ(look_up(a), outcome::answered) << a.toc;
 }
+
+// Each mishap on every exchange: the lookup fails with a code (a delay only
+// slows it), nothing is stored, and the same lookup answers once it is gone.
+std::string mishap_name(const ::testing::TestParamInfo<mishap>& info) {
+    constexpr const char* kNames[] = {"none", "drop", "reset_on_send", "reset_mid_body", "truncate",
+                                      "truncate_announced", "delay"};
+    return kNames[static_cast<int>(info.param)];
+}
+
+class EachMishap : public CacheFaults, public ::testing::WithParamInterface<mishap> {};
+
+TEST_P(EachMishap, FailsTheLookupAndStoresNothing) {
+    const album& a = albums_[0];
+    faulty_transport::force(GetParam());
+    const outcome first = look_up(a);
+    faulty_transport::disarm();
+    const sdkmgr_storage_interface* table = nullptr;
+    sdkmgr_storage* cache = _sdkmgr_lookup_qvsp_cache_storage(&table);
+    ASSERT_NE(cache, nullptr);
+    if (GetParam() == mishap::delay) {
+        EXPECT_EQ(first, outcome::answered);
+        EXPECT_EQ(count(cache), 1u);
+    } else {
+        EXPECT_EQ(first, outcome::failed);
+        EXPECT_EQ(count(cache), 0u);
+    }
+    EXPECT_EQ(_sdkmgr_lookup_qvsp_cache_inflight_count(), 0u);
+    EXPECT_EQ(look_up(a), outcome::answered);
+    EXPECT_EQ(count(cache), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Transport, EachMishap,
+                         ::testing::Values(mishap::drop, mishap::reset_on_send, mishap::reset_mid_body,
+                                           mishap::truncate, mishap::truncate_announced, mishap::delay),
+                         mishap_name);
 
 }  // namespace
