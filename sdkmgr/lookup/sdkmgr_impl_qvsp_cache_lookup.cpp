@@ -176,6 +176,21 @@ qvsl_error_code lookup_once(sdkmgr_lookup_request_set* set, const char* ident, c
     (void)qvsl_hdo_release(request);  // our own reference
     _sdkmgr_storage_audit_count(audit, SDKMGR_AUDIT_MISS);
     const inflight claimed = claim(set, key);
+    if (claimed == inflight::owner) {
+        // Another set may have stored the answer and released the key between
+        // the miss above and the claim: look once more before asking the
+        // service, and read it as a hit when it is there.
+        bool late_revision = false;
+        if (hdo_node* late = stored_answer(set, policy, key, audit, &late_revision)) {
+            {
+                qvsl::lock_guard guard(cache_state().inflight_lock);
+                release_locked(set, key);
+            }
+            (void)qvsl_hdo_release(late);  // a live node: the release cannot refuse
+            *out_again = true;
+            return QVSL_SUCCESS;
+        }
+    }
     if (claimed == inflight::waiter) {
         _sdkmgr_storage_audit_count(audit, SDKMGR_AUDIT_CONTEND);
         if (wait_for(key)) {
