@@ -124,9 +124,9 @@ bool write_entry(sdkmgr_lookup_request_set* set, const char* ident, const char* 
             (void)s->record_update(record);  // a failed rewrite leaves the older answer
         } else {
             const qvsl_error_code code = s->record_insert(record);
-            if ((code & 0xFFFFu) == QVSDK_STORAGE_CODE_EXISTS) {
+            if (QVSL_CODE_PART(code) == QVSDK_STORAGE_CODE_EXISTS) {
                 take_stored(set, ident, key);
-            } else if ((code & 0xFFFFu) == QVSDK_STORAGE_CODE_FULL) {
+            } else if (QVSL_CODE_PART(code) == QVSDK_STORAGE_CODE_FULL) {
                 cache_status(set, QVSDK_STATUS_CACHE_FULL);
                 (void)_sdkmgr_storage_cleanup_start(s, storage, SDKMGR_QUERY_CACHE_WORKER, 1);  // always 0
                 _sdkmgr_storage_audit_count(audit, SDKMGR_AUDIT_FULL);
@@ -210,7 +210,7 @@ qvsl_error_code _sdkmgr_lookup_qvsp_storage_update(sdkmgr_lookup_request_set* se
         } else {
             _sdkmgr_storage_audit_count(audit, SDKMGR_AUDIT_WRITE);
             code = s->record_insert(record);
-            if ((code & 0xFFFFu) == QVSDK_STORAGE_CODE_EXISTS) {
+            if (QVSL_CODE_PART(code) == QVSDK_STORAGE_CODE_EXISTS) {
                 QVSL_LOG(QVSL_PKG_SDKMGR, QVSL_LOG_LEVEL_DEBUG, kCollision);
                 code = QVSL_SUCCESS;
             }
