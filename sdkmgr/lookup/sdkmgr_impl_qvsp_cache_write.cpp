@@ -23,7 +23,6 @@ constexpr char kModule[] = "sdkmgr_impl_qvsp_cache_write";
 
 using namespace sdkmgr;
 
-constexpr int32_t kCodeNoNewRevision = 10005;
 constexpr uint8_t kSetWriterFormat = 0;
 constexpr uint8_t kSingleWriterFormat = 1;
 constexpr char kCollision[] = "Cache write collision. Duplicate record discarded";
@@ -31,12 +30,6 @@ constexpr char kCollision[] = "Cache write collision. Duplicate record discarded
 bool writes_allowed(const sdkmgr_lookup_request_set* set) {
     return cache_state().storage.load(std::memory_order_acquire) != nullptr && !set->nocache &&
            set->cache_expiration != 0;
-}
-
-int32_t response_code(hdo_node* response) {
-    const char* text = nullptr;
-    if (qvsl_hdo_attribute_get(response, "CODE", &text) != QVSL_SUCCESS || text == nullptr) return 0;
-    return qvsl_string_to_int(text);
 }
 
 // The stored record of the key (a rewrite), or a new one.
@@ -103,7 +96,7 @@ bool write_entry(sdkmgr_lookup_request_set* set, const char* ident, const char* 
             return false;
         }
         std::memcpy(key, kept, std::strlen(kept) + 1);
-        if (response_code(response) == kCodeNoNewRevision) {
+        if (status == kCodeNoNewRevision) {
             refresh(s, key, audit);
             (void)qvsl_hdo_release(response);  // our own reference
             return true;
