@@ -122,7 +122,8 @@ qvsl_error_code fetch_from_service(sdkmgr_cds_request* request, uint8_t decode, 
         // The item is fetched: a cache that cannot keep it changes nothing
         // for the caller (the store reports its own failure).
         (void)_sdkmgr_cds_cache_store(request, data, size);
-        if (decode) {
+        // An empty item has no envelope, as when it is read from the cache.
+        if (decode && size != 0) {
             code = qvsl_cds_decode_payload(data, size, &data, &size);
             if (code != QVSL_SUCCESS) {
                 (void)qvsl_cds_free_data(data);  // the package is up: it fetched them

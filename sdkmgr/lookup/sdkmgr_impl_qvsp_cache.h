@@ -95,6 +95,9 @@ extern const size_t kCachePolicyRowCount;
 extern const cache_chained_pair kCacheChainedPairs[];
 extern const size_t kCacheChainedPairCount;
 
+// The service's answer that a revalidated record is still current.
+constexpr int32_t kCodeNoNewRevision = 10005;
+
 // The set's cached responses (made on first use): the answer under the
 // ident, one reference taken by the table.
 QVSL_MUST_USE qvsl_error_code cache_keep_answer(sdkmgr_lookup_request_set* set, const char* ident, hdo_node* answer);

@@ -23,7 +23,6 @@ constexpr char kModule[] = "sdkmgr_impl_qvsp_cache_write";
 
 using namespace sdkmgr;
 
-constexpr int32_t kCodeNoNewRevision = 10005;
 constexpr uint8_t kSetWriterFormat = 0;
 constexpr uint8_t kSingleWriterFormat = 1;
 constexpr char kCollision[] = "Cache write collision. Duplicate record discarded";
@@ -31,12 +30,6 @@ constexpr char kCollision[] = "Cache write collision. Duplicate record discarded
 bool writes_allowed(const sdkmgr_lookup_request_set* set) {
     return cache_state().storage.load(std::memory_order_acquire) != nullptr && !set->nocache &&
            set->cache_expiration != 0;
-}
-
-int32_t response_code(hdo_node* response) {
-    const char* text = nullptr;
-    if (qvsl_hdo_attribute_get(response, "CODE", &text) != QVSL_SUCCESS || text == nullptr) return 0;
-    return qvsl_string_to_int(text);
 }
 
 // The stored record of the key (a rewrite), or a new one.
@@ -103,7 +96,7 @@ bool write_entry(sdkmgr_lookup_request_set* set, const char* ident, const char* 
             return false;
         }
         std::memcpy(key, kept, std::strlen(kept) + 1);
-        if (response_code(response) == kCodeNoNewRevision) {
+        if (status == kCodeNoNewRevision) {
             refresh(s, key, audit);
             (void)qvsl_hdo_release(response);  // our own reference
             return true;
@@ -124,9 +117,9 @@ bool write_entry(sdkmgr_lookup_request_set* set, const char* ident, const char* 
             (void)s->record_update(record);  // a failed rewrite leaves the older answer
         } else {
             const qvsl_error_code code = s->record_insert(record);
-            if ((code & 0xFFFFu) == QVSDK_STORAGE_CODE_EXISTS) {
+            if (QVSL_CODE_PART(code) == QVSDK_STORAGE_CODE_EXISTS) {
                 take_stored(set, ident, key);
-            } else if ((code & 0xFFFFu) == QVSDK_STORAGE_CODE_FULL) {
+            } else if (QVSL_CODE_PART(code) == QVSDK_STORAGE_CODE_FULL) {
                 cache_status(set, QVSDK_STATUS_CACHE_FULL);
                 (void)_sdkmgr_storage_cleanup_start(s, storage, SDKMGR_QUERY_CACHE_WORKER, 1);  // always 0
                 _sdkmgr_storage_audit_count(audit, SDKMGR_AUDIT_FULL);
@@ -210,7 +203,7 @@ qvsl_error_code _sdkmgr_lookup_qvsp_storage_update(sdkmgr_lookup_request_set* se
         } else {
             _sdkmgr_storage_audit_count(audit, SDKMGR_AUDIT_WRITE);
             code = s->record_insert(record);
-            if ((code & 0xFFFFu) == QVSDK_STORAGE_CODE_EXISTS) {
+            if (QVSL_CODE_PART(code) == QVSDK_STORAGE_CODE_EXISTS) {
                 QVSL_LOG(QVSL_PKG_SDKMGR, QVSL_LOG_LEVEL_DEBUG, kCollision);
                 code = QVSL_SUCCESS;
             }

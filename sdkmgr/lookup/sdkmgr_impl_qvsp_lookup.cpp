@@ -39,8 +39,6 @@ constexpr char kAlbumSubmit[] = "qvsdk_lookup_type_album_submit";
 constexpr char kRenderContext[] = "qvsdk_ctx_album_QVSP";
 // Submit rows, without the provider's extra pairs.
 constexpr uint32_t kAlbumRenderFlags = SDKMGR_RENDER_NO_EXTRA_PAIRS | QVSDK_RENDER_INTERNAL;
-// The service's answer that a revalidated record is still current.
-constexpr int32_t kCodeNoNewRevision = 10005;
 constexpr int32_t kCodeChainedInputNotFound = 50002;
 constexpr int32_t kCodeSubmitAccepted = 10000;
 

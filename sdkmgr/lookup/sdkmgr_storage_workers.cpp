@@ -73,18 +73,21 @@ void stop_and_join_locked() {
 // Under the lock: starts the worker on a thread of its own, or marks it
 // running for the caller to run on its own thread once it left the lock
 // (answers true then). Running is set before the thread exists, so that no
-// second start slips in.
-bool start_worker_locked(qvsl_thread_function worker, worker_argument* argument, uint8_t background) {
+// second start slips in. A thread that cannot be made leaves its code in
+// `out_code`: nothing runs this time.
+bool start_worker_locked(qvsl_thread_function worker, worker_argument* argument, uint8_t background,
+                         qvsl_error_code* out_code) {
+    *out_code = QVSL_SUCCESS;
     g_stop.store(0, std::memory_order_release);
     g_running.store(1, std::memory_order_release);
     g_worker_storage = argument->storage;
     if (!background) return true;
     qvsl_thread* thread = nullptr;
-    if (qvsl_thread_create(worker, 0, argument, &thread) != QVSL_SUCCESS) {
-        // Nothing runs this time.
+    if (const qvsl_error_code code = qvsl_thread_create(worker, 0, argument, &thread)) {
         g_running.store(0, std::memory_order_release);
         g_worker_storage = nullptr;
         (void)qvsl_memory_free(argument);  // our own block
+        *out_code = code;
         return false;
     }
     g_thread = thread;
@@ -228,7 +231,9 @@ qvsl_error_code _sdkmgr_storage_cleanup_start(const sdkmgr_storage_interface* ta
         QVSL_LOG(QVSL_PKG_SDKMGR, QVSL_LOG_LEVEL_INFO, "Starting storage cleanup for '%s'", worker_name);
         argument = make_argument(table, storage, audit);
         if (argument == nullptr) return QVSL_SUCCESS;
-        if (!start_worker_locked(_sdkmgr_storage_cleanup_worker, argument, background)) return QVSL_SUCCESS;
+        // A clean-up is best effort: one that cannot start runs at a later call.
+        qvsl_error_code started = QVSL_SUCCESS;
+        if (!start_worker_locked(_sdkmgr_storage_cleanup_worker, argument, background, &started)) return QVSL_SUCCESS;
     }
     _sdkmgr_storage_cleanup_worker(argument);
     return QVSL_SUCCESS;
@@ -248,7 +253,9 @@ qvsl_error_code _sdkmgr_storage_flush(const sdkmgr_storage_interface* table, sdk
         stop_and_join_locked();
         argument = make_argument(table, storage, audit);
         if (argument == nullptr) return QVSL_REPORT(kNoMemory);
-        if (!start_worker_locked(_sdkmgr_storage_flush_worker, argument, background)) return QVSL_SUCCESS;
+        qvsl_error_code started = QVSL_SUCCESS;
+        if (!start_worker_locked(_sdkmgr_storage_flush_worker, argument, background, &started))
+            return started == QVSL_SUCCESS ? QVSL_SUCCESS : QVSL_REPORT(started);
     }
     _sdkmgr_storage_flush_worker(argument);
     return QVSL_SUCCESS;

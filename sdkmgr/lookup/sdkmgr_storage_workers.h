@@ -56,7 +56,7 @@ QVSL_MUST_USE qvsl_error_code _sdkmgr_storage_cleanup_start(const sdkmgr_storage
                                                             sdkmgr_storage* storage, const char* worker_name,
                                                             uint8_t background);
 // Stops a running worker, then flushes the storage; 0x90800007 while the
-// layer is not started.
+// layer is not started, the thread's code when a background one cannot start.
 QVSL_MUST_USE qvsl_error_code _sdkmgr_storage_flush(const sdkmgr_storage_interface* table, sdkmgr_storage* storage,
                                                     const char* worker_name, uint8_t background);
 // Before a cache closes its storage: a worker over that storage is stopped
