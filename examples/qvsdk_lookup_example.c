@@ -56,6 +56,7 @@ static void on_status(void* data, const sdkmgr_status_record* record, uint8_t* a
 static int print_answer(const sdkmgr_lookup_interface* lookups, sdkmgr_lookup* lookup, const char* ident) {
     sdkmgr_mdo* answer = NULL;
     const char* xml = NULL;
+    int status;
     qvsl_error_code code = lookups->get_response(lookup, ident, &answer);
     if (code != QVSDK_SUCCESS) return failed("get_response", code, lookup);
     code = qvsdk_sdkmanager_mdo_render_to_xml(answer, QVSDK_RENDER_DETAILED | QVSDK_RENDER_CREDITS | QVSDK_RENDER_TUI,
@@ -64,9 +65,14 @@ static int print_answer(const sdkmgr_lookup_interface* lookups, sdkmgr_lookup* l
         printf("%s\n", xml);
         /* a text of the library's own: the free cannot refuse */
         (void)qvsdk_sdkmanager_string_free(xml);
+        status = 0;
+    } else {
+        /* read while the object still holds its error record */
+        status = failed("render_to_xml", code, answer);
     }
-    if (qvsdk_sdkmanager_mdo_release(answer) != QVSDK_SUCCESS && code == QVSDK_SUCCESS) code = QVSDK_ERR_INVALID_ARG;
-    return code == QVSDK_SUCCESS ? 0 : failed("render_to_xml", code, answer);
+    code = qvsdk_sdkmanager_mdo_release(answer);
+    if (code != QVSDK_SUCCESS) status = failed("mdo_release", code, NULL);
+    return status;
 }
 
 /* One lookup: a request of the given type with one or two data items. */

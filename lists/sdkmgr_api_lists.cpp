@@ -147,8 +147,6 @@ bool is_language_id(const char* text) {
     return digits > 0 && value >= 1 && value <= 99;
 }
 
-const char* or_null(const char* text) { return qvsl_string_is_empty(text) ? nullptr : text; }
-
 }  // namespace
 
 qvsl_error_code _sdkmgr_lists_init(void) {

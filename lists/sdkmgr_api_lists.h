@@ -16,6 +16,7 @@
 
 #include "qvsdk/qvsdk_sdkmanager.h"
 #include "qvsl_lists.h"
+#include "qvsl_string.h"
 #include "qvsl_thread.h"
 #include "qvsl_types.h"
 
@@ -134,6 +135,14 @@ struct mdo_ref {
 };
 
 inline qvsl_list* engine_of(const sdkmgr_list* list) { return list->engine.load(std::memory_order_acquire); }
+
+// A list element handed out is the engine's element itself.
+inline qvsl_list_element* engine_element(sdkmgr_list_element* element) {
+    return reinterpret_cast<qvsl_list_element*>(element);
+}
+
+// An empty text, as callers give for "none", is taken as NULL.
+inline const char* or_null(const char* text) { return qvsl_string_is_empty(text) ? nullptr : text; }
 
 }  // namespace sdkmgr::lists
 

@@ -16,9 +16,6 @@ namespace {
 using namespace sdkmgr;
 using namespace sdkmgr::lists;
 
-qvsl_list_element* engine_element(sdkmgr_list_element* element) {
-    return reinterpret_cast<qvsl_list_element*>(element);
-}
 sdkmgr_list_element* api_element(qvsl_list_element* element) {
     return reinterpret_cast<sdkmgr_list_element*>(element);
 }

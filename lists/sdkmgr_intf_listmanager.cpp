@@ -21,10 +21,6 @@ constexpr char kModule[] = "sdkmgr_intf_lists";
 using namespace sdkmgr;
 using namespace sdkmgr::lists;
 
-qvsl_list_element* engine_element(sdkmgr_list_element* element) {
-    return reinterpret_cast<qvsl_list_element*>(element);
-}
-
 qvsl_error_code missing() { return QVSL_REPORT(kInvalidArg); }
 
 qvsl_error_code list_retrieve(const char* list_type, const char* language, const char* region,
@@ -111,8 +107,6 @@ struct map_element {
     qvsl_list_element* element;
     const char* range_display;
 };
-
-const char* or_null(const char* text) { return qvsl_string_is_empty(text) ? nullptr : text; }
 
 qvsl_error_code element_record(qvsl_list_element* element, const char* range_display, void** out) {
     auto* record = static_cast<map_element*>(qvsl_memory_alloc(sizeof(map_element)));
