@@ -1,5 +1,8 @@
 #include "local_service_catalog.h"
 
+#include <string>
+#include <utility>
+
 namespace qvsl_peer {
 
 namespace {
@@ -57,14 +60,13 @@ fixture make(const char* cmd, const char* type, const char* input, const char* c
 
 void add_catalog(local_service& service) {
     service.add_fixture(make("REGISTER", "", "", "10000", kUser));
-    service.add_fixture(make("LOOKUP", "ALBUM", "INPUT=\"TOC\"", "10001",
-                             std::string(R"(<ALBUM_MATCH><ALBUM_LOCATOR RANK="1"><TUI><ID>77001</ID></TUI>)"
-                                         R"(</ALBUM_LOCATOR></ALBUM_MATCH>)") +
-                                 kHarborLights));
-    service.add_fixture(make("LOOKUP", "ALBUM", "INPUT=\"TUI_ID\"", "10001",
-                             std::string(R"(<ALBUM_MATCH><ALBUM_LOCATOR RANK="1"><TUI><ID>77001</ID></TUI>)"
-                                         R"(</ALBUM_LOCATOR></ALBUM_MATCH>)") +
-                                 kHarborLights));
+    // A lookup by TOC and one by TUI get the same answer.
+    const std::string album_match =
+        std::string(R"(<ALBUM_MATCH><ALBUM_LOCATOR RANK="1"><TUI><ID>77001</ID></TUI>)"
+                    R"(</ALBUM_LOCATOR></ALBUM_MATCH>)") +
+        kHarborLights;
+    service.add_fixture(make("LOOKUP", "ALBUM", "INPUT=\"TOC\"", "10001", album_match));
+    service.add_fixture(make("LOOKUP", "ALBUM", "INPUT=\"TUI_ID\"", "10001", album_match));
     service.add_fixture(make("SEARCH", "", "<OBJECTNAME>ALBUM</OBJECTNAME>", "10000",
                              std::string(R"(<RANGE><START>1</START><END>2</END><COUNT>2</COUNT></RANGE>)"
                                          R"(<SEARCH_MATCH>)"
