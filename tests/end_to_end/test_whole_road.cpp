@@ -230,7 +230,8 @@ protected:
         }
 
         // An album by its TOC: the album, its tracks, its genre.
-        mdo_ptr by_toc = look_up("qvsdk_lookup_type_album_toc", {{"qvsdk_lookup_data_toc", qvsl_peer::kCatalogAlbumToc}});
+        mdo_ptr by_toc =
+            look_up("qvsdk_lookup_type_album_toc", {{"qvsdk_lookup_data_toc", qvsl_peer::kCatalogAlbumToc}});
         if (by_toc == nullptr) return seen;
         seen.contexts.push_back(context_of(by_toc.get()));
         seen.renders.push_back(render(by_toc.get()));
@@ -258,8 +259,9 @@ protected:
         }
 
         // An album search by artist and title: two albums.
-        if (mdo_ptr search = look_up("qvsdk_lookup_type_album_text", {{"qvsdk_lookup_data_album_artist", "June Avenue"},
-                                                                      {"qvsdk_lookup_data_album_title", "Harbor Lights"}})) {
+        if (mdo_ptr search = look_up("qvsdk_lookup_type_album_text",
+                                     {{"qvsdk_lookup_data_album_artist", "June Avenue"},
+                                      {"qvsdk_lookup_data_album_title", "Harbor Lights"}})) {
             seen.contexts.push_back(context_of(search.get()));
             seen.renders.push_back(render(search.get()));
             seen.values.push_back(std::to_string(children_of(search.get(), "qvsdk_ctx_album!")));
@@ -307,6 +309,18 @@ protected:
             EXPECT_EQ(qvsdk_sdkmanager_list_element_get_child_count(element, &children), 0u);
             seen.genres.push_back(std::to_string(id) + " " + (name != nullptr ? name : "") + "/" +
                                   std::to_string(children));
+        }
+        // A sibling module's view of the same list: the list-manager table.
+        if (handle_->get_interface(QVSDK_INTERFACE_LISTMANAGER, &table) == 0) {
+            auto* lists = static_cast<sdkmgr_listmanager_interface*>(table);
+            const char* type = nullptr;
+            const char* child = nullptr;
+            EXPECT_EQ(lists->list_get_type(genres, &type), 0u);
+            EXPECT_EQ(lists->list_get_display_string_by_id(genres, 26, 0, &child), 0u);
+            seen.genres.push_back(std::string(type != nullptr ? type : "") + " 26 " + (child != nullptr ? child : ""));
+            EXPECT_EQ(lists->free(lists), 0u);
+        } else {
+            ADD_FAILURE() << "no list-manager interface";
         }
         const char* xml = nullptr;
         EXPECT_EQ(qvsdk_sdkmanager_list_render_to_xml(genres, 2, 0, &xml), 0u);
@@ -366,7 +380,8 @@ TEST_F(WholeRoad, AnApplicationsWalkIsServedFromItsCachesAfterARestart) {
     EXPECT_EQ(first.values, (std::vector<std::string>{"Harbor Lights", "77001", "3", "Lantern Row", "2",
                                                       "Harbor Lights (Live)", "June Avenue", "88001"}));
     EXPECT_EQ(first.genre_of_album, "Rock");
-    EXPECT_EQ(first.genres, (std::vector<std::string>{"25 Rock/2", "31 Jazz/1"}));
+    EXPECT_EQ(first.genres,
+              (std::vector<std::string>{"25 Rock/2", "31 Jazz/1", "list_type_genres 26 Indie Rock"}));
     ASSERT_EQ(first.renders.size(), 4u);
     EXPECT_NE(first.renders[0].find("Harbor Lights"), std::string::npos) << first.renders[0];
     EXPECT_NE(first.renders[2].find("Lantern Row"), std::string::npos) << first.renders[2];

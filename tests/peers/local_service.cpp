@@ -811,8 +811,8 @@ void local_service::serve(intptr_t socket, size_t index) {
         // A client (or a proxy such as tinyproxy, which then only relays
         // bytes) that asked for "Connection: close" gets the connection closed
         // after the answer, as HTTP/1.1 requires.
-        if (const auto it = request.headers.find("connection"); it != request.headers.end() && lower(it->second) == "close")
-            a.close = true;
+        const auto asked = request.headers.find("connection");
+        if (asked != request.headers.end() && lower(asked->second) == "close") a.close = true;
         if (a.delay_ms > 0) {
             for (int waited = 0; waited < a.delay_ms && !stopped_; waited += 10)
                 std::this_thread::sleep_for(std::chrono::milliseconds(10));
