@@ -297,6 +297,10 @@ protected:
         EXPECT_EQ(qvsdk_sdkmanager_list_get_display_string_by_mdo(genres, album.get(), 1, 0, &display), 0u)
             << extended(genres);
         seen.genre_of_album = display != nullptr ? display : "";
+        // With the list cached, the album's list-backed value in that locale
+        // reads it too.
+        EXPECT_EQ(qvsdk_sdkmanager_mdo_set_locale(album.get(), "eng", "list_region_us", "list_desc_detailed"), 0u);
+        EXPECT_EQ(value_of(album.get(), "qvsdk_val_list_genre"), seen.genre_of_album);
         uint32_t count = 0;
         EXPECT_EQ(qvsdk_sdkmanager_list_get_element_count(genres, 1, &count), 0u);
         for (uint32_t i = 0; i < count; ++i) {
