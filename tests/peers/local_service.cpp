@@ -807,7 +807,12 @@ void local_service::serve(intptr_t socket, size_t index) {
     for (;;) {
         http_request request;
         if (!read_request(s, pending, request, stopped_)) break;
-        const answer a = in_process::handle_request(*state_, request, index, base());
+        answer a = in_process::handle_request(*state_, request, index, base());
+        // A client (or a proxy such as tinyproxy, which then only relays
+        // bytes) that asked for "Connection: close" gets the connection closed
+        // after the answer, as HTTP/1.1 requires.
+        const auto asked = request.headers.find("connection");
+        if (asked != request.headers.end() && lower(asked->second) == "close") a.close = true;
         if (a.delay_ms > 0) {
             for (int waited = 0; waited < a.delay_ms && !stopped_; waited += 10)
                 std::this_thread::sleep_for(std::chrono::milliseconds(10));

@@ -29,6 +29,11 @@ constexpr const char* kHarborLightsLive = R"(<ALBUM>
 <TRACK><ORD>1</ORD><TUI><ID>77102</ID><TAG>B1</TAG></TUI><TITLE><DISPLAY>Low Tide (Live)</DISPLAY></TITLE></TRACK>
 </ALBUM>)";
 
+constexpr const char* kJuneAvenue = R"(<CONTRIBUTOR>
+<TUI><ID>88001</ID><TAG>C1</TAG></TUI>
+<NAME><DISPLAY>June Avenue</DISPLAY></NAME>
+</CONTRIBUTOR>)";
+
 // A genre list and the mapping of older genre ids to it: list documents,
 // each inside the LIST element of its answer.
 constexpr const char* kGenres = R"(<LIST><LIST NAME="GENRES-US-DETAILED" LANG="eng">
@@ -60,13 +65,23 @@ fixture make(const char* cmd, const char* type, const char* input, const char* c
 
 void add_catalog(local_service& service) {
     service.add_fixture(make("REGISTER", "", "", "10000", kUser));
-    // A lookup by TOC and one by TUI get the same answer.
+    // A lookup by TOC and one by TUI get the same answer; a track's TUI gets
+    // its album, with the locator naming the track.
     const std::string album_match =
         std::string(R"(<ALBUM_MATCH><ALBUM_LOCATOR RANK="1"><TUI><ID>77001</ID></TUI>)"
                     R"(</ALBUM_LOCATOR></ALBUM_MATCH>)") +
         kHarborLights;
+    const std::string track_match =
+        std::string(R"(<ALBUM_MATCH><ALBUM_LOCATOR RANK="1"><TUI><ID>77003</ID></TUI>)"
+                    R"(</ALBUM_LOCATOR></ALBUM_MATCH>)") +
+        kHarborLights;
     service.add_fixture(make("LOOKUP", "ALBUM", "INPUT=\"TOC\"", "10001", album_match));
+    service.add_fixture(make("LOOKUP", "ALBUM", "77003", "10001", track_match));
     service.add_fixture(make("LOOKUP", "ALBUM", "INPUT=\"TUI_ID\"", "10001", album_match));
+    service.add_fixture(make("LOOKUP", "CONTRIBUTOR", "INPUT=\"TUI_ID\"", "10001",
+                             std::string(R"(<MATCH><MATCH_LOCATOR RANK="1"><TUI><ID>88001</ID></TUI>)"
+                                         R"(</MATCH_LOCATOR></MATCH>)") +
+                                 kJuneAvenue));
     service.add_fixture(make("SEARCH", "", "<OBJECTNAME>ALBUM</OBJECTNAME>", "10000",
                              std::string(R"(<RANGE><START>1</START><END>2</END><COUNT>2</COUNT></RANGE>)"
                                          R"(<SEARCH_MATCH>)"

@@ -1,7 +1,8 @@
 // A small catalog for the local service: a user registration, answers to
-// album lookups by TOC, by TUI and by text, and a genre list with its
-// mapping of older genre ids, enough for an application's first lookups (the
-// example program serves it when no service is named).
+// album lookups by TOC, by TUI and by text, a track and a contributor by TUI,
+// and a genre list with its mapping of older genre ids, enough for an
+// application's first lookups (the example program serves it when no service
+// is named).
 #ifndef QVSL_PEER_LOCAL_SERVICE_CATALOG_H
 #define QVSL_PEER_LOCAL_SERVICE_CATALOG_H
 

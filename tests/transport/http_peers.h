@@ -273,6 +273,15 @@ public:
     }
     uint16_t port() const { return port_; }
     std::string url() const { return "http://127.0.0.1:" + std::to_string(port_); }
+    // The connections it has accepted so far, as its log counts them.
+    size_t connections() const {
+        const std::string log = read_file(folder_.path() / "tinyproxy.log");
+        size_t n = 0;
+        for (size_t at = log.find("Connect (file descriptor"); at != std::string::npos;
+             at = log.find("Connect (file descriptor", at + 1))
+            ++n;
+        return n;
+    }
 
 private:
     temp_folder folder_;
