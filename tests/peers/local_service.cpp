@@ -670,7 +670,7 @@ struct in_process {
     // One HTTP request's answer, its faults applied; logged and counted.
     static answer handle_request(local_service::state& st, const http_request& request, size_t index,
                                  const std::string& base) {
-        std::lock_guard<std::mutex> lock(st.mutex);
+        std::unique_lock<std::mutex> lock(st.mutex);
         answer a;
         ++st.requests;
         fault f;
@@ -696,7 +696,17 @@ struct in_process {
             a.status = f.status;
             a.body = "status only";
         } else if (is_protocol) {
-            a = st.protocol(request, faulted ? &f : nullptr, entry);
+            // The envelope's crypto runs on a copy of the keys and fixtures,
+            // outside the lock, so requests on other connections go on.
+            local_service::state copy;
+            copy.public_key = st.public_key;
+            copy.private_key = st.private_key;
+            copy.fixtures = st.fixtures;
+            lock.unlock();
+            a = copy.protocol(request, faulted ? &f : nullptr, entry);
+            lock.lock();
+            st.keyless += copy.keyless;
+            st.keyed += copy.keyed;
         } else {
             a = st.content_item(request, entry);
         }
