@@ -215,6 +215,8 @@ struct local_service::state {
     size_t keyless = 0, keyed = 0, requests = 0;
     size_t in_process_connections = 1000000;  // apart from the socket connections' numbers
     std::vector<std::thread> workers;
+    size_t idle = 0;         // workers waiting in accept
+    size_t connections = 0;  // socket connections accepted so far
     bool packages = false;
 
     // The next fault, used up by this request (or null).
@@ -420,14 +422,15 @@ local_service::local_service() : state_(std::make_unique<state>()), listener_(st
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     address.sin_port = 0;
     socklen_t size = sizeof address;
-    if (::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(listener, 64) != 0 ||
+    if (::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(listener, SOMAXCONN) != 0 ||
         ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &size) != 0) {
         close_native(listener);
         throw std::runtime_error("local service: cannot listen on a loopback port");
     }
     listener_ = static_cast<intptr_t>(listener);
     port_ = ntohs(address.sin_port);
-    acceptor_ = std::thread([this] { accept_loop(); });
+    std::lock_guard<std::mutex> lock(state_->mutex);
+    start_worker();
 }
 
 local_service::~local_service() {
@@ -448,14 +451,28 @@ local_service::~local_service() {
 
 void local_service::stop() {
     if (stopped_.exchange(true)) return;
-    if (acceptor_.joinable()) acceptor_.join();
-    close_native(as_socket(listener_));
     std::vector<std::thread> workers;
     {
         std::lock_guard<std::mutex> lock(state_->mutex);
         workers.swap(state_->workers);
     }
+    // A worker blocked in accept wakes only for a connection: one each, and
+    // a worker that sees the flag leaves without taking another.
+    std::vector<native_socket> wakers;
+    for (size_t i = 0; i < workers.size(); ++i) {
+        const native_socket s = ::socket(AF_INET, SOCK_STREAM, 0);
+        if (s == kNoSocket) continue;
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        address.sin_port = htons(port_);
+        // A refused wake leaves that worker to the listener's close below.
+        (void)::connect(s, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        wakers.push_back(s);
+    }
     for (auto& t : workers) t.join();
+    for (const native_socket s : wakers) close_native(s);
+    close_native(as_socket(listener_));
 }
 
 void local_service::add_fault(fault f) {
@@ -527,28 +544,38 @@ void local_service::clear_log() {
     state_->keyless = state_->keyed = state_->requests = 0;
 }
 
+// Every worker waits in accept itself, so a new connection wakes one thread
+// that reads it at once: no hand-over from an acceptor and no thread started
+// per connection. The last idle worker to take a connection starts another,
+// so each open connection still has a thread of its own.
 void local_service::accept_loop() {
-    size_t index = 0;
     const native_socket listener = as_socket(listener_);
-    while (!stopped_) {
-#ifdef _WIN32
-        fd_set set;
-        FD_ZERO(&set);
-        FD_SET(listener, &set);
-        timeval limit{0, 20000};
-        if (::select(0, &set, nullptr, nullptr, &limit) <= 0) continue;
-#else
-        pollfd entry{listener, POLLIN, 0};
-        if (::poll(&entry, 1, 20) <= 0) continue;
-#endif
+    for (;;) {
         native_socket client = ::accept(listener, nullptr, nullptr);
+        if (stopped_) {
+            if (client != kNoSocket) close_native(client);
+            return;
+        }
         if (client == kNoSocket) continue;
         int on = 1;
         ::setsockopt(client, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&on), sizeof on);
+        size_t n = 0;
+        {
+            std::lock_guard<std::mutex> lock(state_->mutex);
+            n = state_->connections++;
+            if (--state_->idle == 0) start_worker();
+        }
+        serve(static_cast<intptr_t>(client), n);
         std::lock_guard<std::mutex> lock(state_->mutex);
-        const size_t n = index++;
-        state_->workers.emplace_back([this, client, n] { serve(static_cast<intptr_t>(client), n); });
+        ++state_->idle;
     }
+}
+
+// Called with the state's lock held.
+void local_service::start_worker() {
+    if (stopped_) return;
+    ++state_->idle;
+    state_->workers.emplace_back([this] { accept_loop(); });
 }
 
 namespace {
@@ -643,7 +670,7 @@ struct in_process {
     // One HTTP request's answer, its faults applied; logged and counted.
     static answer handle_request(local_service::state& st, const http_request& request, size_t index,
                                  const std::string& base) {
-        std::lock_guard<std::mutex> lock(st.mutex);
+        std::unique_lock<std::mutex> lock(st.mutex);
         answer a;
         ++st.requests;
         fault f;
@@ -669,7 +696,17 @@ struct in_process {
             a.status = f.status;
             a.body = "status only";
         } else if (is_protocol) {
-            a = st.protocol(request, faulted ? &f : nullptr, entry);
+            // The envelope's crypto runs on a copy of the keys and fixtures,
+            // outside the lock, so requests on other connections go on.
+            local_service::state copy;
+            copy.public_key = st.public_key;
+            copy.private_key = st.private_key;
+            copy.fixtures = st.fixtures;
+            lock.unlock();
+            a = copy.protocol(request, faulted ? &f : nullptr, entry);
+            lock.lock();
+            st.keyless += copy.keyless;
+            st.keyed += copy.keyed;
         } else {
             a = st.content_item(request, entry);
         }

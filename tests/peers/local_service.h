@@ -149,13 +149,13 @@ private:
     friend struct in_process;
     struct state;
     void accept_loop();
+    void start_worker();
     void serve(intptr_t socket, size_t index);
 
     std::unique_ptr<state> state_;
     intptr_t listener_;
     uint16_t port_ = 0;
     std::atomic<bool> stopped_{false};
-    std::thread acceptor_;
 };
 
 }  // namespace qvsl_peer
