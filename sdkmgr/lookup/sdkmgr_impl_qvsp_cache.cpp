@@ -11,6 +11,7 @@
 #include "qvsl_dataencode.h"
 #include "qvsl_hashtable.h"
 #include "qvsl_hdo_qpath.h"
+#include "qvsl_hex_bytes.h"
 #include "qvsl_md5.h"
 #include "qvsl_memory.h"
 #include "qvsl_report.h"
@@ -33,21 +34,10 @@ constexpr uint32_t kTableBuckets = 64;
 constexpr int64_t kShortestLife = 3600;
 constexpr uint8_t kMethod = QVSL_DATAENCODE_FLAG_ENCRYPTED | QVSL_DATAENCODE_FLAG_COMPRESSED;
 
-constexpr uint8_t hex_value(char c) {
-    return static_cast<uint8_t>(c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10);
-}
-
 // The value key: 32 hex digits of the build settings, as 16 bytes.
-struct value_key {
-    uint8_t bytes[16];
-    constexpr value_key() : bytes{} {
-        constexpr char kHex[] = QVSDK_QUERY_CACHE_KEY;
-        static_assert(sizeof kHex == 33, "the query cache key is 32 hex digits");
-        for (int i = 0; i < 16; ++i)
-            bytes[i] = static_cast<uint8_t>(hex_value(kHex[2 * i]) << 4 | hex_value(kHex[2 * i + 1]));
-    }
-};
-constexpr value_key kValueKey;
+constexpr char kValueKeyHex[] = QVSDK_QUERY_CACHE_KEY;
+static_assert(sizeof kValueKeyHex == 33, "the query cache key is 32 hex digits");
+constexpr qvsl::hex_bytes<16> kValueKey(kValueKeyHex);
 
 struct schema_field {
     const char* name;

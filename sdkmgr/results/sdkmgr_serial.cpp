@@ -5,6 +5,7 @@
 
 #include "qvsl_base64.h"
 #include "qvsl_dataencode.h"
+#include "qvsl_hex_bytes.h"
 #include "qvsl_memory.h"
 #include "qvsl_report.h"
 #include "qvsl_string.h"
@@ -19,22 +20,10 @@ constexpr qvsl_error_code kNoMemory = QVSL_MAKE_ERROR(QVSL_PKG_SDKMGR, QVSL_CODE
 
 constexpr uint8_t kMethod = QVSL_DATAENCODE_FLAG_ENCRYPTED | QVSL_DATAENCODE_FLAG_COMPRESSED;
 
-constexpr uint8_t hex_value(char c) {
-    return static_cast<uint8_t>(c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10);
-}
-
 // The current key: 32 hex digits of the build settings, as 16 bytes.
-struct current_key {
-    uint8_t bytes[16];
-    constexpr current_key() : bytes{} {
-        constexpr char kHex[] = QVSDK_SERIALIZATION_KEY;
-        static_assert(sizeof kHex == 33, "the serialization key is 32 hex digits");
-        for (int i = 0; i < 16; ++i)
-            bytes[i] = static_cast<uint8_t>(hex_value(kHex[2 * i]) << 4 | hex_value(kHex[2 * i + 1]));
-    }
-};
-
-constexpr current_key kKey;
+constexpr char kKeyHex[] = QVSDK_SERIALIZATION_KEY;
+static_assert(sizeof kKeyHex == 33, "the serialization key is 32 hex digits");
+constexpr qvsl::hex_bytes<16> kKey(kKeyHex);
 constexpr char kOlderKey[] = QVSDK_SERIALIZATION_KEY_OLDER;
 static_assert(sizeof kOlderKey == 11, "the older serialization key is 10 letters");
 
