@@ -425,6 +425,30 @@ TEST_F(ResponseMap, ExtdataAndDiscoverSeedAreSerializedOnce) {
     EXPECT_EQ(value_code(album, "qvsdk_val_extdata", 2), kSoftNotFound);
 }
 
+// An album's serialized text keeps its genre id under GX/GE even when the
+// credit gives no origin, era or artist type, and the object still reads the
+// same id afterwards.
+TEST_F(ResponseMap, SerializedAlbumKeepsItsGenreId) {
+    for (const char* fixture : {kAlbum, "response_album_genre_only.xml"}) {
+        sdkmgr_mdo* album = child(wrap(fixture, kRespAlbum), "qvsdk_ctx_album!", 1);
+        ASSERT_NE(album, nullptr) << fixture;
+        EXPECT_EQ(context_of(album), "qvsdk_ctx_album") << fixture;
+        EXPECT_EQ(value(album, "_sdkmgr_val_list_genre_id"), "25") << fixture;
+        const char* text = nullptr;
+        ASSERT_EQ(qvsdk_sdkmanager_mdo_serialize(album, &text), 0u) << fixture;
+        const std::string xml = decoded(text);
+        EXPECT_EQ(qvsdk_sdkmanager_string_free(text), 0u);
+        const size_t gx = xml.find("<GX>");
+        ASSERT_NE(gx, std::string::npos) << fixture << "\n" << xml;
+        const size_t ge = xml.find("<GE>", gx);
+        ASSERT_NE(ge, std::string::npos) << fixture << "\n" << xml;
+        EXPECT_LT(ge, xml.find("</GX>", gx)) << fixture << "\n" << xml;
+        EXPECT_EQ(xml.find("<1>25</1>", ge), xml.find("<1>", ge)) << fixture << "\n" << xml;
+        EXPECT_LT(xml.find("<1>25</1>", ge), xml.find("</GE>", ge)) << fixture << "\n" << xml;
+        EXPECT_EQ(value(album, "_sdkmgr_val_list_genre_id"), "25") << fixture;
+    }
+}
+
 // The extdata child marks the response's own TUI each time it is made; a
 // text read from those marks before stays valid while the object lives.
 TEST_F(ResponseMap, ExtdataMarksKeepTextsReadBefore) {
