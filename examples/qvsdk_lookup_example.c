@@ -63,8 +63,7 @@ static int print_answer(const sdkmgr_lookup_interface* lookups, sdkmgr_lookup* l
                                               &xml);
     if (code == QVSDK_SUCCESS) {
         printf("%s\n", xml);
-        /* a text of the library's own: the free cannot refuse */
-        (void)qvsdk_sdkmanager_string_free(xml);
+        (void)qvsdk_sdkmanager_string_free(xml); /* the library's own text: the free cannot refuse */
         status = 0;
     } else {
         /* read while the object still holds its error record */

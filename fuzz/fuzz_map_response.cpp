@@ -34,8 +34,8 @@ void read_element(hdo_node* element) {
     (void)qvsp_map_productid_get(element, 1, &text);  // outcome free
     (void)qvsp_map_genre_id_get(element, nullptr, 1, &text);  // outcome free
     (void)qvsp_map_genre_id_get(element, nullptr, 2, &text);  // outcome free
-    (void)qvsp_map_typed_text_find(element, "ger", "TITLE[@LANG=%LANG][@TYPE=%TYPE]", "$DISPLAY",
-                                   QVSP_MAP_TYPED_NODE, 1, &text, nullptr);  // outcome free
+    (void)qvsp_map_typed_text_find(element, "ger", "TITLE[@LANG=%LANG][@TYPE=%TYPE]", "$DISPLAY",  // outcome free
+                                   QVSP_MAP_TYPED_NODE, 1, &text, nullptr);
     (void)qvsp_map_list_xml_get(element, &text);  // outcome free
     for (const char* language : {"BRA_por", "MEX_spa", "USA_eng"}) {
         const char* spoken = nullptr;

@@ -300,10 +300,9 @@ void _sdkmgr_list_status_adapter(void* data, const sdkmgr_status_record* record,
     case QVSDK_STATUS_CONNECTION_DESTROYED: state = QVSDK_LIST_STATE_DISCONNECTED; break;
     case QVSDK_STATUS_ERROR:
         if (const sdkmgr_status_error* error = status_error_of(record); error != nullptr && status->client != nullptr) {
-            // The record is the client's last word on the failure; a failed
-            // store leaves the download's own answer.
-            (void)_sdkmgr_error_set(status->client, error->code, error->message != nullptr ? "%s" : nullptr,
-                                    error->message);
+            // The record is the client's last word on the failure.
+            const char* format = error->message != nullptr ? "%s" : nullptr;
+            (void)_sdkmgr_error_set(status->client, error->code, format, error->message);  // the download answers
         }
         return;
     default: return;
@@ -445,8 +444,7 @@ qvsl_error_code _sdkmgr_list_retrieve(const char* list_type, const char* languag
     if (code == QVSL_SUCCESS && (code = _sdkmgr_list_object_create(engine, nullptr, &list)) != QVSL_SUCCESS)
         engine_free(engine);
     if (code == QVSL_SUCCESS && qvsl_string_equal(list_type, kGenresType, 0)) {
-        // The genre mapping is a help for genre ids, not part of the list.
-        (void)_sdkmgr_list_fetch_genre_map(client, user);
+        (void)_sdkmgr_list_fetch_genre_map(client, user);  // a help for genre ids: the list stands without it
     }
     if (code != QVSL_SUCCESS) return _sdkmgr_error_map(code);
     if (out_list != nullptr) return (*out_list = list, QVSL_SUCCESS);

@@ -119,9 +119,8 @@ qvsl_error_code fetch_from_service(sdkmgr_cds_request* request, uint8_t decode, 
         if (code != QVSL_SUCCESS) log_fetch_failure(request, status);
     }
     if (code == QVSL_SUCCESS) {
-        // The item is fetched: a cache that cannot keep it changes nothing
-        // for the caller (the store reports its own failure).
-        (void)_sdkmgr_cds_cache_store(request, data, size);
+        // The item is fetched: a cache that cannot keep it changes nothing for the caller.
+        (void)_sdkmgr_cds_cache_store(request, data, size);  // the store reports its own failure
         // An empty item has no envelope, as when it is read from the cache.
         if (decode && size != 0) {
             code = qvsl_cds_decode_payload(data, size, &data, &size);
