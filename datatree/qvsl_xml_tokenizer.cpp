@@ -1,5 +1,11 @@
-// The event parser: a tokenizer working in place on the document, and the
-// loop that turns its tokens into events.
+// The event parser: one pass over the document in place, scanning each token
+// where the grammar expects it and reporting events as they complete.
+//
+// Two lexical states matter between tokens. After a tag's ">" the parser is at
+// the start of element content: leading white space is dropped and a text
+// runs up to the next "<". After an empty-element tag's "/>" it stays in the
+// tag state, where what follows is read as tokens: names and quoted words
+// there are texts too.
 #include <array>
 #include <cstring>
 
@@ -26,145 +32,72 @@ constexpr std::array<uint8_t, 256> kClass = [] {
 inline bool is_name_char(char c) { return kClass[static_cast<unsigned char>(c)] & kNameChar; }
 inline bool is_space(char c) { return kClass[static_cast<unsigned char>(c)] & kSpace; }
 
+inline const char* skip_space(const char* p, const char* end) {
+    while (p != end && is_space(*p)) ++p;
+    return p;
+}
 
-// ---- Tokenizer ---------------------------------------------------------------
+// The end of the run of name characters that starts at p.
+inline const char* name_end(const char* p, const char* end) {
+    do ++p;
+    while (p != end && is_name_char(*p));
+    return p;
+}
 
-enum class token_kind : uint16_t {
-    none = 0,
-    open = 2,         // "<"
-    close = 3,        // ">"
-    open_end = 4,     // "</"
-    equals = 5,       // "="
-    word = 6,         // a name, a quoted value or a run of text
-    slash = 7,        // a lone "/"
-    empty_close = 8,  // "/>"
-};
+inline uint32_t length_of(const char* start, const char* end) { return static_cast<uint32_t>(end - start); }
 
-struct token {
-    token_kind kind = token_kind::none;
+inline const char* find(const char* p, const char* end, char c) {
+    return static_cast<const char*>(std::memchr(p, c, length_of(p, end)));
+}
+
+struct span {
     const char* start = nullptr;
     uint32_t length = 0;
 };
 
-// Works in place on the document. Between tokens it is either in the tag
-// state or at the start of element content (after ">"); the other states of
-// the machine only live inside one call, as the scanning loops below.
-class tokenizer {
-public:
-    tokenizer(const char* text, uint32_t length, uint32_t position)
-        : text_(text), length_(length), position_(position) {}
-
-    QVSL_MUST_USE qvsl_error_code next(token& out) {
-        out = token{};
-        if (in_content_ && !content_start(out)) return code_;
-        while (position_ < length_) {
-            const char c = text_[position_];
-            if (is_space(c)) {
-                ++position_;
-                continue;
-            }
-            if (is_name_char(c)) return name(out);
-            switch (c) {
-                case '<': return after_open(out);
-                case '>':
-                    out = {token_kind::close, text_ + position_++, 1};
-                    in_content_ = true;
-                    return QVSL_SUCCESS;
-                case '=':
-                    out = {token_kind::equals, text_ + position_++, 1};
-                    return QVSL_SUCCESS;
-                case '"': return quoted(out);
-                case '/': return after_slash(out);
-                default: return kIllegalCharacter;
-            }
-        }
-        return kUnexpectedEnd;
+// The code for a token at p (white space skipped) that the grammar does not
+// want there: the token's own fault when it has one (the document ends inside
+// it, or no token starts with that byte), else a syntax error.
+qvsl_error_code refuse(const char* p, const char* end) {
+    if (p == end) return kUnexpectedEnd;
+    if (is_name_char(*p)) return name_end(p, end) == end ? kUnexpectedEnd : kSyntaxError;
+    switch (*p) {
+        case '>':
+        case '=': return kSyntaxError;
+        case '<':
+        case '/': return p + 1 == end ? kUnexpectedEnd : kSyntaxError;
+        case '"':
+            if (p + 1 == end) return kUnexpectedEnd;
+            if (p[1] == '"') return kSyntaxError;
+            return find(p + 1, end, '"') != nullptr ? kSyntaxError : kUnexpectedEnd;
+        default: return kIllegalCharacter;
     }
+}
 
-private:
-    // Leading white space of content is dropped; a text runs up to the next
-    // '<' (trailing white space kept) and must be followed by one. Answers
-    // false with code_ set when the document ends, true when the tag state
-    // takes over (with `out` holding a text token or still empty).
-    bool content_start(token& out) {
-        in_content_ = false;
-        while (position_ < length_ && is_space(text_[position_])) ++position_;
-        if (position_ == length_) {
-            code_ = kUnexpectedEnd;
-            return false;
-        }
-        if (text_[position_] == '<') return true;
-        const char* start = text_ + position_;
-        const auto* open = static_cast<const char*>(std::memchr(start, '<', length_ - position_));
-        if (open == nullptr) {
-            position_ = length_;
-            code_ = kUnexpectedEnd;
-            return false;
-        }
-        out = {token_kind::word, start, static_cast<uint32_t>(open - start)};
-        position_ = static_cast<uint32_t>(open - text_);
-        code_ = QVSL_SUCCESS;
-        return false;
-    }
-
-    QVSL_MUST_USE qvsl_error_code name(token& out) {
-        const uint32_t start = position_;
-        do ++position_;
-        while (position_ < length_ && is_name_char(text_[position_]));
-        if (position_ == length_) return kUnexpectedEnd;  // a name must be followed by something
-        out = {token_kind::word, text_ + start, position_ - start};
+// A word at p (white space skipped): a run of name characters, which must not
+// end the document, or a quoted value (NULL and 0 when empty). Moves p past
+// it; any other token is refused.
+inline qvsl_error_code word(const char*& p, const char* end, span& out) {
+    if (p != end && is_name_char(*p)) {
+        const char* after = name_end(p, end);
+        if (after == end) return kUnexpectedEnd;
+        out = {p, length_of(p, after)};
+        p = after;
         return QVSL_SUCCESS;
     }
-
-    QVSL_MUST_USE qvsl_error_code after_open(token& out) {
-        const char* lt = text_ + position_++;
-        if (position_ == length_) return kUnexpectedEnd;
-        if (text_[position_] == '/') {
-            ++position_;
-            out = {token_kind::open_end, lt, 2};
-        } else {
-            out = {token_kind::open, lt, 1};
-        }
+    if (p == end || *p != '"') return refuse(p, end);
+    if (++p == end) return kUnexpectedEnd;
+    if (*p == '"') {
+        ++p;
+        out = {nullptr, 0};
         return QVSL_SUCCESS;
     }
-
-    QVSL_MUST_USE qvsl_error_code after_slash(token& out) {
-        const char* slash = text_ + position_++;
-        if (position_ == length_) return kUnexpectedEnd;
-        if (text_[position_] == '>') {
-            ++position_;
-            out = {token_kind::empty_close, slash, 2};
-        } else {
-            out = {token_kind::slash, slash, 1};
-        }
-        return QVSL_SUCCESS;
-    }
-
-    QVSL_MUST_USE qvsl_error_code quoted(token& out) {
-        ++position_;
-        if (position_ == length_) return kUnexpectedEnd;
-        if (text_[position_] == '"') {
-            ++position_;
-            out = {token_kind::word, nullptr, 0};
-            return QVSL_SUCCESS;
-        }
-        const char* start = text_ + position_;
-        const auto* quote = static_cast<const char*>(std::memchr(start, '"', length_ - position_));
-        if (quote == nullptr) {
-            position_ = length_;
-            return kUnexpectedEnd;
-        }
-        out = {token_kind::word, start, static_cast<uint32_t>(quote - start)};
-        position_ = static_cast<uint32_t>(quote - text_) + 1;
-        return QVSL_SUCCESS;
-    }
-
-    const char* text_;
-    uint32_t length_;
-    uint32_t position_;
-    bool in_content_ = false;
-    qvsl_error_code code_ = QVSL_SUCCESS;
-};
+    const char* quote = find(p, end, '"');
+    if (quote == nullptr) return kUnexpectedEnd;
+    out = {p, length_of(p, quote)};
+    p = quote + 1;
+    return QVSL_SUCCESS;
+}
 
 // Skips white space and an optional "<?xml ... ?>"; answers the position of
 // the root's '<' (or of what follows the declaration).
@@ -186,9 +119,13 @@ QVSL_MUST_USE qvsl_error_code skip_prolog(const char* text, uint32_t length, uin
     return QVSL_SUCCESS;
 }
 
-bool same_name(const token& end_name, const char* start_name, uint32_t length) {
-    return end_name.length == length && std::memcmp(end_name.start, start_name, length) == 0;
-}
+// An open element's name; `plain` when it was written as a run of name
+// characters, so that an end tag spelling the same bytes names it too.
+struct open_name {
+    const char* start;
+    uint32_t length;
+    bool plain;
+};
 
 }  // namespace
 
@@ -199,68 +136,99 @@ qvsl_error_code parse(const char* document, uint32_t length, qvsl_xml_event_fn c
     uint32_t position = 0;
     if (const qvsl_error_code code = skip_prolog(document, length, &position)) return code;
 
-    tokenizer tokens(document, length, position);
-    token t;
-    if (const qvsl_error_code code = tokens.next(t)) return code;
-    if (t.kind != token_kind::open) return kSyntaxError;
+    const char* const end = document + length;
+    const char* p = skip_space(document + position, end);
+    if (p == end || *p != '<') return refuse(p, end);
+    if (p + 1 == end) return kUnexpectedEnd;
+    if (p[1] == '/') return kSyntaxError;
 
-    // The names of the open elements; the innermost is last.
-    struct name_ref {
-        const char* start;
-        uint32_t length;
-    };
-    name_ref open[QVSL_XML_MAX_DEPTH];
+    open_name open[QVSL_XML_MAX_DEPTH];  // the innermost is last
     uint32_t depth = 0;
     qvsl_error_code code;
-    for (const char* lt = t.start;;) {
-        // A start tag, its "<" read.
+    for (;;) {
+        // A start tag; p is at its "<", which is not the document's last byte.
+        const char* const lt = p++;
         if (depth == QVSL_XML_MAX_DEPTH) return kTooDeep;
-        if ((code = tokens.next(t))) return code;
-        if (t.kind != token_kind::word || t.length == 0) return kSyntaxError;
-        const token element_name = t;
-        open[depth++] = {element_name.start, element_name.length};
-        if ((code = callback(QVSL_XML_EVENT_START, data, lt, 1, t.start, t.length))) return code;
+        p = skip_space(p, end);
+        const bool plain = p != end && is_name_char(*p);
+        span name;
+        if ((code = word(p, end, name))) return code;
+        if (name.length == 0) return kSyntaxError;
+        open[depth++] = {name.start, name.length, plain};
+        if ((code = callback(QVSL_XML_EVENT_START, data, lt, 1, name.start, name.length))) return code;
+
+        bool in_content = true;  // false after "/>"
         for (;;) {
-            if ((code = tokens.next(t))) return code;
-            if (t.kind == token_kind::close) break;
-            if (t.kind == token_kind::empty_close) {
-                --depth;
-                if ((code = callback(QVSL_XML_EVENT_END, data, element_name.start, element_name.length, t.start, 2)))
-                    return code;
+            p = skip_space(p, end);
+            if (p == end) return kUnexpectedEnd;
+            if (*p == '>') {
+                ++p;
                 break;
             }
-            if (t.kind != token_kind::word) return kSyntaxError;
-            const token attribute_name = t;
-            if ((code = tokens.next(t))) return code;
-            if (t.kind != token_kind::equals) return kSyntaxError;
-            if ((code = tokens.next(t))) return code;
-            if (t.kind != token_kind::word) return kSyntaxError;
-            if ((code = callback(QVSL_XML_EVENT_ATTRIBUTE, data, attribute_name.start, attribute_name.length,
-                                 t.start, t.length)))
+            if (*p == '/') {
+                if (p + 1 == end) return kUnexpectedEnd;
+                if (p[1] != '>') return kSyntaxError;
+                --depth;
+                if ((code = callback(QVSL_XML_EVENT_END, data, name.start, name.length, p, 2))) return code;
+                p += 2;
+                in_content = false;
+                break;
+            }
+            span attribute;
+            if ((code = word(p, end, attribute))) return code;
+            p = skip_space(p, end);
+            if (p == end || *p != '=') return refuse(p, end);
+            p = skip_space(p + 1, end);
+            span value;
+            if ((code = word(p, end, value))) return code;
+            if ((code = callback(QVSL_XML_EVENT_ATTRIBUTE, data, attribute.start, attribute.length, value.start,
+                                 value.length)))
                 return code;
         }
+
         // The content of the innermost open element, until a child starts.
         for (;;) {
             if (depth == 0) return QVSL_SUCCESS;  // what follows the root is not read
-            if ((code = tokens.next(t))) return code;
-            if (t.kind == token_kind::word && t.length != 0) {
-                if ((code = callback(QVSL_XML_EVENT_TEXT, data, t.start, t.length, nullptr, 0))) return code;
-            } else if (t.kind == token_kind::open) {
-                lt = t.start;
-                break;
-            } else if (t.kind == token_kind::open_end) {
-                if ((code = tokens.next(t))) return code;
-                if (t.kind != token_kind::word || !same_name(t, open[depth - 1].start, open[depth - 1].length)) return kSyntaxError;
-                const token end_name = t;
-                if ((code = tokens.next(t))) return code;
-                if (t.kind != token_kind::close) return kSyntaxError;
-                --depth;
-                if ((code = callback(QVSL_XML_EVENT_END, data, end_name.start, end_name.length, t.start, 1)))
-                    return code;
-            } else {
-                return kSyntaxError;
+            p = skip_space(p, end);
+            if (p == end) return kUnexpectedEnd;
+            if (*p != '<') {
+                span text;
+                if (in_content) {
+                    const char* next = find(p, end, '<');
+                    if (next == nullptr) return kUnexpectedEnd;
+                    text = {p, length_of(p, next)};
+                    p = next;
+                } else {
+                    if ((code = word(p, end, text))) return code;
+                    if (text.length == 0) return kSyntaxError;
+                }
+                if ((code = callback(QVSL_XML_EVENT_TEXT, data, text.start, text.length, nullptr, 0))) return code;
+                continue;
             }
+            if (p + 1 == end) return kUnexpectedEnd;
+            if (p[1] != '/') break;  // a child
+
+            // An end tag: the same name as the innermost start tag, then ">".
+            p = skip_space(p + 2, end);
+            const open_name& top = open[depth - 1];
+            span end_name;
+            if (top.plain && length_of(p, end) > top.length && std::memcmp(p, top.start, top.length) == 0 &&
+                p[top.length] == '>') {
+                end_name = {p, top.length};
+                p += top.length;
+            } else {
+                if ((code = word(p, end, end_name))) return code;
+                if (end_name.length != top.length || std::memcmp(end_name.start, top.start, top.length) != 0)
+                    return kSyntaxError;
+                p = skip_space(p, end);
+                if (p == end || *p != '>') return refuse(p, end);
+            }
+            --depth;
+            if ((code = callback(QVSL_XML_EVENT_END, data, end_name.start, end_name.length, p, 1))) return code;
+            ++p;
+            in_content = true;
         }
     }
 }
+
 }  // namespace qvsl::xml
