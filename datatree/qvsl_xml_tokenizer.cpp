@@ -7,6 +7,7 @@
 // tag state, where what follows is read as tokens: names and quoted words
 // there are texts too.
 #include <array>
+#include <bit>
 #include <cstring>
 
 #include "qvsl_xml.h"
@@ -37,17 +38,79 @@ inline const char* skip_space(const char* p, const char* end) {
     return p;
 }
 
-// The end of the run of name characters that starts at p.
-inline const char* name_end(const char* p, const char* end) {
-    do ++p;
-    while (p != end && is_name_char(*p));
-    return p;
-}
-
 inline uint32_t length_of(const char* start, const char* end) { return static_cast<uint32_t>(end - start); }
 
 inline const char* find(const char* p, const char* end, char c) {
     return static_cast<const char*>(std::memchr(p, c, length_of(p, end)));
+}
+
+// ---- Eight bytes at a time ---------------------------------------------------
+// Names and texts are mostly short, where a library call or a loop exit per
+// byte costs more than the scan itself: the first bytes are classified a
+// word at a time, each byte's verdict in its high bit.
+
+constexpr uint64_t kOnes = 0x0101010101010101u;
+constexpr uint64_t kHighs = kOnes * 0x80;
+
+// p[0..8), p[0] in the lowest byte.
+inline uint64_t load8(const char* p) {
+    uint64_t word;
+    std::memcpy(&word, p, sizeof word);
+    if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
+    return word;
+}
+
+// The index of the first byte whose high bit is set in a non-zero verdict.
+inline uint32_t first_marked(uint64_t verdict) { return static_cast<uint32_t>(std::countr_zero(verdict)) / 8; }
+
+// The bytes of `ascii` (high bits clear) within [low, high]; with bounds
+// below 0x80 no sum carries into the next byte.
+inline uint64_t within(uint64_t ascii, uint8_t low, uint8_t high) {
+    return (ascii + kOnes * (0x80 - low)) & ~(ascii + kOnes * (0x7F - high)) & kHighs;
+}
+
+// The bytes of `word` that are not name characters.
+inline uint64_t non_name_bytes(uint64_t word) {
+    const uint64_t ascii = word & ~kHighs;
+    const uint64_t underscore = ~((ascii ^ (kOnes * '_')) + kOnes * 0x7F) & kHighs;
+    const uint64_t name = within(ascii, '0', '9') | within(ascii | kOnes * 0x20, 'a', 'z') | underscore;
+    return (word | ~name) & kHighs;
+}
+
+// The bytes of `word` equal to c (exact up to the first: a borrow only marks
+// bytes after a true match).
+inline uint64_t bytes_equal(uint64_t word, char c) {
+    const uint64_t x = word ^ (kOnes * static_cast<unsigned char>(c));
+    return (x - kOnes) & ~x & kHighs;
+}
+
+// The end of the run of name characters that starts at p.
+inline const char* name_end(const char* p, const char* end) {
+    ++p;
+    for (; end - p >= 8; p += 8) {
+        if (const uint64_t stop = non_name_bytes(load8(p))) return p + first_marked(stop);
+    }
+    while (p != end && is_name_char(*p)) ++p;
+    return p;
+}
+
+// The first '<' in [p, end), or NULL; texts end within a few words, usually.
+inline const char* find_open(const char* p, const char* end) {
+    for (int words = 0; words < 4 && end - p >= 8; ++words, p += 8) {
+        if (const uint64_t hit = bytes_equal(load8(p), '<')) return p + first_marked(hit);
+    }
+    return p == end ? nullptr : find(p, end, '<');
+}
+
+// Whether a[0..n) holds the bytes of b[0..n), with a after b in the document
+// and followed by at least one byte before `end`.
+inline bool same_bytes(const char* a, const char* b, uint32_t n, const char* end) {
+    for (; n >= 8; a += 8, b += 8, n -= 8) {
+        if (load8(a) != load8(b)) return false;
+    }
+    if (n == 0) return true;
+    if (end - a >= 8) return ((load8(a) ^ load8(b)) << (64 - 8 * n)) == 0;  // the first n bytes only
+    return std::memcmp(a, b, n) == 0;
 }
 
 struct span {
@@ -76,8 +139,9 @@ qvsl_error_code refuse(const char* p, const char* end) {
 
 // A word at p (white space skipped): a run of name characters, which must not
 // end the document, or a quoted value (NULL and 0 when empty). Moves p past
-// it; any other token is refused.
-inline qvsl_error_code word(const char*& p, const char* end, span& out) {
+// it; any other token is refused. Inlined into every place of the grammar
+// that reads a word, so each keeps its own branch history.
+[[gnu::always_inline]] inline qvsl_error_code word(const char*& p, const char* end, span& out) {
     if (p != end && is_name_char(*p)) {
         const char* after = name_end(p, end);
         if (after == end) return kUnexpectedEnd;
@@ -194,7 +258,7 @@ qvsl_error_code parse(const char* document, uint32_t length, qvsl_xml_event_fn c
             if (*p != '<') {
                 span text;
                 if (in_content) {
-                    const char* next = find(p, end, '<');
+                    const char* next = find_open(p, end);
                     if (next == nullptr) return kUnexpectedEnd;
                     text = {p, length_of(p, next)};
                     p = next;
@@ -212,8 +276,8 @@ qvsl_error_code parse(const char* document, uint32_t length, qvsl_xml_event_fn c
             p = skip_space(p + 2, end);
             const open_name& top = open[depth - 1];
             span end_name;
-            if (top.plain && length_of(p, end) > top.length && std::memcmp(p, top.start, top.length) == 0 &&
-                p[top.length] == '>') {
+            if (top.plain && length_of(p, end) > top.length && p[top.length] == '>' &&
+                same_bytes(p, top.start, top.length, end)) {
                 end_name = {p, top.length};
                 p += top.length;
             } else {

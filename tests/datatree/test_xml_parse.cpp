@@ -93,6 +93,26 @@ const std::vector<parse_case> kParseCases = {
     {"only the root is read", "<a/><b/>junk<", 0, {"S:a", "E:a/>"}},
     {"a NUL byte is an ordinary text byte", std::string("<a>x\0y</a>", 10), 0,
      {"S:a", std::string("T:x\0y", 5), "E:a>"}},
+    // Quoted words stand wherever a name may: the end tag needs the same
+    // bytes read as the same kind of word.
+    {"quoted element and attribute names", R"(<"a b" "c d"="1">x</"a b">)", 0, {"S:a b", "A:c d=1", "T:x", "E:a b>"}},
+    {"a quoted name closed by its bytes unquoted", R"(<"a b">x</a b>)", kSyntax, {"S:a b", "T:x"}},
+    {"a quoted name of name characters closed unquoted", R"(<"ab">x</ab>)", 0, {"S:ab", "T:x", "E:ab>"}},
+    {"a quoted name with - closed unquoted", R"(<"a-b">x</a-b>)", kSyntax, {"S:a-b", "T:x"}},
+    {"a plain name closed quoted", R"(<a>t</"a">)", 0, {"S:a", "T:t", "E:a>"}},
+    {"an empty quoted attribute name", R"(<a ""="1"/>)", 0, {"S:a", "A:=1", "E:a/>"}},
+    {"an end tag's name a prefix of the start tag's", "<abc></ab>", kSyntax, {"S:abc"}},
+    {"a start tag's name a prefix of the end tag's", "<ab></abc>", kSyntax, {"S:ab"}},
+    {"an end tag closed by />", "<a>t</a/>", kSyntax, {"S:a", "T:t"}},
+    {"ends inside an attribute's name", "<a x", kEnd, {"S:a"}},
+    {"ends after an attribute's /", "<a x=\"1\"/", kEnd, {"S:a", "A:x=1"}},
+    {"ends inside a quoted end tag name", "<a>t</\"a\"", kEnd, {"S:a", "T:t"}},
+    {"> after an empty-element tag", "<a><b/>></a>", kSyntax, {"S:a", "S:b", "E:b/>"}},
+    {"= after an empty-element tag", "<a><b/>=</a>", kSyntax, {"S:a", "S:b", "E:b/>"}},
+    {"ends at a / after an empty-element tag", "<a><b/>/", kEnd, {"S:a", "S:b", "E:b/>"}},
+    {"a name after the prolog", "<?xml?>abc<a/>", kSyntax, {}},
+    {"ends inside a name after the prolog", "<?xml?>abc", kEnd, {}},
+    {"an end tag after the prolog", "<?xml?></a>", kSyntax, {}},
 };
 // clang-format on
 
@@ -191,6 +211,83 @@ TEST(XmlParse, NestingIsBoundedInsteadOfUnbounded) {
     std::string opens;
     for (int i = 0; i < 100000; ++i) opens += "<a>";
     EXPECT_EQ(parse(opens, hostile_deep), kTooDeep);
+}
+
+// Names, texts and end tags are scanned several bytes at a time; these walk
+// every byte and every length across the width of such a scan.
+
+namespace {
+
+bool is_name_byte(int c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+}
+
+constexpr size_t kPastTwoWords = 17;  // lengths up to here cross two eight-byte words
+
+}  // namespace
+
+TEST(XmlParse, EveryByteEndsANameExactlyWhenItIsNoNameCharacter) {
+    for (int c = 0; c < 256; ++c) {
+        for (size_t run = 1; run <= kPastTwoWords; ++run) {
+            const std::string name(run, 'n');
+            const char byte = static_cast<char>(c);
+            recorder r;
+            const qvsl_error_code code = parse("<" + name + byte + "m/>", r);
+            ASSERT_FALSE(r.events.empty()) << c << " after " << run;
+            if (is_name_byte(c)) {
+                EXPECT_EQ(code, 0u) << c << " after " << run;
+                EXPECT_EQ(r.events[0], "S:" + name + byte + "m") << c << " after " << run;
+            } else {
+                EXPECT_EQ(r.events[0], "S:" + name) << c << " after " << run;
+            }
+        }
+    }
+    for (size_t run = 1; run <= kPastTwoWords; ++run) {
+        recorder r;  // a name must be followed by something
+        EXPECT_EQ(parse("<" + std::string(run, 'n'), r), kEnd) << run;
+        EXPECT_TRUE(r.events.empty()) << run;
+    }
+}
+
+TEST(XmlParse, TextsOfEveryLengthEndAtTheNextTag) {
+    const std::string bytes = "ab>\"&\xC3\xA9;=/ _9";
+    std::string text;
+    for (size_t length = 1; length <= 70; ++length) {  // 70: past the words searched before the library's memchr
+        text += bytes[length % bytes.size()];
+        recorder whole;
+        EXPECT_EQ(parse("<a>" + text + "</a>", whole), 0u) << length;
+        EXPECT_EQ(whole.events, (Events{"S:a", "T:" + text, "E:a>"})) << length;
+        recorder cut;
+        EXPECT_EQ(parse("<a>" + text, cut), kEnd) << length;
+        EXPECT_EQ(cut.events, Events{"S:a"}) << length;
+    }
+}
+
+TEST(XmlParse, EndTagsMatchTheirStartTagsInEveryByte) {
+    std::string name;
+    for (size_t length = 1; length <= 2 * kPastTwoWords; ++length) {
+        name += static_cast<char>('A' + length % 26);
+        const Events opened = {"S:" + name, "T:t"};
+        recorder same;
+        EXPECT_EQ(parse("<" + name + ">t</" + name + ">", same), 0u) << name;
+        EXPECT_EQ(same.events, (Events{"S:" + name, "T:t", "E:" + name + ">"})) << name;
+        recorder spaced;
+        EXPECT_EQ(parse("<" + name + ">t</" + name + " >", spaced), 0u) << name;
+        for (size_t at = 0; at < length; ++at) {
+            std::string other = name;
+            other[at] = 'z';
+            recorder changed;
+            EXPECT_EQ(parse("<" + name + ">t</" + other + ">", changed), kSyntax) << other;
+            EXPECT_EQ(changed.events, opened) << other;
+        }
+        recorder longer;
+        EXPECT_EQ(parse("<" + name + ">t</" + name + "z>", longer), kSyntax) << name;
+        recorder shorter;
+        EXPECT_EQ(parse("<" + name + ">t</" + name.substr(0, length - 1) + ">", shorter), kSyntax) << name;
+        recorder cut;
+        EXPECT_EQ(parse("<" + name + ">t</" + name, cut), kEnd) << name;
+        EXPECT_EQ(cut.events, opened) << name;
+    }
 }
 
 // ---- Entity decoding ---------------------------------------------------------
