@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -287,6 +288,42 @@ TEST(XmlParse, EndTagsMatchTheirStartTagsInEveryByte) {
         recorder cut;
         EXPECT_EQ(parse("<" + name + ">t</" + name, cut), kEnd) << name;
         EXPECT_EQ(cut.events, opened) << name;
+    }
+}
+
+// The parser gets a length, not a terminator: no byte at or past it may be
+// read or change the result. Every cut of each document is parsed from a heap
+// block of exactly its size (the sanitizer builds flag any read past it) and
+// as a slice followed by the rest of the document, the bytes that would
+// continue it.
+TEST(XmlParse, NoByteAfterTheLengthIsRead) {
+    std::vector<std::string> documents;
+    for (const parse_case& c : kParseCases) documents.push_back(c.document);
+    const std::string name(2 * kPastTwoWords, 'n');
+    const std::string text(5 * kPastTwoWords, 't');
+    documents.push_back("<" + name + " " + name + "=\"" + text + "\">" + text + "<" + name + "/>" + name + " \"" +
+                        text + "\"</" + name + ">");
+    documents.push_back("<" + name + ">" + text + "</" + name + " >");
+    for (const std::string& document : documents) {
+        for (size_t n = 1; n <= document.size(); ++n) {
+            const std::string cut = document.substr(0, n);
+            recorder expected;
+            const qvsl_error_code code = parse(cut, expected);
+
+            const std::unique_ptr<char[]> exact(new char[n]);
+            std::memcpy(exact.get(), cut.data(), n);
+            recorder from_block;
+            EXPECT_EQ(qvsl::xml::parse(exact.get(), static_cast<uint32_t>(n), xmltest::record_event, &from_block),
+                      code)
+                << cut;
+            EXPECT_EQ(from_block.events, expected.events) << cut;
+
+            recorder from_slice;
+            EXPECT_EQ(qvsl::xml::parse(document.data(), static_cast<uint32_t>(n), xmltest::record_event, &from_slice),
+                      code)
+                << cut;
+            EXPECT_EQ(from_slice.events, expected.events) << cut;
+        }
     }
 }
 
