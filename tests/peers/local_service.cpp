@@ -196,11 +196,11 @@ struct answer {
     int status = 200;
     std::vector<std::pair<std::string, std::string>> headers;
     std::string body;
-    bool length = true;     // send Content-Length
-    bool half = false;      // send half of the body, then close
+    bool length = true;       // send Content-Length
+    bool half = false;        // send half of the body, then close
     bool unanswered = false;  // close without sending anything
     bool half_head = false;   // send half of the head, then close
-    bool close = false;     // close after this answer
+    bool close = false;       // close after this answer
     int delay_ms = 0;
 };
 
