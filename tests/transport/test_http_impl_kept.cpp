@@ -68,6 +68,14 @@ TEST_F(HttpImpl, OnlyAGetIsSentAgainWhenAKeptConnectionClosesWithoutAnAnswer) {
 
 namespace {
 
+#ifdef _WIN32
+// wine's sockets read a reset that comes while a receive waits as the end of
+// the stream.
+constexpr qvsl_error_code kFreshReset = kBadHead;
+#else
+constexpr qvsl_error_code kFreshReset = kSocketReset;
+#endif
+
 constexpr char kPostHead[] = "Host: 127.0.0.1\r\nContent-Length: 4\r\n\r\n";
 const std::string kPost = std::string("POST /p HTTP/1.1\r\n") + kPostHead + "body";
 
@@ -127,7 +135,7 @@ INSTANTIATE_TEST_SUITE_P(
                       lost_case{"KeptAndCutInTheHead", true, {reply("HTTP/1.1 200 OK\r\nContent-Le"), close_now()},
                                 kBadHead},
                       lost_case{"FreshAndClosed", false, {close_now()}, kBadHead},
-                      lost_case{"FreshAndReset", false, {reset_now()}, kSocketReset},
+                      lost_case{"FreshAndReset", false, {reset_now()}, kFreshReset},
                       lost_case{"FreshAndCutInTheHead", false, {reply("HTTP/1.1 200 OK\r\nContent-Le"), close_now()},
                                 kBadHead}),
     [](const ::testing::TestParamInfo<lost_case>& info) { return std::string(info.param.name); });
