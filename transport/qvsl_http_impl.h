@@ -10,9 +10,11 @@
  * Content-Length, or a Transfer-Encoding other than "chunked"), or whose
  * response was an interim 1xx one (its final answer is still to come) is
  * closed and opened afresh before the next request. A kept socket that the
- * peer closes or resets before any byte of the answer has lost the
- * connection (0x90140004): only a GET is sent once more, on a fresh socket;
- * any other request is left to the caller to send again.
+ * peer resets as the request goes out, or closes or resets before any byte
+ * of the answer, has lost the connection (0x90140004). Only a GET on a kept
+ * socket that went out whole and whose answer failed before its first byte
+ * (other than by a time-out: the peer has the request) is sent once more, on
+ * a fresh socket; any other request is left to the caller to send again.
  *
  * Codes: 0x90140001 missing connection, address, port or out pointer;
  * 0x90140002 out of memory; 0x90140089 a broken response (a head cut off or
