@@ -28,6 +28,8 @@ constexpr qvsl_error_code kNoMemory = code(QVSL_CODE_NO_MEMORY);
 constexpr qvsl_error_code kIoError = code(0x004);
 constexpr qvsl_error_code kBadHead = code(0x089);
 constexpr qvsl_error_code kSocketTimeout = QVSL_MAKE_ERROR(QVSL_PKG_SOCKET, QVSL_CODE_TIMEOUT);
+// The socket's code for a connection the peer reset or aborted.
+constexpr qvsl_error_code kSocketReset = QVSL_MAKE_ERROR(QVSL_PKG_SOCKET, 0x1A0);
 
 constexpr uint32_t kDefaultTimeoutMs = 30000;
 constexpr uint32_t kBufferSize = 1024;
@@ -54,6 +56,7 @@ struct qvsl_http_impl_connection {
     uint8_t through_proxy;  // kept, not used further
     uint8_t open;           // the socket is taken to be usable
     uint8_t answered;       // the socket has carried a whole response head
+    uint8_t kept;           // the current request went out on a socket that had carried an answer
     uint8_t chunked;
     uint8_t unframed;          // a head, chunk line or body read failed: the stream is lost
     exchange state;
@@ -152,6 +155,14 @@ bool next_byte(connection* c, char* out, qvsl_error_code* out_code) {
     return true;
 }
 
+// A kept socket that the peer closed or reset before any byte of the answer
+// came: it closed just as the request went out. That is a lost connection,
+// not a broken answer, and the request may go again on a fresh one.
+QVSL_MUST_USE qvsl_error_code lost_if_kept(const connection* c, qvsl_error_code result) {
+    if (!c->kept || (result != QVSL_SUCCESS && result != kSocketReset)) return result;
+    return QVSL_REPORT(kIoError);
+}
+
 // ---- Sending -----------------------------------------------------------------
 
 // Starts the stream afresh: a new socket (a function source goes on as it
@@ -170,6 +181,7 @@ QVSL_MUST_USE qvsl_error_code reopen(connection* c) {
     }
     c->open = 1;
     c->answered = 0;
+    c->kept = 0;
     c->unframed = 0;
     c->state = exchange::none;
     return QVSL_SUCCESS;
@@ -200,7 +212,7 @@ QVSL_MUST_USE qvsl_error_code send_bytes(connection* c, const char* data, uint32
         uint32_t sent = 0;
         if (const qvsl_error_code result = qvsl_socket_send(c->socket, data, length, &sent, c->timeout)) {
             c->open = 0;
-            return result;
+            return lost_if_kept(c, result);
         }
         data += sent;
         length -= sent;
@@ -334,6 +346,8 @@ QVSL_MUST_USE qvsl_error_code read_head(connection* c, bool* out_nothing_came) {
         char ch;
         if (!next_byte(c, &ch, &result)) {
             *out_nothing_came = length == 0;
+            // A head cut off after some bytes stays a broken answer.
+            if (length == 0) result = lost_if_kept(c, result);
             if (result == QVSL_SUCCESS) result = QVSL_REPORT(kBadHead);
             break;
         }
@@ -376,6 +390,7 @@ QVSL_MUST_USE qvsl_error_code read_head(connection* c, bool* out_nothing_came) {
     }
 
     c->answered = 1;
+    c->kept = 0;
     if (header_is(c, "Connection", "close")) c->open = 0;
     c->chunked = 0;
     c->chunk = {};
@@ -546,12 +561,13 @@ qvsl_error_code qvsl_http_impl_send_request(void* handle, const char* method, co
     std::memcpy(p, head, head_length);
     check_reusable(c);
     const bool reused = c->open != 0 && c->answered != 0;
+    c->kept = reused ? 1 : 0;
     bool nothing_came = false;
     qvsl_error_code result = send_request_bytes(c, request, static_cast<uint32_t>(total), body_length, &nothing_came);
     // A kept connection that the peer closed just as the request went out: a
-    // GET goes once more, on a fresh connection; a request that is not
-    // idempotent never goes twice. A time-out is a slow peer that has the
-    // request, not one that closed.
+    // GET goes once more, on a fresh connection; any other request is left to
+    // the caller, who sees a lost connection. A time-out is a slow peer that
+    // has the request, not one that closed.
     if (result != QVSL_SUCCESS && result != kSocketTimeout && reused && nothing_came && body_length == 0 &&
         c->receive == nullptr && std::strcmp(method, "GET") == 0) {
         c->open = 0;

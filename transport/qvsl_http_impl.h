@@ -9,16 +9,20 @@
  * response was not read to its end, whose response had no framing (no
  * Content-Length, or a Transfer-Encoding other than "chunked"), or whose
  * response was an interim 1xx one (its final answer is still to come) is
- * closed and opened afresh before the next request. Only a GET is sent once more when a
- * kept socket closes without an answer.
+ * closed and opened afresh before the next request. A kept socket that the
+ * peer resets as the request goes out, or closes or resets before any byte
+ * of the answer, has lost the connection (0x90140004). Only a GET on a kept
+ * socket that went out whole and whose answer failed before its first byte
+ * (other than by a time-out: the peer has the request) is sent once more, on
+ * a fresh socket; any other request is left to the caller to send again.
  *
  * Codes: 0x90140001 missing connection, address, port or out pointer;
  * 0x90140002 out of memory; 0x90140089 a broken response (a head cut off or
  * above 64 KiB, a status line without a blank, a header line without ":", a
  * bad or contradicting Content-Length, a bad chunk-size line, and any read
  * after a failed one: the stream is lost); 0x90140004 a body that ends before
- * its Content-Length or its last chunk; socket codes of package 4 pass
- * through. */
+ * its Content-Length or its last chunk, or a kept socket closed or reset
+ * before any byte of its answer; socket codes of package 4 pass through. */
 #ifndef QVSL_HTTP_IMPL_H
 #define QVSL_HTTP_IMPL_H
 

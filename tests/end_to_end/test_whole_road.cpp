@@ -362,13 +362,9 @@ TEST_F(WholeRoad, AnApplicationsWalkIsServedFromItsCachesAfterARestart) {
     ASSERT_NO_FATAL_FAILURE(start());
 
     // A user registered once and kept as text; the text gives the user back.
-    // tinyproxy closes each client connection after one answer without
-    // saying so; the registration's second POST can meet that close on the
-    // kept connection and fail as a network failure (nothing sent twice).
-    // An application tries such a failure again.
-    qvsl_error_code registered = qvsdk_sdkmanager_user_register_new(client_, 0, &user_);
-    if (registered == QVSDK_ERR_COMMUNICATIONS) registered = qvsdk_sdkmanager_user_register_new(client_, 0, &user_);
-    ASSERT_EQ(registered, 0u) << extended(client_);
+    // tinyproxy may close the kept connection just as the registration's
+    // keyed POST goes out: the protocol's own retry carries it on a fresh one.
+    ASSERT_EQ(qvsdk_sdkmanager_user_register_new(client_, 0, &user_), 0u) << extended(client_);
     const char* text = nullptr;
     ASSERT_EQ(qvsdk_sdkmanager_user_serialize(user_, &text), 0u);
     const std::string user_text = take_text(text);

@@ -196,9 +196,11 @@ struct answer {
     int status = 200;
     std::vector<std::pair<std::string, std::string>> headers;
     std::string body;
-    bool length = true;     // send Content-Length
-    bool half = false;      // send half of the body, then close
-    bool close = false;     // close after this answer
+    bool length = true;       // send Content-Length
+    bool half = false;        // send half of the body, then close
+    bool unanswered = false;  // close without sending anything
+    bool half_head = false;   // send half of the head, then close
+    bool close = false;       // close after this answer
     int delay_ms = 0;
 };
 
@@ -219,9 +221,12 @@ struct local_service::state {
     size_t connections = 0;  // socket connections accepted so far
     bool packages = false;
 
-    // The next fault, used up by this request (or null).
-    bool take_fault(fault& out) {
+    // The next fault, used up by this request (or null); `kept` when the
+    // request came on a connection that has carried an answer.
+    bool take_fault(fault& out, bool kept) {
         if (faults.empty()) return false;
+        const fault::kind_t kind = faults.front().kind;
+        if (!kept && (kind == fault::close_kept_unanswered || kind == fault::close_kept_mid_head)) return false;
         out = faults.front();
         if (--faults.front().count <= 0) faults.erase(faults.begin());
         return true;
@@ -669,15 +674,15 @@ bool read_request(native_socket s, std::string& pending, http_request& out, cons
 struct in_process {
     // One HTTP request's answer, its faults applied; logged and counted.
     static answer handle_request(local_service::state& st, const http_request& request, size_t index,
-                                 const std::string& base) {
+                                 const std::string& base, bool kept = false) {
         std::unique_lock<std::mutex> lock(st.mutex);
         answer a;
         ++st.requests;
         fault f;
-        bool faulted = st.take_fault(f);
+        bool faulted = st.take_fault(f, kept);
         if (faulted && f.kind == fault::rotate_key) {
             st.new_keys();
-            faulted = st.take_fault(f);
+            faulted = st.take_fault(f, kept);
         }
         logged_request entry;
         entry.method = request.method;
@@ -713,6 +718,8 @@ struct in_process {
         if (faulted) {
             if (f.kind == fault::delay) a.delay_ms = f.ms;
             if (f.kind == fault::close_mid_body) a.half = true;
+            if (f.kind == fault::close_kept_unanswered) a.unanswered = true;
+            if (f.kind == fault::close_kept_mid_head) a.half_head = true;
             if (f.kind == fault::no_content_length) {
                 a.length = false;
                 a.close = true;
@@ -841,10 +848,11 @@ struct in_process {
 void local_service::serve(intptr_t socket, size_t index) {
     const native_socket s = as_socket(socket);
     std::string pending;
-    for (;;) {
+    for (bool kept = false;; kept = true) {
         http_request request;
         if (!read_request(s, pending, request, stopped_)) break;
-        answer a = in_process::handle_request(*state_, request, index, base());
+        answer a = in_process::handle_request(*state_, request, index, base(), kept);
+        if (a.unanswered) break;
         // A client (or a proxy such as tinyproxy, which then only relays
         // bytes) that asked for "Connection: close" gets the connection closed
         // after the answer, as HTTP/1.1 requires.
@@ -859,6 +867,10 @@ void local_service::serve(intptr_t socket, size_t index) {
         if (a.length) head += "Content-Length: " + std::to_string(a.body.size()) + "\r\n";
         if (a.close) head += "Connection: close\r\n";
         head += "\r\n";
+        if (a.half_head) {
+            (void)write_all(s, head.data(), head.size() / 2);  // the close follows either way
+            break;
+        }
         const size_t sent_body = a.half ? a.body.size() / 2 : a.body.size();
         if (!write_all(s, head.data(), head.size()) || !write_all(s, a.body.data(), sent_body)) break;
         if (a.half || a.close) break;

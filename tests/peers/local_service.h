@@ -39,6 +39,11 @@ struct fault {
         qemp,                 // the error envelope: code, retry, header, message
         rotate_key,           // a fresh service key pair before this request is read
         no_offer,             // answer without X-QV-Encryption-Accept
+        // On a kept socket connection (one that has carried an answer; other
+        // requests pass these by): close after reading the request, with no
+        // byte of an answer, or after half of the answer's head.
+        close_kept_unanswered,
+        close_kept_mid_head,
     } kind = delay;
     int count = 1;
     int ms = 0;

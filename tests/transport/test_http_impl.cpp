@@ -1,70 +1,6 @@
-#include <gtest/gtest.h>
-
-#include <string>
-#include <utility>
-#include <vector>
-
-#include "error_capture.h"
-#include "loopback_server.h"
-#include "qvsl_datatypes.h"
-#include "qvsl_http_impl.h"
-#include "qvsl_http_impl_internal.h"
-#include "qvsl_socket.h"
-#include "socket_fault.h"
-
-namespace {
+#include "http_impl_fixture.h"
 
 using namespace qvsl_test;
-
-constexpr qvsl_error_code kInvalidArg = 0x90140001u;
-constexpr qvsl_error_code kIoError = 0x90140004u;
-constexpr qvsl_error_code kBadHead = 0x90140089u;
-constexpr qvsl_error_code kNotFound = 0x100D0003u;
-constexpr qvsl_error_code kSocketTimeout = 0x90040084u;
-constexpr qvsl_error_code kSocketRefused = 0x90040088u;
-
-constexpr char kHead[] = "Host: 127.0.0.1\r\n\r\n";
-
-class HttpImpl : public ::testing::Test {
-protected:
-    void SetUp() override {
-        ASSERT_EQ(qvsl_socket_initialize(), QVSL_SUCCESS);
-        ASSERT_EQ(qvsl_datatypes_initialize(), QVSL_SUCCESS);
-    }
-    void TearDown() override {
-        EXPECT_EQ(qvsl_http_impl_disconnect(connection_), QVSL_SUCCESS);
-        EXPECT_EQ(qvsl_datatypes_shutdown(), QVSL_SUCCESS);
-        EXPECT_EQ(qvsl_socket_shutdown(), QVSL_SUCCESS);
-    }
-
-    void connect(const loopback_server& server, uint32_t timeout_ms = 5000) {
-        ASSERT_EQ(qvsl_http_impl_connect(&connection_, "127.0.0.1", server.port(), 0, timeout_ms), QVSL_SUCCESS);
-    }
-    qvsl_error_code get(const char* target = "/") {
-        return qvsl_http_impl_send_request(connection_, "GET", kHead, target, 0);
-    }
-    // Reads the body to its end in pieces of `piece` bytes; the code of the
-    // first failing read, or 0.
-    qvsl_error_code body(std::string* out, uint32_t piece = 4096) {
-        std::vector<char> buffer(piece);
-        for (;;) {
-            uint32_t got = 0;
-            const qvsl_error_code code = qvsl_http_impl_read(connection_, buffer.data(), piece, &got);
-            if (code != QVSL_SUCCESS) return code;
-            if (got == 0) return QVSL_SUCCESS;
-            out->append(buffer.data(), got);
-        }
-    }
-    int32_t status() {
-        int32_t value = -1;
-        EXPECT_EQ(qvsl_http_impl_get_status(connection_, nullptr, &value, nullptr), QVSL_SUCCESS);
-        return value;
-    }
-
-    void* connection_ = nullptr;
-};
-
-}  // namespace
 
 TEST_F(HttpImpl, SendsTheRequestLineAndHeadAsWrittenAndParsesTheStatusLine) {
     loopback_server server({{expect_request(), reply("HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n")}});
@@ -267,35 +203,6 @@ TEST_F(HttpImpl, ConnectionCloseMakesTheNextSendReconnect) {
     EXPECT_EQ(server.received(1), "GET /2 HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\nGET /3 HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
 }
 
-TEST_F(HttpImpl, APeerThatClosedAKeptConnectionIsReconnectedOnTheNextRequest) {
-    // The first peer closes after its answer without saying so; the second
-    // takes the request and closes without an answer.
-    loopback_server server({{expect_request(), reply("HTTP/1.1 200 OK\r\nContent-Length: 1\r\n\r\na"), close_now()},
-                            {expect_request(), reply("HTTP/1.1 202 OK\r\nContent-Length: 0\r\n\r\n"), expect_request(),
-                             close_now()},
-                            {expect_request(), reply("HTTP/1.1 203 OK\r\n\r\n")}});
-    connect(server);
-    ASSERT_EQ(get("/1"), QVSL_SUCCESS);
-    std::string text;
-    EXPECT_EQ(body(&text), QVSL_SUCCESS);
-    ASSERT_TRUE(server.wait_done(0));
-    ASSERT_EQ(get("/2"), QVSL_SUCCESS);
-    EXPECT_EQ(status(), 202);
-    ASSERT_EQ(get("/3"), QVSL_SUCCESS) << "a request without a body goes once more";
-    EXPECT_EQ(status(), 203);
-    server.stop();
-    EXPECT_EQ(server.received(1), "GET /2 HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\nGET /3 HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
-    EXPECT_EQ(server.received(2), "GET /3 HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
-}
-
-TEST_F(HttpImpl, AFreshConnectionThatGetsNoAnswerIsNotRetried) {
-    loopback_server server({{expect_request(), close_now()}, {expect_request(), reply("HTTP/1.1 200 OK\r\n\r\n")}});
-    connect(server);
-    EXPECT_EQ(get(), kBadHead);
-    server.stop();
-    EXPECT_EQ(server.connections(), 1u);
-}
-
 TEST_F(HttpImpl, ASilentPeerTimesOut) {
     loopback_server server({{expect_request(), silence(1000)}});
     connect(server, 100);
@@ -376,23 +283,6 @@ TEST_F(HttpImpl, TheReasonIsReadWithinItsLineAndAnInterimResponseIsTheResponse) 
         EXPECT_STREQ(reason, c.reason) << c.response;
         EXPECT_EQ(qvsl_http_impl_disconnect(handle), QVSL_SUCCESS);
     }
-}
-
-TEST_F(HttpImpl, AFailedSendClosesTheSocketAndTheNextRequestReconnects) {
-    loopback_server server({{silence(2000)}, {expect_request(), reply("HTTP/1.1 200 OK\r\n\r\n")}});
-    connect(server);
-    {
-#ifdef _WIN32
-        socket_fault fault(socket_call::send, WSAECONNRESET);
-#else
-        socket_fault fault(socket_call::send, ECONNRESET);
-#endif
-        EXPECT_EQ(get(), 0x900401A0u);
-    }
-    ASSERT_EQ(get(), QVSL_SUCCESS);
-    EXPECT_EQ(status(), 200);
-    server.stop();
-    EXPECT_EQ(server.connections(), 2u);
 }
 
 namespace {
@@ -547,21 +437,6 @@ TEST_F(HttpImpl, ABodyReadThatTimedOutLosesTheStreamAtOnce) {
     std::string text;
     EXPECT_EQ(body(&text), QVSL_SUCCESS);
     EXPECT_EQ(text, "ok");
-}
-
-TEST_F(HttpImpl, OnlyAGetIsSentAgainWhenAKeptConnectionClosesWithoutAnAnswer) {
-    const std::string empty_post = "Host: 127.0.0.1\r\nContent-Length: 0\r\n\r\n";
-    loopback_server server({{expect_request(), reply("HTTP/1.1 200 OK\r\nContent-Length: 1\r\n\r\na"), expect_request(),
-                             close_now()},
-                            {expect_request(), reply("HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n")}});
-    connect(server);
-    ASSERT_EQ(get("/1"), QVSL_SUCCESS);
-    std::string text;
-    EXPECT_EQ(body(&text), QVSL_SUCCESS);
-    EXPECT_EQ(qvsl_http_impl_send_request(connection_, "POST", empty_post.c_str(), "/2", 0), kBadHead);
-    server.stop();
-    EXPECT_EQ(server.received(0), "GET /1 HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\nPOST /2 HTTP/1.1\r\n" + empty_post);
-    EXPECT_EQ(server.connections(), 1u) << "the POST went once";
 }
 
 namespace {

@@ -27,6 +27,7 @@ using qvsl_test::QvspService;
 
 constexpr qvsl_error_code kHttpIo = 0x90140004u;  // the body ended before its length
 constexpr qvsl_error_code kCryptDigest = 0x900E0004u;
+constexpr qvsl_error_code kHttpBadHead = 0x90140089u;  // the answer's head was cut off
 
 bool is_timeout(qvsl_error_code code) { return QVSL_CODE_PART(code) == QVSL_CODE_TIMEOUT && QVSL_IS_ERROR(code); }
 
@@ -113,6 +114,43 @@ TEST_F(QvspService, OneRetryCarriesThePostPastAClosedBody) {
     EXPECT_EQ(execute(), QVSL_SUCCESS);
     EXPECT_EQ(service_->requests(), 2u);
 }
+
+// The keyed pass goes on the connection the keyless pass kept open; the
+// service closes it after reading that POST. Before any byte of the answer
+// that is a lost connection, which the retry carries on a fresh one; after
+// part of the head it is a broken answer, as ever.
+struct kept_close_case {
+    const char* name;
+    fault::kind_t kind;
+    qvsl_error_code code;
+    size_t requests;
+};
+
+void PrintTo(const kept_close_case& c, std::ostream* out) { *out << c.name; }
+
+class QvspKeptClose : public QvspService, public ::testing::WithParamInterface<kept_close_case> {};
+
+TEST_P(QvspKeptClose, AKeptConnectionClosedBeforeAnyAnswerByteIsRetriedOnAFreshOne) {
+    const kept_close_case& c = GetParam();
+    service_->add_fault(make_fault(c.kind));
+    connect();
+    EXPECT_EQ(execute(), c.code);
+    const auto log = service_->log();
+    ASSERT_EQ(log.size(), c.requests);
+    EXPECT_TRUE(log[0].keyless);
+    EXPECT_EQ(log[1].connection, log[0].connection) << "the keyed pass on the kept connection";
+    if (c.requests == 3) {
+        EXPECT_NE(log[2].connection, log[1].connection) << "the retry on a fresh connection";
+        EXPECT_EQ(log[2].body, log[1].body) << "the same transaction sent again";
+        EXPECT_EQ(response_code("LOOKUP0"), 10000);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, QvspKeptClose,
+    ::testing::Values(kept_close_case{"Unanswered", fault::close_kept_unanswered, QVSL_SUCCESS, 3},
+                      kept_close_case{"CutInTheHead", fault::close_kept_mid_head, kHttpBadHead, 2}),
+    [](const ::testing::TestParamInfo<kept_close_case>& info) { return std::string(info.param.name); });
 
 TEST_F(QvspService, AnOldKeyIsRefusedWithRetryAndTheRotatedKeyIsAdopted) {
     connect();
