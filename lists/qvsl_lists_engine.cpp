@@ -1,12 +1,22 @@
 #include "qvsl_lists_engine.h"
 
 #include <algorithm>
+#include <new>
 
 #include "qvsl_lists_sort.h"
 #include "qvsl_memory.h"
 #include "qvsl_random.h"
 
 namespace qvsl::lists {
+
+struct alignas(qvsl_list_element) element_slab {
+    element_slab* next;  // the block made before
+    uint32_t used;
+    uint32_t capacity;
+
+    qvsl_list_element* elements() { return reinterpret_cast<qvsl_list_element*>(this + 1); }
+};
+
 namespace {
 
 // ---- Orders -------------------------------------------------------------------
@@ -19,18 +29,10 @@ int32_t by_creation(const qvsl_list_element* a, const qvsl_list_element* b) {
     return three_way(a->sequence, b->sequence);
 }
 
-int32_t id_order(const qvsl_list_element* a, const qvsl_list_element* b) {
-    const int32_t c = three_way(a->id, b->id);
-    return c != 0 ? c : by_creation(a, b);
-}
-
-int32_t master_order(const qvsl_list_element* a, const qvsl_list_element* b) {
-    const int32_t c = three_way(a->master_id, b->master_id);
-    return c != 0 ? c : by_creation(a, b);
-}
-
-int32_t ord_order(const qvsl_list_element* a, const qvsl_list_element* b) {
-    const int32_t c = three_way(a->ord, b->ord);
+// By a field, ties by creation.
+template <uint32_t qvsl_list_element::*Field>
+int32_t field_order(const qvsl_list_element* a, const qvsl_list_element* b) {
+    const int32_t c = three_way(a->*Field, b->*Field);
     return c != 0 ? c : by_creation(a, b);
 }
 
@@ -51,6 +53,40 @@ int32_t range_order(const qvsl_list_element* a, const qvsl_list_element* b) {
 template <int32_t (*Order)(const qvsl_list_element*, const qvsl_list_element*)>
 void sort_array(element_array& array) {
     sort_by(array.items, array.count, [](const qvsl_list_element* a, const qvsl_list_element* b) { return Order(a, b); });
+}
+
+// An element's place in an order by a field, ties broken by creation: one
+// number, unique in its list.
+struct keyed_element {
+    uint64_t key;
+    qvsl_list_element* element;
+};
+
+// From this many elements on, an order by a field sorts the elements' keys
+// beside their pointers: comparing then reads no element, whose misses cost
+// more than the copy once the elements no longer fit the cache.
+inline constexpr uint32_t kKeyedSort = 256;
+
+template <uint32_t qvsl_list_element::*Field>
+void sort_by_field(element_array& array) {
+    keyed_element* keyed = nullptr;
+    if (array.count >= kKeyedSort) {
+        keyed = static_cast<keyed_element*>(qvsl_memory_alloc(size_t{array.count} * sizeof(keyed_element)));
+    }
+    // Without room for the keys the same order comes from the elements.
+    if (keyed == nullptr) {
+        sort_array<field_order<Field>>(array);
+        return;
+    }
+    for (uint32_t i = 0; i < array.count; ++i) {
+        qvsl_list_element* e = array.items[i];
+        keyed[i] = {uint64_t{e->*Field} << 32 | e->sequence, e};
+    }
+    sort_by(keyed, array.count, [](const keyed_element& a, const keyed_element& b) {
+        return static_cast<int32_t>((a.key > b.key) - (a.key < b.key));
+    });
+    for (uint32_t i = 0; i < array.count; ++i) array.items[i] = keyed[i].element;
+    qvsl_memory_free(keyed);  // the keys, copied back
 }
 
 // ---- Arrays -------------------------------------------------------------------
@@ -135,15 +171,15 @@ uint32_t slot_of(const id_index& index, uint32_t id) { return mix(id, index.seed
 qvsl_list_element* index_find(const id_index& index, uint32_t id) {
     if (index.slots == nullptr) return nullptr;
     for (uint32_t slot = slot_of(index, id);; slot = (slot + 1) & index.mask) {
-        qvsl_list_element* element = index.slots[slot];
-        if (element == nullptr || element->id == id) return element;
+        const id_slot& at = index.slots[slot];
+        if (at.element == nullptr || at.id == id) return at.element;
     }
 }
 
-void index_put(id_index& index, qvsl_list_element* element) {
-    uint32_t slot = slot_of(index, element->id);
-    while (index.slots[slot] != nullptr) slot = (slot + 1) & index.mask;
-    index.slots[slot] = element;
+void index_put(id_index& index, const id_slot& entry) {
+    uint32_t slot = slot_of(index, entry.id);
+    while (index.slots[slot].element != nullptr) slot = (slot + 1) & index.mask;
+    index.slots[slot] = entry;
     ++index.used;
 }
 
@@ -152,13 +188,13 @@ qvsl_error_code index_reserve(id_index& index) {
     const uint64_t slots = uint64_t{index.mask} + (index.slots != nullptr ? 1 : 0);
     if (uint64_t{index.used + 1} * 2 <= slots) return QVSL_SUCCESS;
     const uint64_t grown = slots == 0 ? 64 : slots * 2;
-    if (grown > (uint64_t{1} << 31) || grown > SIZE_MAX / sizeof(qvsl_list_element*)) return kNoMemory;
-    auto* fresh = static_cast<qvsl_list_element**>(qvsl_memory_alloc(static_cast<size_t>(grown) * sizeof(void*)));
+    if (grown > (uint64_t{1} << 31) || grown > SIZE_MAX / sizeof(id_slot)) return kNoMemory;
+    auto* fresh = static_cast<id_slot*>(qvsl_memory_alloc(static_cast<size_t>(grown) * sizeof(id_slot)));
     if (fresh == nullptr) return kNoMemory;
-    qvsl_memory_memset(fresh, 0, static_cast<size_t>(grown) * sizeof(void*));
+    for (uint64_t i = 0; i < grown; ++i) fresh[i] = {0, nullptr};
     id_index bigger{fresh, static_cast<uint32_t>(grown - 1), 0, index.seed};
     for (uint64_t i = 0; i < slots; ++i) {
-        if (index.slots[i] != nullptr) index_put(bigger, index.slots[i]);
+        if (index.slots[i].element != nullptr) index_put(bigger, index.slots[i]);
     }
     qvsl_memory_free(index.slots);  // the old slots, all moved
     index = bigger;
@@ -171,23 +207,45 @@ void index_free(id_index& index) {
 }
 
 // ---- Elements -------------------------------------------------------------------
+// Every element of a list is cut from the list's blocks, each twice the size
+// of the one before up to a bound, so that a list of n elements costs a few
+// blocks rather than n, keeps its elements side by side for the sorts and
+// frees them in a few steps.
 
-qvsl_list_element* new_element(qvsl_list& list, uint32_t id, uint32_t level) {
-    auto* element = static_cast<qvsl_list_element*>(qvsl_memory_alloc(sizeof(qvsl_list_element)));
-    if (element == nullptr) return nullptr;
+inline constexpr uint32_t kFirstSlab = 32;
+inline constexpr uint32_t kLargestSlab = 4096;
+
+qvsl_list_element* new_element(qvsl_list& list, uint32_t id, uint32_t level, uint32_t sequence) {
+    element_slab* slab = list.slabs;
+    if (slab == nullptr || slab->used == slab->capacity) {
+        const uint32_t capacity = slab == nullptr ? kFirstSlab : std::min(slab->capacity * 2, kLargestSlab);
+        void* block = qvsl_memory_alloc(sizeof(element_slab) + size_t{capacity} * sizeof(qvsl_list_element));
+        if (block == nullptr) return nullptr;
+        slab = new (block) element_slab{list.slabs, 0, capacity};
+        list.slabs = slab;
+    }
+    qvsl_list_element* element = slab->elements() + slab->used++;
     *element = qvsl_list_element{};
     element->magic = kElementMagic;
     element->id = id;
     element->level = level;
-    element->sequence = list.next_sequence++;
+    element->sequence = sequence;
     return element;
 }
 
-void free_element(qvsl_list_element* element) {
+// What an element holds goes; its place stays in its block.
+void clear_element(qvsl_list_element* element) {
     free_array(element->children);
     if (element->item != nullptr) release_item(element->item);
+    element->item = nullptr;
     element->magic = 0;
-    qvsl_memory_free(element);
+}
+
+// An element that did not enter the list; the newest one gives its place back.
+void drop_element(qvsl_list& list, qvsl_list_element* element) {
+    clear_element(element);
+    element_slab* slab = list.slabs;
+    if (slab != nullptr && slab->used != 0 && element == slab->elements() + slab->used - 1) --slab->used;
 }
 
 void set_parent(qvsl_list_element* element, qvsl_list_element* parent) {
@@ -217,26 +275,21 @@ qvsl_error_code add_new(qvsl_list& list, qvsl_list_element* element) {
         --list.by_id.count;
         return code;
     }
-    index_put(list.index, element);
+    index_put(list.index, {element->id, element});
     return QVSL_SUCCESS;
 }
 
-// The fields of a new element fill the empty fields of the element already
-// held under its id; the new one is freed. Links are made by the caller, once
-// the standing element is known.
-void merge_fields(qvsl_list_element* held, qvsl_list_element* added) {
-    if (held->master_id == 0) held->master_id = added->master_id;
-    if (held->ord == 0) held->ord = added->ord;
-    if (held->system_level == 0) held->system_level = added->system_level;
-    if (held->display == nullptr) held->display = added->display;
-    if (held->range_start == 0) held->range_start = added->range_start;
-    if (held->range_end == 0) held->range_end = added->range_end;
-    if (held->own_master == 0) held->own_master = added->own_master;
-    if (held->item == nullptr) {
-        held->item = added->item;
-        added->item = nullptr;
-    }
-    free_element(added);
+// The fields of an item fill the empty fields of the element already held
+// under its id. Links are made by the caller, once the standing element is
+// known.
+void merge_fields(qvsl_list_element* held, const qvsl_list_element& added) {
+    if (held->master_id == 0) held->master_id = added.master_id;
+    if (held->ord == 0) held->ord = added.ord;
+    if (held->system_level == 0) held->system_level = added.system_level;
+    if (held->display == nullptr) held->display = added.display;
+    if (held->range_start == 0) held->range_start = added.range_start;
+    if (held->range_end == 0) held->range_end = added.range_end;
+    if (held->own_master == 0) held->own_master = added.own_master;
 }
 
 // The element held under an id, or a new placeholder for it (nullptr when
@@ -244,10 +297,10 @@ void merge_fields(qvsl_list_element* held, qvsl_list_element* added) {
 qvsl_list_element* element_for(qvsl_list& list, uint32_t id, uint32_t level, bool* made, qvsl_error_code* failure) {
     *made = false;
     if (qvsl_list_element* held = index_find(list.index, id)) return held;
-    qvsl_list_element* placeholder = new_element(list, id, level);
+    qvsl_list_element* placeholder = new_element(list, id, level, list.next_sequence++);
     if (placeholder == nullptr) return nullptr;
     if (const qvsl_error_code code = add_new(list, placeholder)) {
-        free_element(placeholder);
+        drop_element(list, placeholder);
         *failure = code;
         return nullptr;
     }
@@ -278,7 +331,7 @@ qvsl_error_code add_to_level(qvsl_list& list, qvsl_list_element* element) {
 // next to itself after the sort.
 void settle_children(qvsl_list_element* element) {
     element_array& children = element->children;
-    sort_array<ord_order>(children);
+    sort_by_field<&qvsl_list_element::ord>(children);
     uint32_t kept = 0;
     for (uint32_t i = 0; i < children.count; ++i) {
         if (kept == 0 || children.items[kept - 1] != children.items[i]) children.items[kept++] = children.items[i];
@@ -420,8 +473,22 @@ hdo_node* list_free(qvsl_list* list) {
     free_array(list->ranges);
     qvsl_memory_free(list->id_places);
     qvsl_memory_free(list->master_keys);
-    for (qvsl_list_element* element : list->by_id.view()) free_element(element);
     free_array(list->by_id);
+    // Block by block in the order the elements were made, which is the
+    // order of their items in the tree; each item is fetched a few elements
+    // ahead of its release, so that the misses on a cold tree overlap.
+    constexpr uint32_t kAhead = 8;
+    for (element_slab* slab = list->slabs; slab != nullptr;) {
+        qvsl_list_element* elements = slab->elements();
+        for (uint32_t i = 0; i < slab->used; ++i) {
+            if (i + kAhead < slab->used && elements[i + kAhead].item != nullptr)
+                __builtin_prefetch(elements[i + kAhead].item);
+            if (elements[i].magic == kElementMagic) clear_element(&elements[i]);
+        }
+        element_slab* next = slab->next;
+        qvsl_memory_free(slab);
+        slab = next;
+    }
     index_free(list->index);
     hdo_node* tree = list->tree;
     list->magic = 0;
@@ -430,24 +497,37 @@ hdo_node* list_free(qvsl_list* list) {
 }
 
 qvsl_error_code list_add_item(qvsl_list* list, const item_fields& item) {
-    qvsl_list_element* added = new_element(*list, item.id, 1);
-    if (added == nullptr) {
-        if (item.item != nullptr) release_item(item.item);
-        return kNoMemory;
-    }
-    added->item = item.item;
-    added->display = item.display;
-    added->master_id = item.master_id;
-    added->ord = item.ord;
-    added->system_level = item.system_level;
+    // The item's fields as an element of its own would hold them.
+    qvsl_list_element fields{};
+    fields.item = item.item;
+    fields.display = item.display;
+    fields.master_id = item.master_id;
+    fields.ord = item.ord;
+    fields.system_level = item.system_level;
     if (item.has_range_start) {
         list->has_ranges = 1;
-        added->range_start = item.range_start;
-        if (item.has_range_end) added->range_end = item.range_end;
+        fields.range_start = item.range_start;
+        if (item.has_range_end) fields.range_end = item.range_end;
     }
     // One of the item's child ids naming its own master id marks it.
     for (uint32_t child : item.child_ids) {
-        if (child == item.master_id) added->own_master = 1;
+        if (child == item.master_id) fields.own_master = 1;
+    }
+
+    // The element standing for the item: the one of its id, or a new one,
+    // made before the item's placeholders so that it orders before them.
+    qvsl_list_element* standing = index_find(list->index, item.id);
+    const bool was_held = standing != nullptr;
+    const uint32_t sequence = list->next_sequence++;
+    qvsl_list_element* added = nullptr;
+    if (!was_held) {
+        added = new_element(*list, item.id, 1, sequence);
+        if (added == nullptr) {
+            if (item.item != nullptr) release_item(item.item);
+            return kNoMemory;
+        }
+        merge_fields(added, fields);  // a new element takes every field
+        added->item = item.item;
     }
 
     qvsl_error_code failure = QVSL_SUCCESS;
@@ -456,19 +536,25 @@ qvsl_error_code list_add_item(qvsl_list* list, const item_fields& item) {
     if (item.has_parent && item.parent_id != item.id) {
         parent = element_for(*list, item.parent_id, 1, &parent_made, &failure);
         if (failure != QVSL_SUCCESS) {
-            free_element(added);
+            if (added != nullptr) {
+                drop_element(*list, added);
+            } else if (item.item != nullptr) {
+                release_item(item.item);
+            }
             return failure;
         }
     }
 
-    // The element standing for the item: the new one, or the one of its id.
-    qvsl_list_element* standing = index_find(list->index, item.id);
-    const bool was_held = standing != nullptr;
     if (was_held) {
-        merge_fields(standing, added);
+        merge_fields(standing, fields);
+        if (standing->item == nullptr) {
+            standing->item = item.item;
+        } else if (item.item != nullptr) {
+            release_item(item.item);
+        }
     } else {
         if (const qvsl_error_code code = add_new(*list, added)) {
-            free_element(added);
+            drop_element(*list, added);
             return code;
         }
         standing = added;
@@ -525,7 +611,7 @@ qvsl_error_code list_add_item(qvsl_list* list, const item_fields& item) {
 
 qvsl_error_code list_finalize(qvsl_list* list) {
     index_free(list->index);
-    sort_array<id_order>(list->by_id);
+    sort_by_field<&qvsl_list_element::id>(list->by_id);
     for (qvsl_list_element* element : list->by_id.view()) {
         element_array& children = element->children;
         if (element->own_master && children.count > 0) {
@@ -562,9 +648,9 @@ qvsl_error_code list_finalize(qvsl_list* list) {
         }
     }
     for (qvsl_list_element* element : list->by_id.view()) settle_children(element);
-    for (uint32_t n = 0; n < list->level_count; ++n) sort_array<ord_order>(list->levels[n]);
-    sort_array<id_order>(list->by_id);
-    sort_array<master_order>(list->by_master);
+    for (uint32_t n = 0; n < list->level_count; ++n) sort_by_field<&qvsl_list_element::ord>(list->levels[n]);
+    sort_by_field<&qvsl_list_element::id>(list->by_id);
+    sort_by_field<&qvsl_list_element::master_id>(list->by_master);
     sort_array<range_order>(list->ranges);
     // Each element knows where the run of its master id starts, which find by
     // id asks for.

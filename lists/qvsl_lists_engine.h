@@ -13,6 +13,9 @@ struct qvsl_list_element;
 
 namespace qvsl::lists {
 
+// A block of elements; a list cuts its elements from a chain of them.
+struct element_slab;
+
 inline constexpr uint32_t kListMagic = 0x12CD5CCCu;
 inline constexpr uint32_t kElementMagic = 0x12CD5DDDu;
 
@@ -38,10 +41,17 @@ struct element_array {
     std::span<qvsl_list_element* const> view() const { return {items, count}; }
 };
 
+// One slot of the load index: the id beside its element, so that a probe
+// reads no element.
+struct id_slot {
+    uint32_t id;
+    qvsl_list_element* element;  // nullptr: an empty slot
+};
+
 // The element ids of one list, hashed with a seed of the list's own while it
 // loads, so that no choice of ids makes the lookups collide.
 struct id_index {
-    qvsl_list_element** slots;
+    id_slot* slots;
     uint32_t mask;  // slot count - 1 (a power of two), 0 when there are none
     uint32_t used;
     uint32_t seed;
@@ -99,6 +109,7 @@ struct qvsl_list {
     const char* descriptive_name;
     qvsl::lists::id_index index;  // only while loading
     uint32_t next_sequence;
+    qvsl::lists::element_slab* slabs;  // the newest block first
 };
 
 namespace qvsl::lists {
