@@ -63,30 +63,79 @@ struct keyed_element {
 };
 
 // From this many elements on, an order by a field sorts the elements' keys
-// beside their pointers: comparing then reads no element, whose misses cost
-// more than the copy once the elements no longer fit the cache.
+// beside their pointers, byte by byte from the lowest (the keys are unique,
+// so the passes give the one order there is): no pass compares, none reads
+// an element, and a byte that every key shares costs no pass.
 inline constexpr uint32_t kKeyedSort = 256;
+// A list smaller than this sorts its elements in place: they sit in the
+// cache anyway.
+inline constexpr uint32_t kSmallestScratch = 64;
 
-template <uint32_t qvsl_list_element::*Field>
-void sort_by_field(element_array& array) {
-    keyed_element* keyed = nullptr;
-    if (array.count >= kKeyedSort) {
-        keyed = static_cast<keyed_element*>(qvsl_memory_alloc(size_t{array.count} * sizeof(keyed_element)));
+void radix_sort(keyed_element* keys, keyed_element* scratch, uint32_t count) {
+    constexpr uint32_t kBytes = sizeof(uint64_t);
+    uint32_t counts[kBytes][256] = {};
+    for (uint32_t i = 0; i < count; ++i) {
+        for (uint32_t b = 0; b < kBytes; ++b) ++counts[b][(keys[i].key >> (8 * b)) & 0xFF];
     }
-    // Without room for the keys the same order comes from the elements.
+    keyed_element* from = keys;
+    keyed_element* to = scratch;
+    for (uint32_t b = 0; b < kBytes; ++b) {
+        uint32_t* at = counts[b];
+        if (at[(from[0].key >> (8 * b)) & 0xFF] == count) continue;  // every key has this byte
+        for (uint32_t digit = 0, sum = 0; digit < 256; ++digit) {
+            const uint32_t n = at[digit];
+            at[digit] = sum;
+            sum += n;
+        }
+        for (uint32_t i = 0; i < count; ++i) to[at[(from[i].key >> (8 * b)) & 0xFF]++] = from[i];
+        std::swap(from, to);
+    }
+    if (from != keys) std::copy(from, from + count, keys);
+}
+
+// Room for the keys of the largest array a list sorts (twice: the passes go
+// back and forth), made once for all its sorts; null without it.
+class sort_scratch {
+public:
+    explicit sort_scratch(uint32_t most) {
+        if (most >= kSmallestScratch)
+            keys_ = static_cast<keyed_element*>(qvsl_memory_alloc(size_t{most} * 2 * sizeof(keyed_element)));
+    }
+    ~sort_scratch() { qvsl_memory_free(keys_); }
+    sort_scratch(const sort_scratch&) = delete;
+    sort_scratch& operator=(const sort_scratch&) = delete;
+    keyed_element* keys() const { return keys_; }
+
+private:
+    keyed_element* keys_ = nullptr;
+};
+
+// An array already in order costs one pass; without room for the keys the
+// same order comes from comparing the elements.
+template <uint32_t qvsl_list_element::*Field>
+void sort_by_field(element_array& array, const sort_scratch& scratch) {
+    const uint32_t count = array.count;
+    uint32_t i = 1;
+    while (i < count && field_order<Field>(array.items[i - 1], array.items[i]) < 0) ++i;
+    if (i >= count) return;
+    keyed_element* keyed = scratch.keys();
     if (keyed == nullptr) {
         sort_array<field_order<Field>>(array);
         return;
     }
-    for (uint32_t i = 0; i < array.count; ++i) {
+    // Each element is read once, for its key.
+    for (i = 0; i < count; ++i) {
         qvsl_list_element* e = array.items[i];
         keyed[i] = {uint64_t{e->*Field} << 32 | e->sequence, e};
     }
-    sort_by(keyed, array.count, [](const keyed_element& a, const keyed_element& b) {
-        return static_cast<int32_t>((a.key > b.key) - (a.key < b.key));
-    });
-    for (uint32_t i = 0; i < array.count; ++i) array.items[i] = keyed[i].element;
-    qvsl_memory_free(keyed);  // the keys, copied back
+    if (count >= kKeyedSort) {
+        radix_sort(keyed, keyed + count, count);
+    } else {
+        sort_by(keyed, count, [](const keyed_element& a, const keyed_element& b) {
+            return static_cast<int32_t>((a.key > b.key) - (a.key < b.key));
+        });
+    }
+    for (i = 0; i < count; ++i) array.items[i] = keyed[i].element;
 }
 
 // ---- Arrays -------------------------------------------------------------------
@@ -329,9 +378,9 @@ qvsl_error_code add_to_level(qvsl_list& list, qvsl_list_element* element) {
 // Children sorted by ord, each listed once: an element named twice (as a
 // child id and by its own parent id, or twice as a child id) sits twice
 // next to itself after the sort.
-void settle_children(qvsl_list_element* element) {
+void settle_children(qvsl_list_element* element, const sort_scratch& scratch) {
     element_array& children = element->children;
-    sort_by_field<&qvsl_list_element::ord>(children);
+    sort_by_field<&qvsl_list_element::ord>(children, scratch);
     uint32_t kept = 0;
     for (uint32_t i = 0; i < children.count; ++i) {
         if (kept == 0 || children.items[kept - 1] != children.items[i]) children.items[kept++] = children.items[i];
@@ -437,7 +486,10 @@ qvsl_error_code make_id_places(qvsl_list& list) {
     if (places == nullptr) return kNoMemory;
     for (uint64_t i = 0; i < slots; ++i) places[i] = {0, kNoPlace, nullptr};
     const auto mask = static_cast<uint32_t>(slots - 1);
+    // The slots are fetched a few ids ahead: in a table this size each is a miss.
+    constexpr uint32_t kAhead = 8;
     for (uint32_t i = 0; i < count; ++i) {
+        if (i + kAhead < count) __builtin_prefetch(&places[mix(list.by_id.items[i + kAhead]->id, list.index.seed) & mask]);
         const uint32_t id = list.by_id.items[i]->id;
         if (i > 0 && list.by_id.items[i - 1]->id == id) continue;  // the run's first place is kept
         uint32_t slot = mix(id, list.index.seed) & mask;
@@ -494,6 +546,11 @@ hdo_node* list_free(qvsl_list* list) {
     list->magic = 0;
     qvsl_memory_free(list);
     return tree;
+}
+
+void list_expect_id(const qvsl_list* list, uint32_t id) {
+    const id_index& index = list->index;
+    if (index.slots != nullptr) __builtin_prefetch(&index.slots[slot_of(index, id)]);
 }
 
 qvsl_error_code list_add_item(qvsl_list* list, const item_fields& item) {
@@ -611,7 +668,9 @@ qvsl_error_code list_add_item(qvsl_list* list, const item_fields& item) {
 
 qvsl_error_code list_finalize(qvsl_list* list) {
     index_free(list->index);
-    sort_by_field<&qvsl_list_element::id>(list->by_id);
+    // No array of the list holds more elements than by_id.
+    const sort_scratch scratch(list->by_id.count);
+    sort_by_field<&qvsl_list_element::id>(list->by_id, scratch);
     for (qvsl_list_element* element : list->by_id.view()) {
         element_array& children = element->children;
         if (element->own_master && children.count > 0) {
@@ -647,10 +706,10 @@ qvsl_error_code list_finalize(qvsl_list* list) {
             if (const qvsl_error_code code = push(list->ranges, element)) return code;
         }
     }
-    for (qvsl_list_element* element : list->by_id.view()) settle_children(element);
-    for (uint32_t n = 0; n < list->level_count; ++n) sort_by_field<&qvsl_list_element::ord>(list->levels[n]);
-    sort_by_field<&qvsl_list_element::id>(list->by_id);
-    sort_by_field<&qvsl_list_element::master_id>(list->by_master);
+    for (qvsl_list_element* element : list->by_id.view()) settle_children(element, scratch);
+    for (uint32_t n = 0; n < list->level_count; ++n) sort_by_field<&qvsl_list_element::ord>(list->levels[n], scratch);
+    sort_by_field<&qvsl_list_element::id>(list->by_id, scratch);
+    sort_by_field<&qvsl_list_element::master_id>(list->by_master, scratch);
     sort_array<range_order>(list->ranges);
     // Each element knows where the run of its master id starts, which find by
     // id asks for.

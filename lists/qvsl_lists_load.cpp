@@ -121,7 +121,8 @@ struct range_texts {
 // One ITEM: its fields as the document gives them, the absent ones as the
 // service means them. Its values are walked once, in order, rather than
 // looked up name by name.
-qvsl_error_code read_item(hdo_node* item, uint32_t position, id_buffer& children, item_fields* out) {
+qvsl_error_code read_item(const qvsl_list* list, hdo_node* item, uint32_t position, id_buffer& children,
+                          item_fields* out) {
     item_fields& f = *out;
     const char* text = nullptr;
     if (const qvsl_error_code code = qvsl_hdo_attribute_get(item, "ID", &text)) {
@@ -129,6 +130,8 @@ qvsl_error_code read_item(hdo_node* item, uint32_t position, id_buffer& children
     } else if (text != nullptr) {
         f.id = qvsl_string_to_uint(text);
     }
+    // The index is read for the id and the parent id once the item is read.
+    list_expect_id(list, f.id);
 
     children.clear();
     item_texts found{};
@@ -145,6 +148,7 @@ qvsl_error_code read_item(hdo_node* item, uint32_t position, id_buffer& children
     (void)number(kSystemLevel, &f.system_level);  // absent: 0, as it stands
     f.display = texts[kDisplay] != nullptr ? texts[kDisplay] : texts[kGenreId];
     f.has_parent = number(kParentId, &f.parent_id);
+    if (f.has_parent) list_expect_id(list, f.parent_id);
     f.child_ids = children.ids();
 
     // "RANGE/$START" and "RANGE/$END" are two paths: each is the first such
@@ -162,7 +166,7 @@ qvsl_error_code read_item(hdo_node* item, uint32_t position, id_buffer& children
 
 qvsl_error_code load_item(qvsl_list* list, hdo_node* item, uint32_t position, id_buffer& children) {
     item_fields fields{};
-    if (const qvsl_error_code code = read_item(item, position, children, &fields)) {
+    if (const qvsl_error_code code = read_item(list, item, position, children, &fields)) {
         release_item(item);
         return code;
     }
