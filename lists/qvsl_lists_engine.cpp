@@ -232,11 +232,13 @@ void index_put(id_index& index, const id_slot& entry) {
     ++index.used;
 }
 
-// Room for one more id; the table stays at most half full.
-qvsl_error_code index_reserve(id_index& index) {
+// Room for `more` ids; the table stays at most half full.
+qvsl_error_code index_reserve(id_index& index, uint32_t more) {
     const uint64_t slots = uint64_t{index.mask} + (index.slots != nullptr ? 1 : 0);
-    if (uint64_t{index.used + 1} * 2 <= slots) return QVSL_SUCCESS;
-    const uint64_t grown = slots == 0 ? 64 : slots * 2;
+    const uint64_t wanted = (uint64_t{index.used} + more) * 2;
+    if (wanted <= slots) return QVSL_SUCCESS;
+    uint64_t grown = slots == 0 ? 64 : slots * 2;
+    while (grown < wanted) grown *= 2;
     if (grown > (uint64_t{1} << 31) || grown > SIZE_MAX / sizeof(id_slot)) return kNoMemory;
     auto* fresh = static_cast<id_slot*>(qvsl_memory_alloc(static_cast<size_t>(grown) * sizeof(id_slot)));
     if (fresh == nullptr) return kNoMemory;
@@ -263,15 +265,24 @@ void index_free(id_index& index) {
 
 inline constexpr uint32_t kFirstSlab = 32;
 inline constexpr uint32_t kLargestSlab = 4096;
+// The block made for the items a document announces holds at most this many.
+inline constexpr uint32_t kLargestFirstSlab = 1u << 16;
+
+// A new block of `capacity` elements at the head of the list's chain.
+bool add_slab(qvsl_list& list, uint32_t capacity) {
+    if (capacity > (SIZE_MAX - sizeof(element_slab)) / sizeof(qvsl_list_element)) return false;
+    void* block = qvsl_memory_alloc(sizeof(element_slab) + size_t{capacity} * sizeof(qvsl_list_element));
+    if (block == nullptr) return false;
+    list.slabs = new (block) element_slab{list.slabs, 0, capacity};
+    return true;
+}
 
 qvsl_list_element* new_element(qvsl_list& list, uint32_t id, uint32_t level, uint32_t sequence) {
     element_slab* slab = list.slabs;
     if (slab == nullptr || slab->used == slab->capacity) {
-        const uint32_t capacity = slab == nullptr ? kFirstSlab : std::min(slab->capacity * 2, kLargestSlab);
-        void* block = qvsl_memory_alloc(sizeof(element_slab) + size_t{capacity} * sizeof(qvsl_list_element));
-        if (block == nullptr) return nullptr;
-        slab = new (block) element_slab{list.slabs, 0, capacity};
-        list.slabs = slab;
+        const uint32_t capacity = slab == nullptr ? kFirstSlab : std::max(kFirstSlab, std::min(slab->capacity * 2, kLargestSlab));
+        if (!add_slab(list, capacity)) return nullptr;
+        slab = list.slabs;
     }
     qvsl_list_element* element = slab->elements() + slab->used++;
     *element = qvsl_list_element{};
@@ -318,7 +329,7 @@ bool would_loop(const qvsl_list& list, const qvsl_list_element* element, const q
 
 // A new element enters the list under its id.
 qvsl_error_code add_new(qvsl_list& list, qvsl_list_element* element) {
-    if (const qvsl_error_code code = index_reserve(list.index)) return code;
+    if (const qvsl_error_code code = index_reserve(list.index, 1)) return code;
     if (const qvsl_error_code code = push(list.by_id, element)) return code;
     if (const qvsl_error_code code = push(list.by_master, element)) {
         --list.by_id.count;
@@ -546,6 +557,19 @@ hdo_node* list_free(qvsl_list* list) {
     list->magic = 0;
     qvsl_memory_free(list);
     return tree;
+}
+
+void list_expect_items(qvsl_list* list, uint32_t count) {
+    if (count == 0 || list->slabs != nullptr) return;
+    // Each is only room made ahead: without it the list grows as it goes.
+    (void)index_reserve(list->index, count);  // a hint: the load reserves again per id
+    (void)add_slab(*list, std::min(count, kLargestFirstSlab));  // likewise: a block is made when one is full
+    if (count > SIZE_MAX / sizeof(qvsl_list_element*)) return;
+    for (element_array* array : {&list->by_id, &list->by_master}) {
+        void* items = qvsl_memory_alloc(size_t{count} * sizeof(qvsl_list_element*));
+        if (items == nullptr) break;
+        *array = {static_cast<qvsl_list_element**>(items), 0, count};
+    }
 }
 
 void list_expect_id(const qvsl_list* list, uint32_t id) {

@@ -139,6 +139,9 @@ QVSL_MUST_USE qvsl_error_code list_new(hdo_node* tree, qvsl_list** out_list);
 // item's reference is released and the list stays as it was before the item
 // or with the item's placeholders only.
 QVSL_MUST_USE qvsl_error_code list_add_item(qvsl_list* list, const item_fields& item);
+// A hint that about this many items come (before the first): room for them
+// is made at once. Nothing changes but where the elements sit.
+void list_expect_items(qvsl_list* list, uint32_t count);
 // A hint that an item of this id (or naming it) comes soon: its place in
 // the load index is fetched meanwhile. Nothing changes.
 void list_expect_id(const qvsl_list* list, uint32_t id);

@@ -73,8 +73,10 @@ bool same_name(const char* name, std::string_view wanted) {
 item_value value_kind(const char* name) {
     static constexpr std::string_view kNames[] = {"MASTER_ID", "ORD", "SYSTEM_LEVEL", "DISPLAY",
                                                   "GENRE_ID",  "PARENT_ID", "CHILD_ID"};
+    // The names differ in their first letter: it picks the one to compare.
+    const char first = name[0] >= 'a' && name[0] <= 'z' ? static_cast<char>(name[0] - 'a' + 'A') : name[0];
     for (uint8_t kind = 0; kind < std::size(kNames); ++kind) {
-        if (same_name(name, kNames[kind])) return static_cast<item_value>(kind);
+        if (kNames[kind][0] == first) return same_name(name, kNames[kind]) ? static_cast<item_value>(kind) : kOther;
     }
     return kOther;
 }
@@ -190,6 +192,10 @@ struct item_loader {
 };
 
 qvsl_error_code load_items(qvsl_list* list) {
+    // The root's children are counted at once (not so its ITEMs alone); the
+    // other children of a list document are few.
+    uint32_t children = 0;
+    if (qvsl_hdo_child_count(list->tree, nullptr, &children) == QVSL_SUCCESS) list_expect_items(list, children);
     item_loader loader{list, 0, {}};
     return qvsl::hdo::visit_children(list->tree, item_loader::visit, &loader);
 }
