@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <new>
 
+#include "qvsl_checked.h"
 #include "qvsl_lists_sort.h"
 #include "qvsl_memory.h"
 #include "qvsl_random.h"
@@ -98,8 +99,9 @@ void radix_sort(keyed_element* keys, keyed_element* scratch, uint32_t count) {
 class sort_scratch {
 public:
     explicit sort_scratch(uint32_t most) {
-        if (most >= kSmallestScratch)
-            keys_ = static_cast<keyed_element*>(qvsl_memory_alloc(size_t{most} * 2 * sizeof(keyed_element)));
+        size_t size = 0;
+        if (most >= kSmallestScratch && qvsl::multiply(size, size_t{most}, 2 * sizeof(keyed_element)))
+            keys_ = static_cast<keyed_element*>(qvsl_memory_alloc(size));
     }
     ~sort_scratch() { qvsl_memory_free(keys_); }
     sort_scratch(const sort_scratch&) = delete;
@@ -270,8 +272,11 @@ inline constexpr uint32_t kLargestFirstSlab = 1u << 16;
 
 // A new block of `capacity` elements at the head of the list's chain.
 bool add_slab(qvsl_list& list, uint32_t capacity) {
-    if (capacity > (SIZE_MAX - sizeof(element_slab)) / sizeof(qvsl_list_element)) return false;
-    void* block = qvsl_memory_alloc(sizeof(element_slab) + size_t{capacity} * sizeof(qvsl_list_element));
+    size_t size = 0;
+    if (!qvsl::multiply(size, size_t{capacity}, sizeof(qvsl_list_element)) ||
+        !qvsl::add(size, size, sizeof(element_slab)))
+        return false;
+    void* block = qvsl_memory_alloc(size);
     if (block == nullptr) return false;
     list.slabs = new (block) element_slab{list.slabs, 0, capacity};
     return true;
@@ -564,9 +569,10 @@ void list_expect_items(qvsl_list* list, uint32_t count) {
     // Each is only room made ahead: without it the list grows as it goes.
     (void)index_reserve(list->index, count);  // a hint: the load reserves again per id
     (void)add_slab(*list, std::min(count, kLargestFirstSlab));  // likewise: a block is made when one is full
-    if (count > SIZE_MAX / sizeof(qvsl_list_element*)) return;
+    size_t size = 0;
+    if (!qvsl::multiply(size, size_t{count}, sizeof(qvsl_list_element*))) return;
     for (element_array* array : {&list->by_id, &list->by_master}) {
-        void* items = qvsl_memory_alloc(size_t{count} * sizeof(qvsl_list_element*));
+        void* items = qvsl_memory_alloc(size);
         if (items == nullptr) break;
         *array = {static_cast<qvsl_list_element**>(items), 0, count};
     }
