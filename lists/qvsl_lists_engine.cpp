@@ -4,7 +4,7 @@
 #include <new>
 
 #include "qvsl_checked.h"
-#include "qvsl_lists_sort.h"
+#include "qvsl_lists_orders.h"
 #include "qvsl_memory.h"
 #include "qvsl_random.h"
 
@@ -19,126 +19,6 @@ struct alignas(qvsl_list_element) element_slab {
 };
 
 namespace {
-
-// ---- Orders -------------------------------------------------------------------
-// Fields compare three-way (a difference read as signed would put ids 2^31
-// apart in the wrong order); ties go to the element made first.
-
-int32_t three_way(uint32_t a, uint32_t b) { return (a > b) - (a < b); }
-
-int32_t by_creation(const qvsl_list_element* a, const qvsl_list_element* b) {
-    return three_way(a->sequence, b->sequence);
-}
-
-// By a field, ties by creation.
-template <uint32_t qvsl_list_element::*Field>
-int32_t field_order(const qvsl_list_element* a, const qvsl_list_element* b) {
-    const int32_t c = three_way(a->*Field, b->*Field);
-    return c != 0 ? c : by_creation(a, b);
-}
-
-// Disjoint ranges go in descending order of start; a probe whose start and
-// end are both v compares 0 with exactly the ranges that contain v.
-int32_t range_compare(const qvsl_list_element* a, const qvsl_list_element* b) {
-    if (a->range_start > b->range_start) return -1;
-    if (a->range_end < b->range_end) return 1;
-    return 0;
-}
-
-int32_t range_order(const qvsl_list_element* a, const qvsl_list_element* b) {
-    const int32_t c = range_compare(a, b);
-    return c != 0 ? c : by_creation(a, b);
-}
-
-// The order as a type of its own, so the sort inlines it.
-template <int32_t (*Order)(const qvsl_list_element*, const qvsl_list_element*)>
-void sort_array(element_array& array) {
-    sort_by(array.items, array.count, [](const qvsl_list_element* a, const qvsl_list_element* b) { return Order(a, b); });
-}
-
-// An element's place in an order by a field, ties broken by creation: one
-// number, unique in its list.
-struct keyed_element {
-    uint64_t key;
-    qvsl_list_element* element;
-};
-
-// From this many elements on, an order by a field sorts the elements' keys
-// beside their pointers, byte by byte from the lowest (the keys are unique,
-// so the passes give the one order there is): no pass compares, none reads
-// an element, and a byte that every key shares costs no pass.
-inline constexpr uint32_t kKeyedSort = 256;
-// A list smaller than this sorts its elements in place: they sit in the
-// cache anyway.
-inline constexpr uint32_t kSmallestScratch = 64;
-
-void radix_sort(keyed_element* keys, keyed_element* scratch, uint32_t count) {
-    constexpr uint32_t kBytes = sizeof(uint64_t);
-    uint32_t counts[kBytes][256] = {};
-    for (uint32_t i = 0; i < count; ++i) {
-        for (uint32_t b = 0; b < kBytes; ++b) ++counts[b][(keys[i].key >> (8 * b)) & 0xFF];
-    }
-    keyed_element* from = keys;
-    keyed_element* to = scratch;
-    for (uint32_t b = 0; b < kBytes; ++b) {
-        uint32_t* at = counts[b];
-        if (at[(from[0].key >> (8 * b)) & 0xFF] == count) continue;  // every key has this byte
-        for (uint32_t digit = 0, sum = 0; digit < 256; ++digit) {
-            const uint32_t n = at[digit];
-            at[digit] = sum;
-            sum += n;
-        }
-        for (uint32_t i = 0; i < count; ++i) to[at[(from[i].key >> (8 * b)) & 0xFF]++] = from[i];
-        std::swap(from, to);
-    }
-    if (from != keys) std::copy(from, from + count, keys);
-}
-
-// Room for the keys of the largest array a list sorts (twice: the passes go
-// back and forth), made once for all its sorts; null without it.
-class sort_scratch {
-public:
-    explicit sort_scratch(uint32_t most) {
-        size_t size = 0;
-        if (most >= kSmallestScratch && qvsl::multiply(size, size_t{most}, 2 * sizeof(keyed_element)))
-            keys_ = static_cast<keyed_element*>(qvsl_memory_alloc(size));
-    }
-    ~sort_scratch() { qvsl_memory_free(keys_); }
-    sort_scratch(const sort_scratch&) = delete;
-    sort_scratch& operator=(const sort_scratch&) = delete;
-    keyed_element* keys() const { return keys_; }
-
-private:
-    keyed_element* keys_ = nullptr;
-};
-
-// An array already in order costs one pass; without room for the keys the
-// same order comes from comparing the elements.
-template <uint32_t qvsl_list_element::*Field>
-void sort_by_field(element_array& array, const sort_scratch& scratch) {
-    const uint32_t count = array.count;
-    uint32_t i = 1;
-    while (i < count && field_order<Field>(array.items[i - 1], array.items[i]) < 0) ++i;
-    if (i >= count) return;
-    keyed_element* keyed = scratch.keys();
-    if (keyed == nullptr) {
-        sort_array<field_order<Field>>(array);
-        return;
-    }
-    // Each element is read once, for its key.
-    for (i = 0; i < count; ++i) {
-        qvsl_list_element* e = array.items[i];
-        keyed[i] = {uint64_t{e->*Field} << 32 | e->sequence, e};
-    }
-    if (count >= kKeyedSort) {
-        radix_sort(keyed, keyed + count, count);
-    } else {
-        sort_by(keyed, count, [](const keyed_element& a, const keyed_element& b) {
-            return static_cast<int32_t>((a.key > b.key) - (a.key < b.key));
-        });
-    }
-    for (i = 0; i < count; ++i) array.items[i] = keyed[i].element;
-}
 
 // ---- Arrays -------------------------------------------------------------------
 
