@@ -578,7 +578,8 @@ qvsl_error_code list_add_item(qvsl_list* list, const item_fields& item) {
 
 qvsl_error_code list_finalize(qvsl_list* list) {
     index_free(list->index);
-    // No array of the list holds more elements than by_id.
+    // Keys for as many as by_id holds: no other array holds more, but for
+    // children that name one element many times before they are made unique.
     const sort_scratch scratch(list->by_id.count);
     sort_by_field<&qvsl_list_element::id>(list->by_id, scratch);
     for (qvsl_list_element* element : list->by_id.view()) {

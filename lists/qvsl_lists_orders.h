@@ -60,22 +60,26 @@ inline constexpr uint32_t kKeyedSort = 256;
 // cache anyway.
 inline constexpr uint32_t kSmallestScratch = 64;
 
-// Room for the keys of the largest array a list sorts (twice: the passes go
-// back and forth), made once for all its sorts; null without it.
+// Room for the keys of `most` elements (twice: the passes go back and
+// forth), made once for all the sorts of a list; an array of more elements
+// (or any, without the room) is sorted without keys.
 class sort_scratch {
 public:
     explicit sort_scratch(uint32_t most) {
         size_t size = 0;
         if (most >= kSmallestScratch && qvsl::multiply(size, size_t{most}, 2 * sizeof(keyed_element)))
             keys_ = static_cast<keyed_element*>(qvsl_memory_alloc(size));
+        if (keys_ != nullptr) most_ = most;
     }
     ~sort_scratch() { qvsl_memory_free(keys_); }
     sort_scratch(const sort_scratch&) = delete;
     sort_scratch& operator=(const sort_scratch&) = delete;
-    keyed_element* keys() const { return keys_; }
+    // Room for the keys of `count` elements, or null.
+    keyed_element* keys_for(uint32_t count) const { return count <= most_ ? keys_ : nullptr; }
 
 private:
     keyed_element* keys_ = nullptr;
+    uint32_t most_ = 0;
 };
 
 // An array already in order costs one pass; without room for the keys the
@@ -86,7 +90,7 @@ void sort_by_field(element_array& array, const sort_scratch& scratch) {
     uint32_t i = 1;
     while (i < count && field_order<Field>(array.items[i - 1], array.items[i]) < 0) ++i;
     if (i >= count) return;
-    keyed_element* keyed = scratch.keys();
+    keyed_element* keyed = scratch.keys_for(count);
     if (keyed == nullptr) {
         sort_array<field_order<Field>>(array);
         return;

@@ -281,6 +281,22 @@ TEST_F(ListsEngine, ChildIdsListedTwiceGiveOneChild) {
     EXPECT_EQ(children_of(by_id(list.get(), 1)), (std::vector<std::string>{"Two", "Three"}));
 }
 
+// A child id repeated more often than the list has elements: the children
+// before they are made unique outnumber the list (the sorts' room is sized
+// from it), whichever sort takes them.
+TEST_F(ListsEngine, ChildIdsRepeatedBeyondTheListSizeGiveOneChild) {
+    constexpr uint32_t kElements = 70;
+    for (const uint32_t repeats : {100u, 300u}) {
+        std::vector<uint32_t> children(repeats, 3);
+        children.push_back(2);
+        std::vector<item> items = {{1, "Root", std::nullopt, children}, {2, "Two", 1}, {3, "Three", 1}};
+        for (uint32_t id = 4; id <= kElements; ++id) items.push_back({id, "Other"});
+        auto list = build(items);
+        ASSERT_NE(list, nullptr);
+        EXPECT_EQ(children_of(by_id(list.get(), 1)), (std::vector<std::string>{"Two", "Three"})) << repeats;
+    }
+}
+
 TEST_F(ListsEngine, MergeFillsOnlyEmptyFields) {
     auto list = build({{2, "Child", 1}, {1, "Parent", std::nullopt, {}, 9, 77}, {5, "First", std::nullopt, {}, 3},
                        {5, "Second", std::nullopt, {}, 4, 6}});
