@@ -18,6 +18,21 @@ using value_visitor = qvsl_error_code (*)(void* data, const char* name, const ch
 // values is visited with none.
 QVSL_MUST_USE qvsl_error_code visit_values(hdo_node* node, value_visitor visit, void* data);
 
+// One child: its name, the node (borrowed: it stays while the tree holds it)
+// and whether it is hidden. A non-zero answer stops the walk and becomes its
+// result.
+using child_visitor = qvsl_error_code (*)(void* data, const char* name, hdo_node* child, bool hidden);
+
+// Visits every child of the node, hidden ones included, in insertion order
+// under the node's lock (a visitor may read the child, whose lock comes
+// after its parent's); a node without children is visited with none.
+QVSL_MUST_USE qvsl_error_code visit_children(hdo_node* node, child_visitor visit, void* data);
+
+// The text of the node's first value of that name, hidden or not, as a
+// lookup by name finds it: null when that value is no text; the tree's
+// not-found warning when there is none.
+QVSL_MUST_USE qvsl_error_code first_text(hdo_node* node, const char* name, const char** out_text);
+
 }  // namespace qvsl::hdo
 
 #endif

@@ -1,57 +1,24 @@
 #include "qvsl_lists_engine.h"
 
 #include <algorithm>
+#include <new>
 
-#include "qvsl_lists_sort.h"
+#include "qvsl_checked.h"
+#include "qvsl_lists_orders.h"
 #include "qvsl_memory.h"
 #include "qvsl_random.h"
 
 namespace qvsl::lists {
+
+struct alignas(qvsl_list_element) element_slab {
+    element_slab* next;  // the block made before
+    uint32_t used;
+    uint32_t capacity;
+
+    qvsl_list_element* elements() { return reinterpret_cast<qvsl_list_element*>(this + 1); }
+};
+
 namespace {
-
-// ---- Orders -------------------------------------------------------------------
-// Fields compare three-way (a difference read as signed would put ids 2^31
-// apart in the wrong order); ties go to the element made first.
-
-int32_t three_way(uint32_t a, uint32_t b) { return (a > b) - (a < b); }
-
-int32_t by_creation(const qvsl_list_element* a, const qvsl_list_element* b) {
-    return three_way(a->sequence, b->sequence);
-}
-
-int32_t id_order(const qvsl_list_element* a, const qvsl_list_element* b) {
-    const int32_t c = three_way(a->id, b->id);
-    return c != 0 ? c : by_creation(a, b);
-}
-
-int32_t master_order(const qvsl_list_element* a, const qvsl_list_element* b) {
-    const int32_t c = three_way(a->master_id, b->master_id);
-    return c != 0 ? c : by_creation(a, b);
-}
-
-int32_t ord_order(const qvsl_list_element* a, const qvsl_list_element* b) {
-    const int32_t c = three_way(a->ord, b->ord);
-    return c != 0 ? c : by_creation(a, b);
-}
-
-// Disjoint ranges go in descending order of start; a probe whose start and
-// end are both v compares 0 with exactly the ranges that contain v.
-int32_t range_compare(const qvsl_list_element* a, const qvsl_list_element* b) {
-    if (a->range_start > b->range_start) return -1;
-    if (a->range_end < b->range_end) return 1;
-    return 0;
-}
-
-int32_t range_order(const qvsl_list_element* a, const qvsl_list_element* b) {
-    const int32_t c = range_compare(a, b);
-    return c != 0 ? c : by_creation(a, b);
-}
-
-// The order as a type of its own, so the sort inlines it.
-template <int32_t (*Order)(const qvsl_list_element*, const qvsl_list_element*)>
-void sort_array(element_array& array) {
-    sort_by(array.items, array.count, [](const qvsl_list_element* a, const qvsl_list_element* b) { return Order(a, b); });
-}
 
 // ---- Arrays -------------------------------------------------------------------
 
@@ -135,30 +102,32 @@ uint32_t slot_of(const id_index& index, uint32_t id) { return mix(id, index.seed
 qvsl_list_element* index_find(const id_index& index, uint32_t id) {
     if (index.slots == nullptr) return nullptr;
     for (uint32_t slot = slot_of(index, id);; slot = (slot + 1) & index.mask) {
-        qvsl_list_element* element = index.slots[slot];
-        if (element == nullptr || element->id == id) return element;
+        const id_slot& at = index.slots[slot];
+        if (at.element == nullptr || at.id == id) return at.element;
     }
 }
 
-void index_put(id_index& index, qvsl_list_element* element) {
-    uint32_t slot = slot_of(index, element->id);
-    while (index.slots[slot] != nullptr) slot = (slot + 1) & index.mask;
-    index.slots[slot] = element;
+void index_put(id_index& index, const id_slot& entry) {
+    uint32_t slot = slot_of(index, entry.id);
+    while (index.slots[slot].element != nullptr) slot = (slot + 1) & index.mask;
+    index.slots[slot] = entry;
     ++index.used;
 }
 
-// Room for one more id; the table stays at most half full.
-qvsl_error_code index_reserve(id_index& index) {
+// Room for `more` ids; the table stays at most half full.
+qvsl_error_code index_reserve(id_index& index, uint32_t more) {
     const uint64_t slots = uint64_t{index.mask} + (index.slots != nullptr ? 1 : 0);
-    if (uint64_t{index.used + 1} * 2 <= slots) return QVSL_SUCCESS;
-    const uint64_t grown = slots == 0 ? 64 : slots * 2;
-    if (grown > (uint64_t{1} << 31) || grown > SIZE_MAX / sizeof(qvsl_list_element*)) return kNoMemory;
-    auto* fresh = static_cast<qvsl_list_element**>(qvsl_memory_alloc(static_cast<size_t>(grown) * sizeof(void*)));
+    const uint64_t wanted = (uint64_t{index.used} + more) * 2;
+    if (wanted <= slots) return QVSL_SUCCESS;
+    uint64_t grown = slots == 0 ? 64 : slots * 2;
+    while (grown < wanted) grown *= 2;
+    if (grown > (uint64_t{1} << 31) || grown > SIZE_MAX / sizeof(id_slot)) return kNoMemory;
+    auto* fresh = static_cast<id_slot*>(qvsl_memory_alloc(static_cast<size_t>(grown) * sizeof(id_slot)));
     if (fresh == nullptr) return kNoMemory;
-    qvsl_memory_memset(fresh, 0, static_cast<size_t>(grown) * sizeof(void*));
+    for (uint64_t i = 0; i < grown; ++i) fresh[i] = {0, nullptr};
     id_index bigger{fresh, static_cast<uint32_t>(grown - 1), 0, index.seed};
     for (uint64_t i = 0; i < slots; ++i) {
-        if (index.slots[i] != nullptr) index_put(bigger, index.slots[i]);
+        if (index.slots[i].element != nullptr) index_put(bigger, index.slots[i]);
     }
     qvsl_memory_free(index.slots);  // the old slots, all moved
     index = bigger;
@@ -171,23 +140,57 @@ void index_free(id_index& index) {
 }
 
 // ---- Elements -------------------------------------------------------------------
+// Every element of a list is cut from the list's blocks, each twice the size
+// of the one before up to a bound, so that a list of n elements costs a few
+// blocks rather than n, keeps its elements side by side for the sorts and
+// frees them in a few steps.
 
-qvsl_list_element* new_element(qvsl_list& list, uint32_t id, uint32_t level) {
-    auto* element = static_cast<qvsl_list_element*>(qvsl_memory_alloc(sizeof(qvsl_list_element)));
-    if (element == nullptr) return nullptr;
+inline constexpr uint32_t kFirstSlab = 32;
+inline constexpr uint32_t kLargestSlab = 4096;
+// The block made for the items a document announces holds at most this many.
+inline constexpr uint32_t kLargestFirstSlab = 1u << 16;
+
+// A new block of `capacity` elements at the head of the list's chain.
+bool add_slab(qvsl_list& list, uint32_t capacity) {
+    size_t size = 0;
+    if (!qvsl::multiply(size, size_t{capacity}, sizeof(qvsl_list_element)) ||
+        !qvsl::add(size, size, sizeof(element_slab)))
+        return false;
+    void* block = qvsl_memory_alloc(size);
+    if (block == nullptr) return false;
+    list.slabs = new (block) element_slab{list.slabs, 0, capacity};
+    return true;
+}
+
+qvsl_list_element* new_element(qvsl_list& list, uint32_t id, uint32_t level, uint32_t sequence) {
+    element_slab* slab = list.slabs;
+    if (slab == nullptr || slab->used == slab->capacity) {
+        const uint32_t capacity = slab == nullptr ? kFirstSlab : std::max(kFirstSlab, std::min(slab->capacity * 2, kLargestSlab));
+        if (!add_slab(list, capacity)) return nullptr;
+        slab = list.slabs;
+    }
+    qvsl_list_element* element = slab->elements() + slab->used++;
     *element = qvsl_list_element{};
     element->magic = kElementMagic;
     element->id = id;
     element->level = level;
-    element->sequence = list.next_sequence++;
+    element->sequence = sequence;
     return element;
 }
 
-void free_element(qvsl_list_element* element) {
+// What an element holds goes; its place stays in its block.
+void clear_element(qvsl_list_element* element) {
     free_array(element->children);
     if (element->item != nullptr) release_item(element->item);
+    element->item = nullptr;
     element->magic = 0;
-    qvsl_memory_free(element);
+}
+
+// An element that did not enter the list; the newest one gives its place back.
+void drop_element(qvsl_list& list, qvsl_list_element* element) {
+    clear_element(element);
+    element_slab* slab = list.slabs;
+    if (slab != nullptr && slab->used != 0 && element == slab->elements() + slab->used - 1) --slab->used;
 }
 
 void set_parent(qvsl_list_element* element, qvsl_list_element* parent) {
@@ -211,32 +214,27 @@ bool would_loop(const qvsl_list& list, const qvsl_list_element* element, const q
 
 // A new element enters the list under its id.
 qvsl_error_code add_new(qvsl_list& list, qvsl_list_element* element) {
-    if (const qvsl_error_code code = index_reserve(list.index)) return code;
+    if (const qvsl_error_code code = index_reserve(list.index, 1)) return code;
     if (const qvsl_error_code code = push(list.by_id, element)) return code;
     if (const qvsl_error_code code = push(list.by_master, element)) {
         --list.by_id.count;
         return code;
     }
-    index_put(list.index, element);
+    index_put(list.index, {element->id, element});
     return QVSL_SUCCESS;
 }
 
-// The fields of a new element fill the empty fields of the element already
-// held under its id; the new one is freed. Links are made by the caller, once
-// the standing element is known.
-void merge_fields(qvsl_list_element* held, qvsl_list_element* added) {
-    if (held->master_id == 0) held->master_id = added->master_id;
-    if (held->ord == 0) held->ord = added->ord;
-    if (held->system_level == 0) held->system_level = added->system_level;
-    if (held->display == nullptr) held->display = added->display;
-    if (held->range_start == 0) held->range_start = added->range_start;
-    if (held->range_end == 0) held->range_end = added->range_end;
-    if (held->own_master == 0) held->own_master = added->own_master;
-    if (held->item == nullptr) {
-        held->item = added->item;
-        added->item = nullptr;
-    }
-    free_element(added);
+// The fields of an item fill the empty fields of the element already held
+// under its id. Links are made by the caller, once the standing element is
+// known.
+void merge_fields(qvsl_list_element* held, const qvsl_list_element& added) {
+    if (held->master_id == 0) held->master_id = added.master_id;
+    if (held->ord == 0) held->ord = added.ord;
+    if (held->system_level == 0) held->system_level = added.system_level;
+    if (held->display == nullptr) held->display = added.display;
+    if (held->range_start == 0) held->range_start = added.range_start;
+    if (held->range_end == 0) held->range_end = added.range_end;
+    if (held->own_master == 0) held->own_master = added.own_master;
 }
 
 // The element held under an id, or a new placeholder for it (nullptr when
@@ -244,10 +242,10 @@ void merge_fields(qvsl_list_element* held, qvsl_list_element* added) {
 qvsl_list_element* element_for(qvsl_list& list, uint32_t id, uint32_t level, bool* made, qvsl_error_code* failure) {
     *made = false;
     if (qvsl_list_element* held = index_find(list.index, id)) return held;
-    qvsl_list_element* placeholder = new_element(list, id, level);
+    qvsl_list_element* placeholder = new_element(list, id, level, list.next_sequence++);
     if (placeholder == nullptr) return nullptr;
     if (const qvsl_error_code code = add_new(list, placeholder)) {
-        free_element(placeholder);
+        drop_element(list, placeholder);
         *failure = code;
         return nullptr;
     }
@@ -276,9 +274,9 @@ qvsl_error_code add_to_level(qvsl_list& list, qvsl_list_element* element) {
 // Children sorted by ord, each listed once: an element named twice (as a
 // child id and by its own parent id, or twice as a child id) sits twice
 // next to itself after the sort.
-void settle_children(qvsl_list_element* element) {
+void settle_children(qvsl_list_element* element, const sort_scratch& scratch) {
     element_array& children = element->children;
-    sort_array<ord_order>(children);
+    sort_by_field<&qvsl_list_element::ord>(children, scratch);
     uint32_t kept = 0;
     for (uint32_t i = 0; i < children.count; ++i) {
         if (kept == 0 || children.items[kept - 1] != children.items[i]) children.items[kept++] = children.items[i];
@@ -384,7 +382,10 @@ qvsl_error_code make_id_places(qvsl_list& list) {
     if (places == nullptr) return kNoMemory;
     for (uint64_t i = 0; i < slots; ++i) places[i] = {0, kNoPlace, nullptr};
     const auto mask = static_cast<uint32_t>(slots - 1);
+    // The slots are fetched a few ids ahead: in a table this size each is a miss.
+    constexpr uint32_t kAhead = 8;
     for (uint32_t i = 0; i < count; ++i) {
+        if (i + kAhead < count) __builtin_prefetch(&places[mix(list.by_id.items[i + kAhead]->id, list.index.seed) & mask]);
         const uint32_t id = list.by_id.items[i]->id;
         if (i > 0 && list.by_id.items[i - 1]->id == id) continue;  // the run's first place is kept
         uint32_t slot = mix(id, list.index.seed) & mask;
@@ -420,8 +421,22 @@ hdo_node* list_free(qvsl_list* list) {
     free_array(list->ranges);
     qvsl_memory_free(list->id_places);
     qvsl_memory_free(list->master_keys);
-    for (qvsl_list_element* element : list->by_id.view()) free_element(element);
     free_array(list->by_id);
+    // Block by block in the order the elements were made, which is the
+    // order of their items in the tree; each item is fetched a few elements
+    // ahead of its release, so that the misses on a cold tree overlap.
+    constexpr uint32_t kAhead = 8;
+    for (element_slab* slab = list->slabs; slab != nullptr;) {
+        qvsl_list_element* elements = slab->elements();
+        for (uint32_t i = 0; i < slab->used; ++i) {
+            if (i + kAhead < slab->used && elements[i + kAhead].item != nullptr)
+                __builtin_prefetch(elements[i + kAhead].item);
+            if (elements[i].magic == kElementMagic) clear_element(&elements[i]);
+        }
+        element_slab* next = slab->next;
+        qvsl_memory_free(slab);
+        slab = next;
+    }
     index_free(list->index);
     hdo_node* tree = list->tree;
     list->magic = 0;
@@ -429,25 +444,57 @@ hdo_node* list_free(qvsl_list* list) {
     return tree;
 }
 
-qvsl_error_code list_add_item(qvsl_list* list, const item_fields& item) {
-    qvsl_list_element* added = new_element(*list, item.id, 1);
-    if (added == nullptr) {
-        if (item.item != nullptr) release_item(item.item);
-        return kNoMemory;
+void list_expect_items(qvsl_list* list, uint32_t count) {
+    if (count == 0 || list->slabs != nullptr) return;
+    // Each is only room made ahead: without it the list grows as it goes.
+    (void)index_reserve(list->index, count);  // a hint: the load reserves again per id
+    (void)add_slab(*list, std::min(count, kLargestFirstSlab));  // likewise: a block is made when one is full
+    size_t size = 0;
+    if (!qvsl::multiply(size, size_t{count}, sizeof(qvsl_list_element*))) return;
+    for (element_array* array : {&list->by_id, &list->by_master}) {
+        void* items = qvsl_memory_alloc(size);
+        if (items == nullptr) break;
+        *array = {static_cast<qvsl_list_element**>(items), 0, count};
     }
-    added->item = item.item;
-    added->display = item.display;
-    added->master_id = item.master_id;
-    added->ord = item.ord;
-    added->system_level = item.system_level;
+}
+
+void list_expect_id(const qvsl_list* list, uint32_t id) {
+    const id_index& index = list->index;
+    if (index.slots != nullptr) __builtin_prefetch(&index.slots[slot_of(index, id)]);
+}
+
+qvsl_error_code list_add_item(qvsl_list* list, const item_fields& item) {
+    // The item's fields as an element of its own would hold them.
+    qvsl_list_element fields{};
+    fields.item = item.item;
+    fields.display = item.display;
+    fields.master_id = item.master_id;
+    fields.ord = item.ord;
+    fields.system_level = item.system_level;
     if (item.has_range_start) {
         list->has_ranges = 1;
-        added->range_start = item.range_start;
-        if (item.has_range_end) added->range_end = item.range_end;
+        fields.range_start = item.range_start;
+        if (item.has_range_end) fields.range_end = item.range_end;
     }
     // One of the item's child ids naming its own master id marks it.
     for (uint32_t child : item.child_ids) {
-        if (child == item.master_id) added->own_master = 1;
+        if (child == item.master_id) fields.own_master = 1;
+    }
+
+    // The element standing for the item: the one of its id, or a new one,
+    // made before the item's placeholders so that it orders before them.
+    qvsl_list_element* standing = index_find(list->index, item.id);
+    const bool was_held = standing != nullptr;
+    const uint32_t sequence = list->next_sequence++;
+    qvsl_list_element* added = nullptr;
+    if (!was_held) {
+        added = new_element(*list, item.id, 1, sequence);
+        if (added == nullptr) {
+            if (item.item != nullptr) release_item(item.item);
+            return kNoMemory;
+        }
+        merge_fields(added, fields);  // a new element takes every field
+        added->item = item.item;
     }
 
     qvsl_error_code failure = QVSL_SUCCESS;
@@ -456,19 +503,25 @@ qvsl_error_code list_add_item(qvsl_list* list, const item_fields& item) {
     if (item.has_parent && item.parent_id != item.id) {
         parent = element_for(*list, item.parent_id, 1, &parent_made, &failure);
         if (failure != QVSL_SUCCESS) {
-            free_element(added);
+            if (added != nullptr) {
+                drop_element(*list, added);
+            } else if (item.item != nullptr) {
+                release_item(item.item);
+            }
             return failure;
         }
     }
 
-    // The element standing for the item: the new one, or the one of its id.
-    qvsl_list_element* standing = index_find(list->index, item.id);
-    const bool was_held = standing != nullptr;
     if (was_held) {
-        merge_fields(standing, added);
+        merge_fields(standing, fields);
+        if (standing->item == nullptr) {
+            standing->item = item.item;
+        } else if (item.item != nullptr) {
+            release_item(item.item);
+        }
     } else {
         if (const qvsl_error_code code = add_new(*list, added)) {
-            free_element(added);
+            drop_element(*list, added);
             return code;
         }
         standing = added;
@@ -525,7 +578,10 @@ qvsl_error_code list_add_item(qvsl_list* list, const item_fields& item) {
 
 qvsl_error_code list_finalize(qvsl_list* list) {
     index_free(list->index);
-    sort_array<id_order>(list->by_id);
+    // Keys for as many as by_id holds: no other array holds more, but for
+    // children that name one element many times before they are made unique.
+    const sort_scratch scratch(list->by_id.count);
+    sort_by_field<&qvsl_list_element::id>(list->by_id, scratch);
     for (qvsl_list_element* element : list->by_id.view()) {
         element_array& children = element->children;
         if (element->own_master && children.count > 0) {
@@ -561,10 +617,10 @@ qvsl_error_code list_finalize(qvsl_list* list) {
             if (const qvsl_error_code code = push(list->ranges, element)) return code;
         }
     }
-    for (qvsl_list_element* element : list->by_id.view()) settle_children(element);
-    for (uint32_t n = 0; n < list->level_count; ++n) sort_array<ord_order>(list->levels[n]);
-    sort_array<id_order>(list->by_id);
-    sort_array<master_order>(list->by_master);
+    for (qvsl_list_element* element : list->by_id.view()) settle_children(element, scratch);
+    for (uint32_t n = 0; n < list->level_count; ++n) sort_by_field<&qvsl_list_element::ord>(list->levels[n], scratch);
+    sort_by_field<&qvsl_list_element::id>(list->by_id, scratch);
+    sort_by_field<&qvsl_list_element::master_id>(list->by_master, scratch);
     sort_array<range_order>(list->ranges);
     // Each element knows where the run of its master id starts, which find by
     // id asks for.

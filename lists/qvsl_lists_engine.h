@@ -13,6 +13,9 @@ struct qvsl_list_element;
 
 namespace qvsl::lists {
 
+// A block of elements; a list cuts its elements from a chain of them.
+struct element_slab;
+
 inline constexpr uint32_t kListMagic = 0x12CD5CCCu;
 inline constexpr uint32_t kElementMagic = 0x12CD5DDDu;
 
@@ -38,10 +41,17 @@ struct element_array {
     std::span<qvsl_list_element* const> view() const { return {items, count}; }
 };
 
+// One slot of the load index: the id beside its element, so that a probe
+// reads no element.
+struct id_slot {
+    uint32_t id;
+    qvsl_list_element* element;  // nullptr: an empty slot
+};
+
 // The element ids of one list, hashed with a seed of the list's own while it
 // loads, so that no choice of ids makes the lookups collide.
 struct id_index {
-    qvsl_list_element** slots;
+    id_slot* slots;
     uint32_t mask;  // slot count - 1 (a power of two), 0 when there are none
     uint32_t used;
     uint32_t seed;
@@ -99,6 +109,7 @@ struct qvsl_list {
     const char* descriptive_name;
     qvsl::lists::id_index index;  // only while loading
     uint32_t next_sequence;
+    qvsl::lists::element_slab* slabs;  // the newest block first
 };
 
 namespace qvsl::lists {
@@ -128,6 +139,12 @@ QVSL_MUST_USE qvsl_error_code list_new(hdo_node* tree, qvsl_list** out_list);
 // item's reference is released and the list stays as it was before the item
 // or with the item's placeholders only.
 QVSL_MUST_USE qvsl_error_code list_add_item(qvsl_list* list, const item_fields& item);
+// A hint that about this many items come (before the first): room for them
+// is made at once. Nothing changes but where the elements sit.
+void list_expect_items(qvsl_list* list, uint32_t count);
+// A hint that an item of this id (or naming it) comes soon: its place in
+// the load index is fetched meanwhile. Nothing changes.
+void list_expect_id(const qvsl_list* list, uint32_t id);
 // Levels, the own-master rules and the final orders; the load index goes.
 QVSL_MUST_USE qvsl_error_code list_finalize(qvsl_list* list);
 // Frees every element and the collections; the tree reference stays the

@@ -25,23 +25,8 @@ constexpr char kLegacyDescriptor[] = "list_desc_legacy";
 bool initialized() { return qvsl_lists_init_count() != 0; }
 
 // A lookup that found nothing (the tree's warnings) leaves a field absent;
-// an error (no memory for a handle, say) fails the load instead of leaving
-// the field silently empty.
+// an error fails the load instead of leaving the field silently empty.
 qvsl_error_code absent_or_error(qvsl_error_code code) { return QVSL_IS_ERROR(code) ? code : QVSL_SUCCESS; }
-
-// The text of the first value of that name; nullptr when the node has no such
-// text value.
-qvsl_error_code value_text(hdo_node* node, const char* name, const char** out_text) {
-    *out_text = nullptr;
-    hdo_value* value = nullptr;
-    if (const qvsl_error_code code = qvsl_hdo_value_get(node, name, 0, &value)) return absent_or_error(code);
-    const char* text = nullptr;
-    // Only text values have a text; any other type is no text.
-    if (qvsl_hdo_value_get_text(value, &text) == QVSL_SUCCESS) *out_text = text;
-    // The tree keeps the record, so the text outlives the handle.
-    (void)qvsl_hdo_value_release(value);  // a handle of ours: nothing to undo if it fails
-    return QVSL_SUCCESS;
-}
 
 // The child ids of an item, in order, in a buffer that grows as needed.
 class id_buffer {
@@ -88,8 +73,10 @@ bool same_name(const char* name, std::string_view wanted) {
 item_value value_kind(const char* name) {
     static constexpr std::string_view kNames[] = {"MASTER_ID", "ORD", "SYSTEM_LEVEL", "DISPLAY",
                                                   "GENRE_ID",  "PARENT_ID", "CHILD_ID"};
+    // The names differ in their first letter: it picks the one to compare.
+    const char first = name[0] >= 'a' && name[0] <= 'z' ? static_cast<char>(name[0] - 'a' + 'A') : name[0];
     for (uint8_t kind = 0; kind < std::size(kNames); ++kind) {
-        if (same_name(name, kNames[kind])) return static_cast<item_value>(kind);
+        if (kNames[kind][0] == first) return same_name(name, kNames[kind]) ? static_cast<item_value>(kind) : kOther;
     }
     return kOther;
 }
@@ -113,10 +100,31 @@ struct item_texts {
     }
 };
 
+// The first START and the first END across an item's RANGE children, each
+// taken from the first RANGE that has it.
+struct range_texts {
+    bool any_visible = false;
+    const char* start = nullptr;
+    const char* end = nullptr;
+
+    static qvsl_error_code visit(void* data, const char* name, hdo_node* child, bool hidden) {
+        auto& self = *static_cast<range_texts*>(data);
+        if (!hidden) self.any_visible = true;
+        if (!same_name(name, "RANGE")) return QVSL_SUCCESS;
+        if (self.start == nullptr) {
+            if (const qvsl_error_code code = absent_or_error(qvsl::hdo::first_text(child, "START", &self.start)))
+                return code;
+        }
+        if (self.end == nullptr) return absent_or_error(qvsl::hdo::first_text(child, "END", &self.end));
+        return QVSL_SUCCESS;
+    }
+};
+
 // One ITEM: its fields as the document gives them, the absent ones as the
 // service means them. Its values are walked once, in order, rather than
 // looked up name by name.
-qvsl_error_code read_item(hdo_node* item, uint32_t position, id_buffer& children, item_fields* out) {
+qvsl_error_code read_item(const qvsl_list* list, hdo_node* item, uint32_t position, id_buffer& children,
+                          item_fields* out) {
     item_fields& f = *out;
     const char* text = nullptr;
     if (const qvsl_error_code code = qvsl_hdo_attribute_get(item, "ID", &text)) {
@@ -124,6 +132,8 @@ qvsl_error_code read_item(hdo_node* item, uint32_t position, id_buffer& children
     } else if (text != nullptr) {
         f.id = qvsl_string_to_uint(text);
     }
+    // The index is read for the id and the parent id once the item is read.
+    list_expect_id(list, f.id);
 
     children.clear();
     item_texts found{};
@@ -140,41 +150,25 @@ qvsl_error_code read_item(hdo_node* item, uint32_t position, id_buffer& children
     (void)number(kSystemLevel, &f.system_level);  // absent: 0, as it stands
     f.display = texts[kDisplay] != nullptr ? texts[kDisplay] : texts[kGenreId];
     f.has_parent = number(kParentId, &f.parent_id);
+    if (f.has_parent) list_expect_id(list, f.parent_id);
     f.child_ids = children.ids();
 
-    uint32_t nodes = 0;
-    if (const qvsl_error_code code = qvsl_hdo_child_count(item, nullptr, &nodes)) {
-        if (QVSL_IS_ERROR(code)) return code;
-        nodes = 0;
-    }
-    if (nodes == 0) return QVSL_SUCCESS;
     // "RANGE/$START" and "RANGE/$END" are two paths: each is the first such
     // value across the RANGE children, which need not be the same RANGE.
-    const char* start = nullptr;
-    const char* end = nullptr;
-    for (uint32_t i = 0; start == nullptr || end == nullptr; ++i) {
-        hdo_node* range = nullptr;
-        if (const qvsl_error_code code = qvsl_hdo_child_get(item, "RANGE", i, &range)) {
-            if (QVSL_IS_ERROR(code)) return code;
-            break;
-        }
-        qvsl_error_code code = start == nullptr ? value_text(range, "START", &start) : QVSL_SUCCESS;
-        if (code == QVSL_SUCCESS && end == nullptr) code = value_text(range, "END", &end);
-        // The range stays in the tree, which the list holds.
-        (void)qvsl_hdo_release(range);  // our own reference: nothing to undo if it fails
-        if (code != QVSL_SUCCESS) return code;
-    }
-    if (start == nullptr) return QVSL_SUCCESS;
+    range_texts range{};
+    if (const qvsl_error_code code = qvsl::hdo::visit_children(item, range_texts::visit, &range)) return code;
+    // Ranges are read only from an item with a child that is not hidden.
+    if (!range.any_visible || range.start == nullptr) return QVSL_SUCCESS;
     f.has_range_start = true;
-    f.range_start = qvsl_string_to_uint(start);
-    f.has_range_end = end != nullptr;
-    if (end != nullptr) f.range_end = qvsl_string_to_uint(end);
+    f.range_start = qvsl_string_to_uint(range.start);
+    f.has_range_end = range.end != nullptr;
+    if (range.end != nullptr) f.range_end = qvsl_string_to_uint(range.end);
     return QVSL_SUCCESS;
 }
 
 qvsl_error_code load_item(qvsl_list* list, hdo_node* item, uint32_t position, id_buffer& children) {
     item_fields fields{};
-    if (const qvsl_error_code code = read_item(item, position, children, &fields)) {
+    if (const qvsl_error_code code = read_item(list, item, position, children, &fields)) {
         release_item(item);
         return code;
     }
@@ -182,17 +176,28 @@ qvsl_error_code load_item(qvsl_list* list, hdo_node* item, uint32_t position, id
     return list_add_item(list, fields);
 }
 
-qvsl_error_code load_items(qvsl_list* list) {
-    uint32_t count = 0;
-    if (qvsl_hdo_child_count(list->tree, "ITEM", &count) != QVSL_SUCCESS) return QVSL_SUCCESS;
+// The root's ITEM children in one walk, each read while the walk stands on it.
+struct item_loader {
+    qvsl_list* list;
+    uint32_t position;  // among the ITEMs
     id_buffer children;
-    for (uint32_t i = 0; i < count; ++i) {
-        hdo_node* item = nullptr;
-        const qvsl_error_code code = qvsl_hdo_child_get(list->tree, "ITEM", i, &item);
-        if (code != QVSL_SUCCESS) return QVSL_IS_ERROR(code) ? code : QVSL_SUCCESS;
-        if (const qvsl_error_code failure = load_item(list, item, i, children)) return failure;
+
+    static qvsl_error_code visit(void* data, const char* name, hdo_node* child, bool /*hidden*/) {
+        auto& self = *static_cast<item_loader*>(data);
+        if (!same_name(name, "ITEM")) return QVSL_SUCCESS;
+        // The element holds the item; the reference goes with it.
+        if (const qvsl_error_code code = qvsl_hdo_addref(child)) return code;
+        return load_item(self.list, child, self.position++, self.children);
     }
-    return QVSL_SUCCESS;
+};
+
+qvsl_error_code load_items(qvsl_list* list) {
+    // The root's children are counted at once (not so its ITEMs alone); the
+    // other children of a list document are few.
+    uint32_t children = 0;
+    if (qvsl_hdo_child_count(list->tree, nullptr, &children) == QVSL_SUCCESS) list_expect_items(list, children);
+    item_loader loader{list, 0, {}};
+    return qvsl::hdo::visit_children(list->tree, item_loader::visit, &loader);
 }
 
 void describe(qvsl_list* list, const char* name) {

@@ -7,6 +7,7 @@
 #ifndef QVSL_LISTS_SORT_H
 #define QVSL_LISTS_SORT_H
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <utility>
@@ -121,6 +122,34 @@ void sort_by(T* a, size_t n, Compare compare) {
     unsigned budget = 0;
     for (size_t m = n; m > 1; m >>= 1) budget += 2;
     sort_detail::sort_part(a, n, budget, less);
+}
+
+// Sorts keys[0, count) by their 64-bit `key` members, byte by byte from the
+// lowest (each pass keeps the order of the one before among equal bytes),
+// through scratch room for as many; a byte that every key shares costs no
+// pass.
+template <typename T>
+void radix_sort_by_key(T* keys, T* scratch, uint32_t count) {
+    if (count < 2) return;
+    constexpr uint32_t kBytes = sizeof(uint64_t);
+    uint32_t counts[kBytes][256] = {};
+    for (uint32_t i = 0; i < count; ++i) {
+        for (uint32_t b = 0; b < kBytes; ++b) ++counts[b][(keys[i].key >> (8 * b)) & 0xFF];
+    }
+    T* from = keys;
+    T* to = scratch;
+    for (uint32_t b = 0; b < kBytes; ++b) {
+        uint32_t* at = counts[b];
+        if (at[(from[0].key >> (8 * b)) & 0xFF] == count) continue;  // every key has this byte
+        for (uint32_t digit = 0, sum = 0; digit < 256; ++digit) {
+            const uint32_t n = at[digit];
+            at[digit] = sum;
+            sum += n;
+        }
+        for (uint32_t i = 0; i < count; ++i) to[at[(from[i].key >> (8 * b)) & 0xFF]++] = from[i];
+        std::swap(from, to);
+    }
+    if (from != keys) std::copy(from, from + count, keys);
 }
 
 }  // namespace qvsl::lists

@@ -355,6 +355,37 @@ TEST_F(ListsCreate, RangeStartAndEndAreEachTheFirstAcrossTheRanges) {
     }
 }
 
+// Entries added hidden (by a caller that builds the tree itself) are read as
+// a lookup by name finds them: a hidden ITEM is an item of the list, a
+// hidden RANGE child and a hidden START value give the range.
+TEST_F(ListsCreate, HiddenEntriesOfTheDocumentAreRead) {
+    tree_ptr tree = parse("<LIST><ITEM ID=\"1\"><DISPLAY>A</DISPLAY><CHILD_ID>1</CHILD_ID><X/></ITEM></LIST>");
+    hdo_node* item = nullptr;
+    ASSERT_EQ(qvsl_hdo_child_get(tree.get(), "ITEM", 0, &item), 0u);
+    tree_ptr held_item(item);
+    hdo_node* range = nullptr;
+    ASSERT_EQ(qvsl_hdo_create(&range), 0u);
+    tree_ptr held_range(range);
+    ASSERT_EQ(qvsl_hdo_value_add_text(range, "START", "3", QVSL_HDO_FLAG_HIDDEN, nullptr), 0u);
+    ASSERT_EQ(qvsl_hdo_value_add_text(range, "END", "9", 0, nullptr), 0u);
+    ASSERT_EQ(qvsl_hdo_child_add(item, "RANGE", range, QVSL_HDO_FLAG_HIDDEN), 0u);
+    hdo_node* second = nullptr;
+    ASSERT_EQ(qvsl_hdo_create(&second), 0u);
+    tree_ptr held_second(second);
+    ASSERT_EQ(qvsl_hdo_attribute_set(second, "ID", "2"), 0u);
+    ASSERT_EQ(qvsl_hdo_value_add_text(second, "DISPLAY", "B", 0, nullptr), 0u);
+    ASSERT_EQ(qvsl_hdo_child_add(tree.get(), "ITEM", second, QVSL_HDO_FLAG_HIDDEN), 0u);
+
+    qvsl_list* made = nullptr;
+    ASSERT_EQ(qvsl_lists_create(tree.get(), &made), 0u);
+    owned_list list(made);
+    EXPECT_EQ(level_of(list.get(), 1), (std::vector<std::string>{"A", "B"}));
+    const char* display = nullptr;
+    ASSERT_EQ(qvsl_lists_get_display_by_range(list.get(), 3, 1, &display), 0u);
+    EXPECT_STREQ(display, "A");
+    EXPECT_EQ(qvsl_lists_get_display_by_range(list.get(), 2, 1, &display), kNotFound);
+}
+
 // Find by range climbs, once it has to, until the wanted level or the top:
 // here the range's parent was moved under a top element after the range was
 // attached, so its level (2) is above the wanted 3 and the climb goes on.

@@ -232,9 +232,69 @@ TEST_F(ListsEngine, EqualOrdsKeepCreationOrder) {
     EXPECT_EQ(level_of(list.get(), 1), (std::vector<std::string>{"Root", "Five"}));
 }
 
+// Ords with many ties and the extremes of their range, ids and master ids
+// scattered over the whole range: every order is the stable one by its field
+// over creation, whether the list is small, mid-sized or large (the sizes
+// take the sorts' different paths).
+class ListsEngineOrders : public ListsEngine, public ::testing::WithParamInterface<uint32_t> {};
+
+TEST_P(ListsEngineOrders, EveryOrderIsStableByItsField) {
+    const uint32_t count = GetParam();
+    std::mt19937 random(count);
+    constexpr uint32_t kOrds[] = {1, 2, 3, 0x7FFFFFFFu, 0x80000000u, 0xFFFFFFFFu};
+    std::vector<std::string> names(count);
+    std::vector<item> items = {{1, "Root"}};
+    std::vector<uint32_t> ids;
+    for (uint32_t i = 1; i < count; ++i) {
+        names[i] = std::to_string(i);
+        const uint32_t ord = random() % 3 == 0 ? kOrds[random() % std::size(kOrds)] : random() % 8;
+        const uint32_t id = (random() | 2u) & ~1u;  // even, never the root's 1
+        if (std::find(ids.begin(), ids.end(), id) != ids.end()) continue;
+        ids.push_back(id);
+        items.push_back({id, names[i].c_str(), 1, {}, ord, random() % 16 + 1});
+    }
+    auto list = build(items);
+    ASSERT_NE(list, nullptr);
+
+    std::vector<const item*> by_ord;
+    for (size_t i = 1; i < items.size(); ++i) by_ord.push_back(&items[i]);
+    std::stable_sort(by_ord.begin(), by_ord.end(), [](const item* a, const item* b) { return *a->ord < *b->ord; });
+    std::vector<std::string> expected;
+    for (const item* it : by_ord) expected.push_back(it->display);
+    EXPECT_EQ(level_of(list.get(), 2), expected);
+    EXPECT_EQ(children_of(by_id(list.get(), 1)), expected);
+
+    for (uint32_t i = 1; i < list->by_id.count; ++i) EXPECT_LT(list->by_id.items[i - 1]->id, list->by_id.items[i]->id);
+    for (uint32_t i = 1; i < list->by_master.count; ++i) {
+        const qvsl_list_element* a = list->by_master.items[i - 1];
+        const qvsl_list_element* b = list->by_master.items[i];
+        EXPECT_TRUE(a->master_id < b->master_id || (a->master_id == b->master_id && a->sequence < b->sequence)) << i;
+    }
+}
+
+// Below the size where a list sorts by keys, between it and the size where
+// keys go byte by byte, and above.
+INSTANTIATE_TEST_SUITE_P(Sizes, ListsEngineOrders, ::testing::Values(12u, 200u, 3000u));
+
 TEST_F(ListsEngine, ChildIdsListedTwiceGiveOneChild) {
     auto list = build({{1, "Root", std::nullopt, {2, 2, 3}}, {2, "Two", 1}, {3, "Three", 1}});
     EXPECT_EQ(children_of(by_id(list.get(), 1)), (std::vector<std::string>{"Two", "Three"}));
+}
+
+// A child id repeated more often than the list has elements: the children
+// before they are made unique outnumber the list (the sorts' room is sized
+// from it), whichever sort takes them.
+TEST_F(ListsEngine, ChildIdsRepeatedBeyondTheListSizeGiveOneChild) {
+    constexpr uint32_t kElements = 70;
+    for (const uint32_t repeats : {100u, 300u}) {
+        std::vector<uint32_t> children(repeats, 3);
+        children.push_back(2);
+        std::vector<item> items = {{1, "Root", std::nullopt, children}, {2, "Two", 1}, {3, "Three", 1}};
+        for (uint32_t id = 4; id <= kElements; ++id) items.push_back({id, "Other"});
+        auto list = build(items);
+        ASSERT_NE(list, nullptr);
+        EXPECT_EQ(children_of(by_id(list.get(), 1)), (std::vector<std::string>{"Two", "Three"})) << repeats;
+    }
 }
 
 TEST_F(ListsEngine, MergeFillsOnlyEmptyFields) {
