@@ -109,6 +109,14 @@ uint32_t decode(const char* text, uint32_t length, char* out) {
 
 namespace qvsl::xml {
 
+uint32_t decode_into(const char* text, uint32_t length, char* out) {
+    if (text == nullptr || length == 0) {
+        out[0] = '\0';
+        return 0;
+    }
+    return decode(text, length, out);
+}
+
 qvsl_error_code unescape(const char* text, uint32_t length, char** buffer, uint32_t* capacity) {
     if (text == nullptr || length == 0) return QVSL_SUCCESS;
     if (buffer == nullptr || capacity == nullptr) return kInvalidArg;

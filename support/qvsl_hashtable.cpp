@@ -177,14 +177,20 @@ struct key_ref {
 };
 
 template <bool kExact>
-QVSL_HOT key_ref make_key(const char* key) {
-    const size_t length = std::strlen(key);
+QVSL_HOT key_ref make_key(const char* key, size_t length) {
     return {key, length, hash_text<!kExact>(key, length), short_length(length)};
 }
 
-key_ref make_key(const qvsl_hashtable* table, const char* key) {
-    return case_sensitive(table) ? make_key<true>(key) : make_key<false>(key);
+template <bool kExact>
+QVSL_HOT key_ref make_key(const char* key) {
+    return make_key<kExact>(key, std::strlen(key));
 }
+
+key_ref make_key(const qvsl_hashtable* table, const char* key, size_t length) {
+    return case_sensitive(table) ? make_key<true>(key, length) : make_key<false>(key, length);
+}
+
+key_ref make_key(const qvsl_hashtable* table, const char* key) { return make_key(table, key, std::strlen(key)); }
 
 bool valid_key(const char* key) { return key != nullptr && key[0] != 0; }
 
@@ -252,7 +258,8 @@ entry* make_entry(const qvsl_hashtable* table, const key_ref& key, const void* v
     e->key_length = short_length(key.length);
     e->bucket = key.hash & (table->bucket_count - 1);
     char* raw = reinterpret_cast<char*>(e);
-    std::memcpy(raw + sizeof(entry), key.text, key.length + 1);
+    std::memcpy(raw + sizeof(entry), key.text, key.length);
+    raw[sizeof(entry) + key.length] = '\0';
     if (copy && size != 0) {
         std::memset(raw + key_end, 0, value_offset - key_end);
         std::memcpy(raw + value_offset, value, size);
@@ -296,8 +303,9 @@ void reset_key_cursor(qvsl_hashtable* table) {
     cursor_unlock(table);
 }
 
-// Appends to the insertion order and to the end of the bucket's chain.
-void link(qvsl_hashtable* table, entry* e) {
+// Appends to the insertion order and to the end of the bucket's chain; the
+// cursor's lock word is skipped for a table nobody else can reach.
+void link(qvsl_hashtable* table, entry* e, bool reachable = true) {
     e->next = nullptr;
     e->prev = table->last;
     if (table->last != nullptr) {
@@ -319,7 +327,12 @@ void link(qvsl_hashtable* table, entry* e) {
         e->chain_prev = tail;
         head->chain_tail = e;
     }
-    reset_cursor(table, table->first);
+    if (reachable) {
+        reset_cursor(table, table->first);
+    } else {
+        table->cursor = table->first;
+        table->cursor_index = 0;
+    }
     ++table->count;
 }
 
@@ -578,20 +591,36 @@ qvsl_error_code qvsl_hashtable_delete(qvsl_hashtable* table) {
     return QVSL_SUCCESS;
 }
 
-qvsl_error_code qvsl_hashtable_insert(qvsl_hashtable* table, const char* key, const void* value, uint32_t size,
-                                      uint8_t copy) {
-    if (const qvsl_error_code code = check_table_and_key(table, key, __LINE__)) return code;
-    if (!valid_value(value, size)) return QVSL_REPORT(kInvalidArg);
-    const key_ref ref = make_key(table, key);
+namespace {
+
+// Inserts under the table's lock (when it has one) what the checks let through.
+qvsl_error_code insert_checked(qvsl_hashtable* table, const key_ref& ref, const void* value, uint32_t size,
+                               uint8_t copy, bool reachable) {
     return locked(table, [&]() -> qvsl_error_code {
         if ((table->flags & QVSL_HASHTABLE_DUPLICATES) == 0) {
             if (entry* existing = find_nth(table, ref, 0)) return replace(table, existing, ref.length, value, size, copy != 0);
         }
         entry* e = make_entry(table, ref, value, size, copy != 0);
         if (e == nullptr) return QVSL_REPORT(kNoMemory);
-        link(table, e);
+        link(table, e, reachable);
         return QVSL_SUCCESS;
     });
+}
+
+}  // namespace
+
+qvsl_error_code qvsl_hashtable_insert(qvsl_hashtable* table, const char* key, const void* value, uint32_t size,
+                                      uint8_t copy) {
+    if (const qvsl_error_code code = check_table_and_key(table, key, __LINE__)) return code;
+    if (!valid_value(value, size)) return QVSL_REPORT(kInvalidArg);
+    return insert_checked(table, make_key(table, key), value, size, copy, true);
+}
+
+qvsl_error_code qvsl::hashtable_insert_private(qvsl_hashtable* table, const char* key, size_t length,
+                                               const void* value, uint32_t size, uint8_t copy) {
+    if (const qvsl_error_code code = check_table(table, __LINE__)) return code;
+    if (key == nullptr || length == 0 || !valid_value(value, size)) return QVSL_REPORT(kInvalidArg);
+    return insert_checked(table, make_key(table, key, length), value, size, copy, false);
 }
 
 qvsl_error_code qvsl_hashtable_lookup(qvsl_hashtable* table, const char* key, void** out_value, uint32_t* out_size) {

@@ -99,6 +99,12 @@ struct block_pool;
 QVSL_MUST_USE
 qvsl_error_code hashtable_create_pooled(block_pool* pool, qvsl_hashtable** out_table, uint32_t bucket_count,
                                         uint32_t flags, qvsl_hashtable_free_fn free_value);
+// As qvsl_hashtable_insert, for a table that no other thread can reach yet
+// (one being built): the key is key[0..length), not terminated, and the
+// table's cursors change without their lock word.
+QVSL_MUST_USE
+qvsl_error_code hashtable_insert_private(qvsl_hashtable* table, const char* key, size_t length, const void* value,
+                                         uint32_t size, uint8_t copy);
 }  // namespace qvsl
 #endif
 
