@@ -49,9 +49,9 @@ void child_table_free(void* pointer, uint32_t size) {
 // waits for it, so that no lock is destroyed while held.
 void free_subtree(hdo_node* node) {
     node->lock.pass();
-    (void)qvsl_stringmap_delete(node->attributes);  // a map of ours: its magic is right
-    (void)qvsl_hashtable_delete(node->values);      // likewise; records lose the table's reference
-    (void)qvsl_hashtable_delete(node->children);    // frees each child's subtree
+    qvsl::stringmap_destroy(node->attributes);
+    qvsl::hashtable_destroy(node->values);    // records lose the table's reference
+    qvsl::hashtable_destroy(node->children);  // frees each child's subtree
     if (node->parent == nullptr) qvsl_memory_free(node->counter);  // an atomic word: nothing to destroy
     node->magic = 0;
     qvsl::pooled_free(node->pool, node);

@@ -279,7 +279,7 @@ void value_data_release(hdo_value_data* data) {
     // As with nodes: a lock is never destroyed while someone may be leaving it.
     data->lock.pass();
     clear_content(data);
-    (void)qvsl_stringmap_delete(data->attributes);  // ours: its magic is right
+    qvsl::stringmap_destroy(data->attributes);
     qvsl::pooled_free(data->pool, data);
 }
 

@@ -252,11 +252,14 @@ entry* make_entry(const qvsl_hashtable* table, const key_ref& key, const void* v
     qvsl::block_pool* pool = nullptr;
     auto* e = static_cast<entry*>(qvsl::pooled_alloc(table->pool, block, &pool));
     if (e == nullptr) return nullptr;
-    *e = entry{};
-    e->pooled = pool != nullptr ? 1 : 0;
-    e->hash = key.hash;
-    e->key_length = short_length(key.length);
+    // Every field is set here or by link; the links are set there.
     e->bucket = key.hash & (table->bucket_count - 1);
+    e->hash = key.hash;
+    e->copied = 0;
+    e->pooled = pool != nullptr ? 1 : 0;
+    e->read = 0;
+    e->key_length = short_length(key.length);
+    e->chain_tail = nullptr;
     char* raw = reinterpret_cast<char*>(e);
     std::memcpy(raw + sizeof(entry), key.text, key.length);
     raw[sizeof(entry) + key.length] = '\0';
@@ -420,6 +423,22 @@ void clear_entries(qvsl_hashtable* table) {
         entry* next = retired->next;
         free_entry(table, retired);
         retired = next;
+    }
+}
+
+// Frees the entries of a table that nobody can reach any more, without the
+// resets that keep a cleared table usable.
+void destroy_entries(qvsl_hashtable* table) {
+    for (entry* list : {table->first, table->retired}) {
+        while (list != nullptr) {
+            entry* next = list->next;
+            if (next != nullptr) {
+                __builtin_prefetch(next->next);
+                if (!next->copied && table->free_value != nullptr) __builtin_prefetch(next->value);
+            }
+            free_entry(table, list);
+            list = next;
+        }
     }
 }
 
@@ -608,6 +627,14 @@ qvsl_error_code insert_checked(qvsl_hashtable* table, const key_ref& ref, const 
 }
 
 }  // namespace
+
+void qvsl::hashtable_destroy(qvsl_hashtable* table) {
+    if (table == nullptr || table->magic != kMagic) return;
+    destroy_entries(table);
+    if (table->lock != nullptr) (void)qvsl_thread_critsec_delete(table->lock);  // an unused section: nothing to refuse
+    table->magic = 0;
+    qvsl::pooled_free(table->pool, table);
+}
 
 qvsl_error_code qvsl_hashtable_insert(qvsl_hashtable* table, const char* key, const void* value, uint32_t size,
                                       uint8_t copy) {

@@ -105,6 +105,9 @@ qvsl_error_code hashtable_create_pooled(block_pool* pool, qvsl_hashtable** out_t
 QVSL_MUST_USE
 qvsl_error_code hashtable_insert_private(qvsl_hashtable* table, const char* key, size_t length, const void* value,
                                          uint32_t size, uint8_t copy);
+// As qvsl_hashtable_delete, for a table that nobody can reach any more (its
+// owner is being freed), whose free function does not look at it.
+void hashtable_destroy(qvsl_hashtable* table);
 }  // namespace qvsl
 #endif
 

@@ -85,6 +85,13 @@ qvsl_error_code qvsl_stringmap_delete(qvsl_stringmap* map) {
     return QVSL_SUCCESS;
 }
 
+void qvsl::stringmap_destroy(qvsl_stringmap* map) {
+    if (map == nullptr || map->magic != kMagic) return;
+    hashtable_destroy(map->table);
+    map->magic = 0;
+    pooled_free(map->pool, map);
+}
+
 qvsl_error_code qvsl_stringmap_set(qvsl_stringmap* map, const char* key, const char* value) {
     if (const qvsl_error_code code = check_map(map, __LINE__)) return code;
     if (value == nullptr) return qvsl_hashtable_insert(map->table, key, nullptr, 0, 1);

@@ -46,6 +46,8 @@ qvsl_error_code stringmap_create_pooled(block_pool* pool, qvsl_stringmap** out_m
 QVSL_MUST_USE
 qvsl_error_code stringmap_set_private(qvsl_stringmap* map, const char* key, size_t key_length, const char* value,
                                       size_t value_length);
+// As qvsl_stringmap_delete, for a map that nobody can reach any more.
+void stringmap_destroy(qvsl_stringmap* map);
 }  // namespace qvsl
 #endif
 
