@@ -300,16 +300,32 @@ qvsl_error_code add_text_value(hdo_node* node, const char* name, uint32_t name_l
     // Decoding never makes a text longer than the document's.
     if (length == UINT32_MAX) return QVSL_REPORT(kNoMemory);
     if (name_length == 0) return QVSL_REPORT(kTableInvalidArg);
+    if (node->values == nullptr) {
+        if (const qvsl_error_code code = make_values_table(node->pool, &node->values)) return QVSL_REPORT(code);
+    }
+    if (qvsl::block_pool_open(node->pool) && qvsl::block_pool_can_share()) {
+        // The record lives in its table entry's block and takes the entry's
+        // key as its name: one block and one copy of the name per value.
+        const char* key = nullptr;
+        qvsl::block_pool* pool = nullptr;
+        void* room = qvsl::hashtable_append_with_room(node->values, name, name_length,
+                                                      sizeof(hdo_value_data) + size_t{length} + 1, kKindValue,
+                                                      &key, &pool);
+        if (room == nullptr) return QVSL_REPORT(kNoMemory);
+        auto* data = static_cast<hdo_value_data*>(room);
+        std::memset(data, 0, sizeof *data);
+        data->pool = pool;
+        data->name = key;
+        data->references = 1;
+        char* text = reinterpret_cast<char*>(data + 1);
+        own_inline_text(data, text, qvsl::xml::decode_into(raw, length, text));
+        data->attributes = attributes;
+        return QVSL_SUCCESS;
+    }
     char* text = nullptr;
     hdo_value_data* data = allocate_record(name, name_length, size_t{length} + 1, node->pool, &text);
     if (data == nullptr) return QVSL_REPORT(kNoMemory);
     own_inline_text(data, text, qvsl::xml::decode_into(raw, length, text));
-    if (node->values == nullptr) {
-        if (const qvsl_error_code code = make_values_table(node->pool, &node->values)) {
-            value_data_release(data);
-            return QVSL_REPORT(code);
-        }
-    }
     // A node being read carries no insert flags, and the record none.
     if (const qvsl_error_code code = qvsl::hashtable_insert_private(node->values, name, name_length, data, kKindValue, 0)) {
         value_data_release(data);

@@ -47,6 +47,15 @@ struct text_buffer {
 // The pending element's attributes as the document writes them, until the
 // element's map is made: with all names known, the map is made with a
 // bucket for each, so an element with many attributes reads in linear time.
+// A map read from a document mostly keeps the few names it was read with:
+// a bucket for each, rounded up, rather than the size a map set name by name
+// starts with (a map that grows later still works, with longer chains).
+constexpr uint32_t read_attribute_buckets(uint32_t names) {
+    uint32_t buckets = 2;
+    while (buckets < names && buckets < kMostAttributeBuckets) buckets *= 2;
+    return buckets;
+}
+
 struct raw_attribute {
     const char* name;
     uint32_t name_length;
@@ -111,7 +120,7 @@ struct builder {
         if (pending_attributes.empty()) return QVSL_SUCCESS;
         qvsl_stringmap* map = nullptr;
         if (const qvsl_error_code code = qvsl::stringmap_create_pooled(
-                current->pool, &map, attribute_buckets(pending_attributes.size()), 0)) {
+                current->pool, &map, read_attribute_buckets(pending_attributes.size()), 0)) {
             return QVSL_REPORT(QVSL_CODE_PART(code) == QVSL_CODE_NO_MEMORY ? kNoMemory : code);
         }
         for (uint32_t i = 0; i < pending_attributes.size(); ++i) {

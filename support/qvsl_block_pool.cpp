@@ -116,6 +116,10 @@ void* block_pool_alloc(block_pool* pool, size_t size) {
     return block;
 }
 
+bool block_pool_can_share() { return !kBlocksOnHeap; }
+
+void block_pool_share(block_pool* pool) { ++pool->open_blocks; }
+
 namespace {
 thread_local block_pool_batch* t_batch = nullptr;
 

@@ -32,6 +32,13 @@ void* block_pool_alloc(block_pool* pool, size_t size);
 // Drops the block's count; the last one frees the pool.
 void block_pool_free(block_pool* pool, void* block);
 
+// Whether a block may be given out as two parts that are freed apart (a
+// table entry and the record inside it): not while every block is a heap
+// block of its own.
+bool block_pool_can_share();
+// Counts one more free of a block given while the pool is open.
+void block_pool_share(block_pool* pool);
+
 // A block from the pool while it is open, else from the heap; *out_pool says
 // which (the pool, or null for the heap) and is what release takes.
 void* pooled_alloc(block_pool* pool, size_t size, block_pool** out_pool);

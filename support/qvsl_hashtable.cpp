@@ -628,6 +628,40 @@ qvsl_error_code insert_checked(qvsl_hashtable* table, const key_ref& ref, const 
 
 }  // namespace
 
+void* qvsl::hashtable_append_with_room(qvsl_hashtable* table, const char* key, size_t length, size_t room,
+                                      uint32_t size, const char** out_key, block_pool** out_pool) {
+    if (table == nullptr || table->magic != kMagic || table->lock != nullptr || key == nullptr || length == 0 ||
+        size == 0 || (table->flags & QVSL_HASHTABLE_DUPLICATES) == 0 || !block_pool_open(table->pool) ||
+        !block_pool_can_share()) {
+        return nullptr;
+    }
+    const key_ref ref = make_key(table, key, length);
+    // The spare zero bytes follow the key; the room starts where a heap block would.
+    const size_t key_end = sizeof(entry) + length + 1;
+    if (key_end > SIZE_MAX - kSpareBytes - kValueAlign) return nullptr;
+    const size_t value_offset = (key_end + kSpareBytes + kValueAlign - 1) & ~(kValueAlign - 1);
+    if (room > SIZE_MAX - value_offset) return nullptr;
+    auto* e = static_cast<entry*>(block_pool_alloc(table->pool, value_offset + room));
+    if (e == nullptr) return nullptr;
+    block_pool_share(table->pool);
+    e->bucket = ref.hash & (table->bucket_count - 1);
+    e->hash = ref.hash;
+    e->copied = 0;
+    e->pooled = 1;
+    e->read = 0;
+    e->key_length = ref.stored_length;
+    e->chain_tail = nullptr;
+    char* raw = reinterpret_cast<char*>(e);
+    std::memcpy(raw + sizeof(entry), key, length);
+    std::memset(raw + sizeof(entry) + length, 0, value_offset - sizeof(entry) - length);
+    e->value = raw + value_offset;
+    e->size = size;
+    link(table, e, false);
+    *out_key = key_of(e);
+    *out_pool = table->pool;
+    return e->value;
+}
+
 void qvsl::hashtable_destroy(qvsl_hashtable* table) {
     if (table == nullptr || table->magic != kMagic) return;
     destroy_entries(table);

@@ -238,4 +238,33 @@ TEST_F(HdoXmlTest, PartsOfATreeReadFromXmlOutliveIt) {
     EXPECT_STREQ(text, "one");
 }
 
+// A value read from XML shares its block with its table entry and names
+// itself by the entry's key: taken out of its node, changed and outliving
+// its tree, it keeps its own name, text and attributes.
+TEST_F(HdoXmlTest, AValueTakenOutOfATreeReadFromXmlKeepsItsName) {
+    hdo_node* source = nullptr;
+    ASSERT_EQ(qvsl_hdo_from_xml("<R><first_of_all x=\"1\">one &amp; two</first_of_all><b>2</b></R>", &source, nullptr),
+              0u);
+    hdo_value* taken = nullptr;
+    ASSERT_EQ(qvsl_hdo_value_take(source, "FIRST_OF_ALL", 0, &taken), 0u);
+    value_ptr held(taken);
+    EXPECT_EQ(dump(source), "{ v:b=2 }");
+    ASSERT_EQ(qvsl_hdo_value_add_text(source, "c", "3", 0, nullptr), 0u);  // a new entry after the taken one went
+    ASSERT_EQ(qvsl_hdo_release(source), 0u);                              // the tree goes; the value stays
+
+    const char* name = nullptr;
+    const char* text = nullptr;
+    ASSERT_EQ(qvsl_hdo_value_get_name(taken, &name), 0u);
+    EXPECT_STREQ(name, "first_of_all");
+    ASSERT_EQ(qvsl_hdo_value_get_text(taken, &text), 0u);
+    EXPECT_STREQ(text, "one & two");
+    ASSERT_EQ(qvsl_hdo_value_set_text(taken, "changed"), 0u);
+    ASSERT_EQ(qvsl_hdo_value_get_text(taken, &text), 0u);
+    EXPECT_STREQ(text, "changed");
+    ASSERT_EQ(qvsl_hdo_value_attribute_get(taken, "x", &text), 0u);
+    EXPECT_STREQ(text, "1");
+    ASSERT_EQ(qvsl_hdo_value_get_name(taken, &name), 0u);
+    EXPECT_STREQ(name, "first_of_all");
+}
+
 }  // namespace
