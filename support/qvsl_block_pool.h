@@ -55,6 +55,8 @@ public:
     block_pool_batch(const block_pool_batch&) = delete;
     block_pool_batch& operator=(const block_pool_batch&) = delete;
 
+private:
+    friend void block_pool_free(block_pool* pool, void* block);
     block_pool* pool_;
     size_t blocks_ = 0;
     block_pool_batch* outer_;
