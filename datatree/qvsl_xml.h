@@ -100,7 +100,9 @@ QVSL_MUST_USE qvsl_error_code parse(const char* document, uint32_t length, qvsl_
 
 QVSL_MUST_USE qvsl_error_code unescape(const char* text, uint32_t length, char** buffer, uint32_t* capacity);
 // Decodes text[0..length) into out (room for length + 1 bytes: decoding
-// never lengthens), terminated; answers the decoded length.
+// never lengthens), terminated; answers the length of the decoded text up
+// to its first NUL (a reference to character 0 ends it, as for any text
+// read as a C string).
 uint32_t decode_into(const char* text, uint32_t length, char* out);
 
 struct render_flags {

@@ -267,4 +267,17 @@ TEST_F(HdoXmlTest, AValueTakenOutOfATreeReadFromXmlKeepsItsName) {
     EXPECT_STREQ(name, "first_of_all");
 }
 
+// A reference to character 0 ends a text or an attribute value where it
+// stands, so what is written back is what a reader of the C string sees.
+TEST_F(HdoXmlTest, AReferenceToCharacterZeroEndsTheText) {
+    hdo_node* node = nullptr;
+    ASSERT_EQ(qvsl_hdo_from_xml("<R k=\"u&#0;w\"><a v=\"x&#x0;y\">p&#0;q</a></R>", &node, nullptr), 0u);
+    node_ptr tree(node);
+    EXPECT_EQ(dump(node), "{ @k=u v:a=p @v=x }");
+    char* text = nullptr;
+    ASSERT_EQ(qvsl_hdo_to_xml(node, "R", 0, 0, &text), 0u);
+    EXPECT_STREQ(text, "<R k=\"u\"><a v=\"x\">p</a></R>");
+    EXPECT_EQ(qvsl_hdo_free_text(text), 0u);
+}
+
 }  // namespace
