@@ -59,7 +59,7 @@ struct hdo_value_data {
     uint32_t references;     // atomic
     qvsl_stringmap* attributes;
     uint32_t type;
-    const char* name;  // at the end of this block
+    const char* name;  // at the end of this block, or the key of the table entry whose block holds it
     union {
         int32_t integer;
         uint32_t size;  // of the content: text length + 1, or bytes
@@ -69,7 +69,8 @@ struct hdo_value_data {
     uint8_t content_inline;  // the text given at creation, inside this block
     qvsl_hdo_value_destructor destructor;
     qvsl::block_pool* pool;  // the record's block came from it (null: the heap)
-    // The name text follows, then (for a text given at creation) the text.
+    // The name text follows (unless the record sits in its entry's block),
+    // then (for a text given at creation) the text.
 };
 
 struct hdo_value {
