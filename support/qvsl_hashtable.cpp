@@ -12,7 +12,6 @@
 #include "qvsl_lock.h"
 #include "qvsl_memory.h"
 #include "qvsl_report.h"
-#include "qvsl_string.h"
 #include "qvsl_table_walk.h"
 #include "qvsl_thread.h"
 
@@ -218,7 +217,8 @@ template <bool kExact>
 QVSL_HOT bool matches(const entry* e, const key_ref& key) {
     if (e->hash != key.hash || e->key_length != key.stored_length) return false;
     const char* stored = reinterpret_cast<const char*>(e + 1);
-    if (e->key_length == kLongKey) return qvsl_string_equal(stored, key.text, kExact ? 0 : 1);
+    // A key being read may stand in a longer text: its own length bounds it.
+    if (e->key_length == kLongKey && std::strlen(stored) != key.length) return false;
     return same_bytes<!kExact>(stored, key.text, key.length);
 }
 

@@ -280,4 +280,33 @@ TEST_F(HdoXmlTest, AReferenceToCharacterZeroEndsTheText) {
     EXPECT_EQ(qvsl_hdo_free_text(text), 0u);
 }
 
+// An attribute set again keeps its last text in the place of the last
+// setting, whatever the length of its name, and names differ in case only.
+TEST_F(HdoXmlTest, AnAttributeSetTwiceKeepsItsLastText) {
+    for (const size_t length : {size_t{1}, size_t{65534}, size_t{65535}, size_t{70000}}) {
+        const std::string name(length, 'n');
+        const std::string upper(length, 'N');
+        const std::string longer = name + "n";
+        node_ptr root = from_xml("<R " + name + "=\"1\" " + longer + "=\"x\" " + upper + "=\"2\"><V " + name +
+                                 "=\"3\" " + upper + "=\"4\">t</V></R>");
+        uint32_t count = 0;
+        ASSERT_EQ(qvsl_hdo_attribute_count(root.get(), &count), 0u);
+        EXPECT_EQ(count, 2u) << length;
+        const char* key = nullptr;
+        const char* text = nullptr;
+        ASSERT_EQ(qvsl_hdo_attribute_get_by_index(root.get(), 1, &key, &text), 0u);
+        EXPECT_TRUE(name == key) << length;  // the first spelling stays
+        EXPECT_STREQ(text, "2");
+        ASSERT_EQ(qvsl_hdo_attribute_get(root.get(), longer.c_str(), &text), 0u);
+        EXPECT_STREQ(text, "x");
+        hdo_value* value = nullptr;
+        ASSERT_EQ(qvsl_hdo_value_get(root.get(), "V", 0, &value), 0u);
+        value_ptr held(value);
+        ASSERT_EQ(qvsl_hdo_value_attribute_count(value, &count), 0u);
+        EXPECT_EQ(count, 1u) << length;
+        ASSERT_EQ(qvsl_hdo_value_attribute_get(value, name.c_str(), &text), 0u);
+        EXPECT_STREQ(text, "4");
+    }
+}
+
 }  // namespace
