@@ -1,5 +1,6 @@
 // The data tree to and from XML, and copying.
 #include <cstring>
+#include <functional>
 #include <string>
 
 #include "hdo_test_support.h"
@@ -306,6 +307,83 @@ TEST_F(HdoXmlTest, AnAttributeSetTwiceKeepsItsLastText) {
         EXPECT_EQ(count, 1u) << length;
         ASSERT_EQ(qvsl_hdo_value_attribute_get(value, name.c_str(), &text), 0u);
         EXPECT_STREQ(text, "4");
+    }
+}
+
+// A value read from XML shares its block with its table entry and names
+// itself by the entry's key. Whichever way its entry goes (the value taken,
+// replaced, cleared, copied on write, or freed with its tree), the record
+// keeps name, text and attributes for whoever still holds it, here a tree
+// that outlives the one it was read into (the memory checker run over this
+// test sees a block read after it went, or never freed).
+TEST_F(HdoXmlTest, AValueReadFromXmlOutlivesItsEntryWhicheverWayTheEntryGoes) {
+    struct row {
+        const char* how;
+        std::function<void(hdo_node* source, hdo_value* held, node_ptr& copy)> act;
+        const char* source_after;  // before it is released
+        const char* moved;         // the held record, added to another tree
+        const char* copy_after;    // the copy of the source, if one was made
+    };
+    const row rows[] = {
+        {"freed with its tree", [](hdo_node*, hdo_value*, node_ptr&) {},
+         "{ v:first_of_all=one & two @x=1 v:b=2 c:N{ v:c=3 } }", "{ v:moved=one & two @x=1 }", ""},
+        {"taken", [](hdo_node* source, hdo_value*, node_ptr&) {
+             EXPECT_EQ(qvsl_hdo_value_take(source, "FIRST_OF_ALL", 0, nullptr), 0u);
+         },
+         "{ v:b=2 c:N{ v:c=3 } }", "{ v:moved=one & two @x=1 }", ""},
+        {"replaced", [](hdo_node* source, hdo_value*, node_ptr&) {
+             EXPECT_EQ(qvsl_hdo_value_add_text(source, "first_of_all", "new", QVSL_HDO_FLAG_REPLACE, nullptr), 0u);
+         },
+         "{ v:b=2 v:first_of_all=new c:N{ v:c=3 } }", "{ v:moved=one & two @x=1 }", ""},
+        {"cleared", [](hdo_node* source, hdo_value*, node_ptr&) { EXPECT_EQ(qvsl_hdo_clear(source), 0u); },
+         "{ }", "{ v:moved=one & two @x=1 }", ""},
+        {"changed in place", [](hdo_node*, hdo_value* held, node_ptr&) {
+             EXPECT_EQ(qvsl_hdo_value_set_text(held, "changed"), 0u);
+             EXPECT_EQ(qvsl_hdo_value_attribute_set(held, "y", "2"), 0u);
+         },
+         "{ v:first_of_all=changed @x=1 @y=2 v:b=2 c:N{ v:c=3 } }", "{ v:moved=changed @x=1 @y=2 }", ""},
+        {"copied on write", [](hdo_node* source, hdo_value* held, node_ptr& copy) {
+             hdo_node* clone = nullptr;
+             EXPECT_EQ(qvsl_hdo_clone(source, &clone, 1), 0u);
+             copy.reset(clone);
+             EXPECT_EQ(qvsl_hdo_value_set_text(held, "changed"), 0u);  // the source gets a record of its own
+         },
+         "{ v:b=2 v:first_of_all=changed @x=1 c:N{ v:c=3 } }", "{ v:moved=changed @x=1 }",
+         "{ v:first_of_all=one & two @x=1 v:b=2 c:N{ v:c=3 } }"},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.how);
+        hdo_node* source = nullptr;
+        ASSERT_EQ(qvsl_hdo_from_xml("<R><first_of_all x=\"1\">one &amp; two</first_of_all><b>2</b><N><c>3</c></N></R>",
+                                    &source, nullptr),
+                  0u);
+        hdo_value* held = nullptr;
+        ASSERT_EQ(qvsl_hdo_value_get(source, "first_of_all", 0, &held), 0u);
+        EXPECT_EQ(held->data->references, 2u);  // the table's and the handle's
+        node_ptr copy;
+        r.act(source, held, copy);
+        EXPECT_EQ(dump(source), r.source_after);
+        node_ptr other = make_node();
+        ASSERT_EQ(qvsl_hdo_value_add(other.get(), "moved", held), 0u);
+        ASSERT_EQ(qvsl_hdo_value_release(held), 0u);
+        ASSERT_EQ(qvsl_hdo_release(source), 0u);  // the tree goes; what others hold stays
+
+        EXPECT_EQ(dump(other.get()), r.moved);
+        hdo_value* moved = nullptr;
+        ASSERT_EQ(qvsl_hdo_value_get(other.get(), "moved", 0, &moved), 0u);
+        value_ptr moved_held(moved);
+        EXPECT_EQ(moved->data->references, 2u);
+        const char* name = nullptr;
+        ASSERT_EQ(qvsl_hdo_value_get_name(moved, &name), 0u);
+        EXPECT_STREQ(name, "first_of_all");
+        if (copy) {
+            EXPECT_EQ(dump(copy.get()), r.copy_after);
+            hdo_value* kept = nullptr;
+            ASSERT_EQ(qvsl_hdo_value_get(copy.get(), "first_of_all", 0, &kept), 0u);
+            value_ptr kept_held(kept);
+            ASSERT_EQ(qvsl_hdo_value_get_name(kept, &name), 0u);
+            EXPECT_STREQ(name, "first_of_all");
+        }
     }
 }
 
