@@ -396,6 +396,23 @@ qvsl_error_code replace(qvsl_hashtable* table, entry* old, size_t key_length, co
     return QVSL_SUCCESS;
 }
 
+// Frees the live entries, then the retired ones. Each entry, and a value the
+// free function reads, is a block of its own: the next ones are fetched
+// while one is freed.
+void free_entries(const qvsl_hashtable* table, entry* live, entry* retired) {
+    for (entry* list : {live, retired}) {
+        while (list != nullptr) {
+            entry* next = list->next;
+            if (next != nullptr) {
+                __builtin_prefetch(next->next);
+                if (!next->copied && table->free_value != nullptr) __builtin_prefetch(next->value);
+            }
+            free_entry(table, list);
+            list = next;
+        }
+    }
+}
+
 // Detaches everything first so that a free function that looks at the table
 // sees it empty.
 void clear_entries(qvsl_hashtable* table) {
@@ -408,38 +425,7 @@ void clear_entries(qvsl_hashtable* table) {
     std::memset(table->buckets, 0, sizeof(entry*) * table->bucket_count);
     reset_cursor(table, nullptr);
     reset_key_cursor(table);
-    while (live != nullptr) {
-        entry* next = live->next;
-        // Each entry, and a value the free function reads, is a block of its
-        // own: fetch the next ones while this one is freed.
-        if (next != nullptr) {
-            __builtin_prefetch(next->next);
-            if (!next->copied && table->free_value != nullptr) __builtin_prefetch(next->value);
-        }
-        free_entry(table, live);
-        live = next;
-    }
-    while (retired != nullptr) {
-        entry* next = retired->next;
-        free_entry(table, retired);
-        retired = next;
-    }
-}
-
-// Frees the entries of a table that nobody can reach any more, without the
-// resets that keep a cleared table usable.
-void destroy_entries(qvsl_hashtable* table) {
-    for (entry* list : {table->first, table->retired}) {
-        while (list != nullptr) {
-            entry* next = list->next;
-            if (next != nullptr) {
-                __builtin_prefetch(next->next);
-                if (!next->copied && table->free_value != nullptr) __builtin_prefetch(next->value);
-            }
-            free_entry(table, list);
-            list = next;
-        }
-    }
+    free_entries(table, live, retired);
 }
 
 // Runs `work` inside the table's critical section when it has one.
@@ -664,7 +650,8 @@ void* qvsl::hashtable_append_with_room(qvsl_hashtable* table, const char* key, s
 
 void qvsl::hashtable_destroy(qvsl_hashtable* table) {
     if (table == nullptr || table->magic != kMagic) return;
-    destroy_entries(table);
+    // Nobody reaches the table: none of the resets that keep a cleared one usable.
+    free_entries(table, table->first, table->retired);
     if (table->lock != nullptr) (void)qvsl_thread_critsec_delete(table->lock);  // an unused section: nothing to refuse
     table->magic = 0;
     qvsl::pooled_free(table->pool, table);
