@@ -59,7 +59,7 @@ struct hdo_value_data {
     uint32_t references;     // atomic
     qvsl_stringmap* attributes;
     uint32_t type;
-    const char* name;  // at the end of this block
+    const char* name;  // at the end of this block, or the key of the table entry whose block holds it
     union {
         int32_t integer;
         uint32_t size;  // of the content: text length + 1, or bytes
@@ -69,7 +69,8 @@ struct hdo_value_data {
     uint8_t content_inline;  // the text given at creation, inside this block
     qvsl_hdo_value_destructor destructor;
     qvsl::block_pool* pool;  // the record's block came from it (null: the heap)
-    // The name text follows, then (for a text given at creation) the text.
+    // The name text follows (unless the record sits in its entry's block),
+    // then (for a text given at creation) the text.
 };
 
 struct hdo_value {
@@ -130,6 +131,11 @@ using node_guard = ::qvsl::object_lock_guard;
 // A new node with one reference, or null when memory runs out; cut from the
 // pool while it is open.
 hdo_node* new_node(block_pool* pool = nullptr);
+// Appends the new node `child` (its creation reference given up: the tree
+// keeps it) under `name` (name[0..length)) of `parent`, in a tree that only
+// the calling thread reaches (one being read from XML): no checks, no locks.
+// On failure the child is left as it was.
+QVSL_MUST_USE qvsl_error_code attach_built(hdo_node* parent, const char* name, uint32_t length, hdo_node* child);
 // Own count +1 (and the tree counter when it was 0); the node is locked by
 // the caller or not.
 void addref(hdo_node* node);
@@ -154,12 +160,13 @@ void value_table_free(void* pointer, uint32_t size);
 // Adds an existing record to the node (one reference taken), its own flags as
 // insert flags, as qvsl_hdo_value_add.
 QVSL_MUST_USE qvsl_error_code add_record(hdo_node* node, const char* name, hdo_value_data* data);
-// Appends a text value (the node's own, unreachable by others, as while
-// reading XML), raw[0..length) entity-decoded straight into the record; on
-// success the record takes over `attributes` (may be null).
+// Appends a text value named name[0..name_length) to a node that only the
+// calling thread reaches (as while reading XML), raw[0..length)
+// entity-decoded straight into the record; on success the record takes over
+// `attributes` (may be null).
 QVSL_MUST_USE
-qvsl_error_code add_text_value(hdo_node* node, const char* name, const char* raw, uint32_t length,
-                               qvsl_stringmap* attributes);
+qvsl_error_code add_text_value(hdo_node* node, const char* name, uint32_t name_length, const char* raw,
+                               uint32_t length, qvsl_stringmap* attributes);
 // The entry at `position` of the node's values that are not hidden (the node
 // locked by the caller): the warning 0x10110003 past the end.
 QVSL_MUST_USE

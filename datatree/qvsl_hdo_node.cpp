@@ -48,11 +48,10 @@ void child_table_free(void* pointer, uint32_t size) {
 // 1 may still be leaving this node's lock: passing through the lock first
 // waits for it, so that no lock is destroyed while held.
 void free_subtree(hdo_node* node) {
-    node->lock.enter();
-    node->lock.leave();
-    (void)qvsl_stringmap_delete(node->attributes);  // a map of ours: its magic is right
-    (void)qvsl_hashtable_delete(node->values);      // likewise; records lose the table's reference
-    (void)qvsl_hashtable_delete(node->children);    // frees each child's subtree
+    node->lock.pass();
+    qvsl::stringmap_destroy(node->attributes);
+    qvsl::hashtable_destroy(node->values);    // records lose the table's reference
+    qvsl::hashtable_destroy(node->children);  // frees each child's subtree
     if (node->parent == nullptr) qvsl_memory_free(node->counter);  // an atomic word: nothing to destroy
     node->magic = 0;
     qvsl::pooled_free(node->pool, node);
@@ -263,10 +262,34 @@ qvsl_error_code release(hdo_node* node) {
         left = node->counter != nullptr ? node->counter->fetch_sub(1, std::memory_order_acq_rel) - 1 : 0;
     }
     if (left != 0) return QVSL_SUCCESS;
-    // The last reference of the tree: nobody else can reach it now.
+    // The last reference of the tree: nobody else can reach it now. Its
+    // pooled blocks leave the pool's count in one step.
     hdo_node* root = node;
     while (root->parent != nullptr) root = root->parent;
+    qvsl::block_pool_batch batch(root->pool);
     free_subtree(root);
+    return QVSL_SUCCESS;
+}
+
+qvsl_error_code attach_built(hdo_node* parent, const char* name, uint32_t length, hdo_node* child) {
+    if (parent->counter == nullptr) {
+        // The root's first child: the tree gets its counter, which counts
+        // the root's own references.
+        hdo_tree_counter* counter = new_counter();
+        if (counter == nullptr) return QVSL_REPORT(kNoMemory);
+        counter->store(counts_in_tree(parent) ? 1 : 0, std::memory_order_relaxed);
+        parent->counter = counter;
+    }
+    if (parent->children == nullptr) {
+        if (const qvsl_error_code code = make_children_table(parent->pool, &parent->children)) return QVSL_REPORT(code);
+    }
+    if (const qvsl_error_code code =
+            qvsl::hashtable_insert_private(parent->children, name, length, child, kKindNode, 0)) {
+        return QVSL_REPORT(table_code(code));
+    }
+    child->own_count.store(0, std::memory_order_relaxed);  // the tree keeps it
+    child->counter = parent->counter;
+    child->parent = parent;
     return QVSL_SUCCESS;
 }
 

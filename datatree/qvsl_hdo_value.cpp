@@ -48,8 +48,9 @@ bool hidden(const hdo_value_data* data) { return (data->flags & QVSL_HDO_FLAG_HI
 // One block: the record, its name, then `text_room` bytes for a text of its
 // own (*out_text, when there is room), so that a value read from XML costs
 // one allocation.
-hdo_value_data* allocate_record(const char* name, size_t text_room, qvsl::block_pool* pool, char** out_text) {
-    const size_t name_size = std::strlen(name) + 1;
+hdo_value_data* allocate_record(const char* name, size_t name_length, size_t text_room, qvsl::block_pool* pool,
+                                char** out_text) {
+    const size_t name_size = name_length + 1;
     if (text_room > UINT32_MAX || name_size > SIZE_MAX - sizeof(hdo_value_data) - text_room) return nullptr;
     qvsl::block_pool* from = nullptr;
     auto* data = static_cast<hdo_value_data*>(
@@ -58,18 +59,20 @@ hdo_value_data* allocate_record(const char* name, size_t text_room, qvsl::block_
     std::memset(data, 0, sizeof *data);
     data->pool = from;
     char* name_copy = reinterpret_cast<char*>(data + 1);
-    std::memcpy(name_copy, name, name_size);
+    std::memcpy(name_copy, name, name_length);
+    name_copy[name_length] = '\0';
     data->name = name_copy;
     data->references = 1;
     *out_text = text_room != 0 ? name_copy + name_size : nullptr;
     return data;
 }
 
-// The text inside the record's block becomes its content.
-void own_inline_text(hdo_value_data* data, char* text) {
+// The text inside the record's block (length bytes and a terminator)
+// becomes its content.
+void own_inline_text(hdo_value_data* data, char* text, uint32_t length) {
     data->type = QVSL_HDO_VALUE_TEXT;
     data->content = text;
-    data->size = static_cast<uint32_t>(std::strlen(text) + 1);
+    data->size = length + 1;
     data->content_inline = 1;
 }
 
@@ -77,12 +80,12 @@ void own_inline_text(hdo_value_data* data, char* text) {
 hdo_value_data* make_record(const char* name, const char* text, bool with_text) {
     const size_t text_size = with_text && text != nullptr ? std::strlen(text) + 1 : 0;
     char* text_copy = nullptr;
-    hdo_value_data* data = allocate_record(name, text_size, nullptr, &text_copy);
+    hdo_value_data* data = allocate_record(name, std::strlen(name), text_size, nullptr, &text_copy);
     if (data == nullptr) return nullptr;
     if (with_text) data->type = QVSL_HDO_VALUE_TEXT;
     if (text_copy != nullptr) {
         std::memcpy(text_copy, text, text_size);
-        own_inline_text(data, text_copy);
+        own_inline_text(data, text_copy, static_cast<uint32_t>(text_size - 1));
     }
     return data;
 }
@@ -266,12 +269,17 @@ namespace qvsl::hdo {
 void value_data_addref(hdo_value_data* data) { __atomic_add_fetch(&data->references, 1u, __ATOMIC_RELAXED); }
 
 void value_data_release(hdo_value_data* data) {
-    if (__atomic_sub_fetch(&data->references, 1u, __ATOMIC_ACQ_REL) != 0) return;
+    // The last reference (the common case of a tree torn down) cannot be
+    // joined by another: taking one needs a reference or a table that holds
+    // one. So reading 1 means ours is the last, without a write.
+    if (__atomic_load_n(&data->references, __ATOMIC_ACQUIRE) != 1 &&
+        __atomic_sub_fetch(&data->references, 1u, __ATOMIC_ACQ_REL) != 0) {
+        return;
+    }
     // As with nodes: a lock is never destroyed while someone may be leaving it.
-    data->lock.enter();
-    data->lock.leave();
+    data->lock.pass();
     clear_content(data);
-    (void)qvsl_stringmap_delete(data->attributes);  // ours: its magic is right
+    qvsl::stringmap_destroy(data->attributes);
     qvsl::pooled_free(data->pool, data);
 }
 
@@ -287,24 +295,41 @@ qvsl_error_code add_record(hdo_node* node, const char* name, hdo_value_data* dat
     return code;
 }
 
-qvsl_error_code add_text_value(hdo_node* node, const char* name, const char* raw, uint32_t length,
-                               qvsl_stringmap* attributes) {
+qvsl_error_code add_text_value(hdo_node* node, const char* name, uint32_t name_length, const char* raw,
+                               uint32_t length, qvsl_stringmap* attributes) {
     // Decoding never makes a text longer than the document's.
     if (length == UINT32_MAX) return QVSL_REPORT(kNoMemory);
-    char* text = nullptr;
-    hdo_value_data* data = allocate_record(name, size_t{length} + 1, node->pool, &text);
-    if (data == nullptr) return QVSL_REPORT(kNoMemory);
-    uint32_t room = length + 1;
-    text[0] = '\0';
-    if (const qvsl_error_code code = qvsl::xml::unescape(raw, length, &text, &room)) {
-        value_data_release(data);
-        return QVSL_REPORT(code);
+    if (name_length == 0) return QVSL_REPORT(kTableInvalidArg);
+    if (node->values == nullptr) {
+        if (const qvsl_error_code code = make_values_table(node->pool, &node->values)) return QVSL_REPORT(code);
     }
-    own_inline_text(data, text);
-    node_guard guard(node->lock);
-    if (const qvsl_error_code code = put_record(node, name, data, 0, true)) {
+    if (qvsl::block_pool_open(node->pool) && qvsl::block_pool_can_share()) {
+        // The record lives in its table entry's block and takes the entry's
+        // key as its name: one block and one copy of the name per value.
+        const char* key = nullptr;
+        qvsl::block_pool* pool = nullptr;
+        void* room = qvsl::hashtable_append_with_room(node->values, name, name_length,
+                                                      sizeof(hdo_value_data) + size_t{length} + 1, kKindValue,
+                                                      &key, &pool);
+        if (room == nullptr) return QVSL_REPORT(kNoMemory);
+        auto* data = static_cast<hdo_value_data*>(room);
+        std::memset(data, 0, sizeof *data);
+        data->pool = pool;
+        data->name = key;
+        data->references = 1;
+        char* text = reinterpret_cast<char*>(data + 1);
+        own_inline_text(data, text, qvsl::xml::decode_into(raw, length, text));
+        data->attributes = attributes;
+        return QVSL_SUCCESS;
+    }
+    char* text = nullptr;
+    hdo_value_data* data = allocate_record(name, name_length, size_t{length} + 1, node->pool, &text);
+    if (data == nullptr) return QVSL_REPORT(kNoMemory);
+    own_inline_text(data, text, qvsl::xml::decode_into(raw, length, text));
+    // A node being read carries no insert flags, and the record none.
+    if (const qvsl_error_code code = qvsl::hashtable_insert_private(node->values, name, name_length, data, kKindValue, 0)) {
         value_data_release(data);
-        return code;
+        return QVSL_REPORT(table_code(code));
     }
     data->attributes = attributes;
     return QVSL_SUCCESS;

@@ -20,7 +20,7 @@ using namespace qvsl::hdo;
 
 // ---- Reading -------------------------------------------------------------------
 
-// A growing NUL-terminated text buffer, reused from event to event.
+// A growing text buffer, reused from event to event.
 struct text_buffer {
     char* text = nullptr;
     uint32_t capacity = 0;
@@ -30,6 +30,7 @@ struct text_buffer {
     text_buffer& operator=(const text_buffer&) = delete;
     ~text_buffer() { qvsl_memory_free(text); }
 
+    // Room for length bytes and a terminator.
     bool reserve(uint32_t length) {
         if (length < capacity) return true;
         if (length == UINT32_MAX) return false;
@@ -41,29 +42,20 @@ struct text_buffer {
         capacity = grown;
         return true;
     }
-
-    bool assign(const char* from, uint32_t length) {
-        if (!reserve(length)) return false;
-        if (length != 0) std::memcpy(text, from, length);
-        text[length] = '\0';
-        return true;
-    }
-
-    // The entity-decoded text; an empty text for none.
-    qvsl_error_code decode(const char* from, uint32_t length) {
-        if (!reserve(length)) return kNoMemory;
-        if (from == nullptr || length == 0) {
-            text[0] = '\0';
-            return QVSL_SUCCESS;
-        }
-        uint32_t room = capacity;
-        return qvsl::xml::unescape(from, length, &text, &room);
-    }
 };
 
 // The pending element's attributes as the document writes them, until the
 // element's map is made: with all names known, the map is made with a
 // bucket for each, so an element with many attributes reads in linear time.
+// A map read from a document mostly keeps the few names it was read with:
+// a bucket for each, rounded up, rather than the size a map set name by name
+// starts with (a map that grows later still works, with longer chains).
+constexpr uint32_t read_attribute_buckets(uint32_t names) {
+    uint32_t buckets = 2;
+    while (buckets < names && buckets < kMostAttributeBuckets) buckets *= 2;
+    return buckets;
+}
+
 struct raw_attribute {
     const char* name;
     uint32_t name_length;
@@ -103,22 +95,23 @@ private:
     uint32_t capacity_ = 0;
 };
 
+// The tree being read is the builder's alone until it is handed out: nodes
+// and values go in through the paths that skip the public checks and locks,
+// and no node but the root carries a reference meanwhile.
 struct builder {
-    hdo_node* current = nullptr;  // counted
+    hdo_node* current = nullptr;
     attribute_list pending_attributes;  // they point into the document
     uint32_t last_event = 0;
     char* root_name = nullptr;
     bool pending_is_root = false;
-    text_buffer pending_name;
+    const char* pending_name = nullptr;  // into the document, not terminated
+    uint32_t pending_length = 0;
     text_buffer text;
 
     builder() = default;
     builder(const builder&) = delete;
     builder& operator=(const builder&) = delete;
-    ~builder() {
-        if (current != nullptr) (void)release(current);  // the builder's own reference
-        qvsl_memory_free(root_name);
-    }
+    ~builder() { qvsl_memory_free(root_name); }
 
     // The pending attributes as a map (null when there are none), decoded
     // and set in document order, so a name set again keeps its last text.
@@ -127,7 +120,7 @@ struct builder {
         if (pending_attributes.empty()) return QVSL_SUCCESS;
         qvsl_stringmap* map = nullptr;
         if (const qvsl_error_code code = qvsl::stringmap_create_pooled(
-                current->pool, &map, attribute_buckets(pending_attributes.size()), 0)) {
+                current->pool, &map, read_attribute_buckets(pending_attributes.size()), 0)) {
             return QVSL_REPORT(QVSL_CODE_PART(code) == QVSL_CODE_NO_MEMORY ? kNoMemory : code);
         }
         for (uint32_t i = 0; i < pending_attributes.size(); ++i) {
@@ -143,16 +136,9 @@ struct builder {
     }
 
     qvsl_error_code set_attribute(qvsl_stringmap* map, const raw_attribute& a) {
-        if (const qvsl_error_code code = text.decode(a.value, a.value_length)) return QVSL_REPORT(code);
-        // The name goes after the value, in the same buffer's tail.
-        const uint32_t value_end = static_cast<uint32_t>(std::strlen(text.text)) + 1;
-        if (a.name_length > UINT32_MAX - value_end - 1 || !text.reserve(value_end + a.name_length)) {
-            return QVSL_REPORT(kNoMemory);
-        }
-        char* name_copy = text.text + value_end;
-        if (a.name_length != 0) std::memcpy(name_copy, a.name, a.name_length);  // an empty name is refused below
-        name_copy[a.name_length] = '\0';
-        if (const qvsl_error_code code = qvsl_stringmap_set(map, name_copy, text.text)) {
+        if (!text.reserve(a.value_length)) return QVSL_REPORT(kNoMemory);
+        const uint32_t length = qvsl::xml::decode_into(a.value, a.value_length, text.text);
+        if (const qvsl_error_code code = qvsl::stringmap_set_private(map, a.name, a.name_length, text.text, length)) {
             return QVSL_REPORT(QVSL_CODE_PART(code) == QVSL_CODE_NO_MEMORY ? kNoMemory : code);
         }
         return QVSL_SUCCESS;
@@ -172,12 +158,11 @@ struct builder {
     qvsl_error_code open_pending() {
         hdo_node* node = new_node(current->pool);
         if (node == nullptr) return QVSL_REPORT(kNoMemory);
-        if (const qvsl_error_code code = qvsl_hdo_child_add(current, pending_name.text, node, 0)) {
-            (void)release(node);
+        if (const qvsl_error_code code = attach_built(current, pending_name, pending_length, node)) {
+            (void)release(node);  // its creation reference: it goes
             return code;
         }
-        (void)release(current);  // the tree keeps it
-        current = node;          // with its creation reference, now the builder's
+        current = node;
         return QVSL_SUCCESS;
     }
 
@@ -196,7 +181,8 @@ struct builder {
             if (const qvsl_error_code code = give_attributes()) return code;
             pending_is_root = false;
         }
-        if (!pending_name.assign(name, length)) return QVSL_REPORT(kNoMemory);
+        pending_name = name;
+        pending_length = length;
         last_event = QVSL_XML_EVENT_START;
         return QVSL_SUCCESS;
     }
@@ -209,7 +195,8 @@ struct builder {
     qvsl_error_code text_event(const char* raw, uint32_t length) {
         qvsl_stringmap* attributes = nullptr;
         if (const qvsl_error_code code = take_attributes(&attributes)) return code;
-        if (const qvsl_error_code code = add_text_value(current, pending_name.text, raw, length, attributes)) {
+        if (const qvsl_error_code code =
+                add_text_value(current, pending_name, pending_length, raw, length, attributes)) {
             (void)qvsl_stringmap_delete(attributes);  // ours, or null
             return code;
         }
@@ -226,12 +213,7 @@ struct builder {
                 }
                 if (const qvsl_error_code code = give_attributes()) return code;
             }
-            if (current->parent != nullptr) {
-                hdo_node* parent = current->parent;  // the tree is ours alone while it is read
-                addref(parent);
-                (void)release(current);  // the tree keeps it
-                current = parent;
-            }
+            if (current->parent != nullptr) current = current->parent;
         }
         last_event = QVSL_XML_EVENT_END;
         return QVSL_SUCCESS;
@@ -417,7 +399,6 @@ qvsl_error_code qvsl_hdo_from_xml(const char* xml, hdo_node** out_node, char** o
     qvsl_error_code code = QVSL_SUCCESS;
     {
         builder b;
-        addref(root);
         b.current = root;
         code = qvsl_xml_parse_str(xml, on_event, &b);
         if (code == QVSL_SUCCESS && out_root_name != nullptr) {
@@ -427,7 +408,7 @@ qvsl_error_code qvsl_hdo_from_xml(const char* xml, hdo_node** out_node, char** o
     }
     qvsl::block_pool_close(pool);
     if (code != QVSL_SUCCESS) {
-        (void)release(root);  // with the builder's reference gone too, the tree goes
+        (void)release(root);  // the only reference: the tree goes
         return code;
     }
     *out_node = root;

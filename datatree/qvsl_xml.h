@@ -99,6 +99,11 @@ constexpr qvsl_error_code kTooDeep = QVSL_MAKE_ERROR(QVSL_PKG_MICROXML, 0x124);
 QVSL_MUST_USE qvsl_error_code parse(const char* document, uint32_t length, qvsl_xml_event_fn callback, void* data);
 
 QVSL_MUST_USE qvsl_error_code unescape(const char* text, uint32_t length, char** buffer, uint32_t* capacity);
+// Decodes text[0..length) into out (room for length + 1 bytes: decoding
+// never lengthens), terminated; answers the length of the decoded text up
+// to its first NUL (a reference to character 0 ends it, as for any text
+// read as a C string).
+uint32_t decode_into(const char* text, uint32_t length, char* out);
 
 struct render_flags {
     bool prolog;

@@ -109,6 +109,17 @@ uint32_t decode(const char* text, uint32_t length, char* out) {
 
 namespace qvsl::xml {
 
+uint32_t decode_into(const char* text, uint32_t length, char* out) {
+    if (text == nullptr || length == 0) {
+        out[0] = '\0';
+        return 0;
+    }
+    const uint32_t decoded = decode(text, length, out);
+    // Every decoded reference is shorter than its text, and only a character
+    // reference can make a NUL: a text of the same length holds none.
+    return decoded == length ? decoded : static_cast<uint32_t>(std::strlen(out));
+}
+
 qvsl_error_code unescape(const char* text, uint32_t length, char** buffer, uint32_t* capacity) {
     if (text == nullptr || length == 0) return QVSL_SUCCESS;
     if (buffer == nullptr || capacity == nullptr) return kInvalidArg;

@@ -36,6 +36,7 @@ constexpr size_t round_up(size_t size) { return (size + kAlign - 1) & ~(kAlign -
 
 struct block_pool {
     std::atomic<size_t> blocks;  // the maker's reference counts as one
+    size_t open_blocks;          // given (less freed) while open: the builder's alone
     bool open;
     page* pages;
     char* cursor;
@@ -89,6 +90,10 @@ bool block_pool_open(const block_pool* pool) { return pool != nullptr && pool->o
 
 void block_pool_close(block_pool* pool) {
     if (pool == nullptr) return;
+    // Blocks given while open join the shared count before any other
+    // thread can see one of them.
+    if (pool->open_blocks != 0) pool->blocks.fetch_add(pool->open_blocks, std::memory_order_relaxed);
+    pool->open_blocks = 0;
     pool->open = false;
     block_pool_free(pool, nullptr);
 }
@@ -107,14 +112,48 @@ void* block_pool_alloc(block_pool* pool, size_t size) {
             block = new_page(pool, size);
         }
     }
-    if (block != nullptr) pool->blocks.fetch_add(1, std::memory_order_relaxed);
+    if (block != nullptr) ++pool->open_blocks;  // only the building thread allocates
     return block;
 }
+
+bool block_pool_can_share() { return !kBlocksOnHeap; }
+
+void block_pool_share(block_pool* pool) { ++pool->open_blocks; }
+
+namespace {
+thread_local block_pool_batch* t_batch = nullptr;
+
+void drop_blocks(block_pool* pool, size_t blocks) {
+    if (pool->blocks.fetch_sub(blocks, std::memory_order_acq_rel) == blocks) destroy(pool);
+}
+}  // namespace
 
 void block_pool_free(block_pool* pool, void* block) {
     // Pooled bytes are not reused: the pages go with the last block.
     if (kBlocksOnHeap) qvsl_memory_free(block);
-    if (pool->blocks.fetch_sub(1, std::memory_order_acq_rel) == 1) destroy(pool);
+    if (block != nullptr && pool->open) {
+        --pool->open_blocks;  // freed by the building thread, which alone reaches the pool while open
+        return;
+    }
+    if (block != nullptr) {
+        for (block_pool_batch* batch = t_batch; batch != nullptr; batch = batch->outer_) {
+            if (batch->pool_ == pool) {
+                ++batch->blocks_;
+                return;
+            }
+        }
+    }
+    drop_blocks(pool, 1);
+}
+
+block_pool_batch::block_pool_batch(block_pool* pool) : pool_(pool), outer_(t_batch) {
+    if (pool_ != nullptr) t_batch = this;
+}
+
+block_pool_batch::~block_pool_batch() {
+    if (pool_ == nullptr) return;
+    t_batch = outer_;
+    if (blocks_ != 0) drop_blocks(pool_, blocks_);
 }
 
 void* pooled_alloc(block_pool* pool, size_t size, block_pool** out_pool) {

@@ -12,7 +12,6 @@
 #include "qvsl_lock.h"
 #include "qvsl_memory.h"
 #include "qvsl_report.h"
-#include "qvsl_string.h"
 #include "qvsl_table_walk.h"
 #include "qvsl_thread.h"
 
@@ -177,14 +176,20 @@ struct key_ref {
 };
 
 template <bool kExact>
-QVSL_HOT key_ref make_key(const char* key) {
-    const size_t length = std::strlen(key);
+QVSL_HOT key_ref make_key(const char* key, size_t length) {
     return {key, length, hash_text<!kExact>(key, length), short_length(length)};
 }
 
-key_ref make_key(const qvsl_hashtable* table, const char* key) {
-    return case_sensitive(table) ? make_key<true>(key) : make_key<false>(key);
+template <bool kExact>
+QVSL_HOT key_ref make_key(const char* key) {
+    return make_key<kExact>(key, std::strlen(key));
 }
+
+key_ref make_key(const qvsl_hashtable* table, const char* key, size_t length) {
+    return case_sensitive(table) ? make_key<true>(key, length) : make_key<false>(key, length);
+}
+
+key_ref make_key(const qvsl_hashtable* table, const char* key) { return make_key(table, key, std::strlen(key)); }
 
 bool valid_key(const char* key) { return key != nullptr && key[0] != 0; }
 
@@ -212,7 +217,8 @@ template <bool kExact>
 QVSL_HOT bool matches(const entry* e, const key_ref& key) {
     if (e->hash != key.hash || e->key_length != key.stored_length) return false;
     const char* stored = reinterpret_cast<const char*>(e + 1);
-    if (e->key_length == kLongKey) return qvsl_string_equal(stored, key.text, kExact ? 0 : 1);
+    // A key being read may stand in a longer text: its own length bounds it.
+    if (e->key_length == kLongKey && std::strlen(stored) != key.length) return false;
     return same_bytes<!kExact>(stored, key.text, key.length);
 }
 
@@ -246,13 +252,17 @@ entry* make_entry(const qvsl_hashtable* table, const key_ref& key, const void* v
     qvsl::block_pool* pool = nullptr;
     auto* e = static_cast<entry*>(qvsl::pooled_alloc(table->pool, block, &pool));
     if (e == nullptr) return nullptr;
-    *e = entry{};
-    e->pooled = pool != nullptr ? 1 : 0;
-    e->hash = key.hash;
-    e->key_length = short_length(key.length);
+    // Every field is set here or by link; the links are set there.
     e->bucket = key.hash & (table->bucket_count - 1);
+    e->hash = key.hash;
+    e->copied = 0;
+    e->pooled = pool != nullptr ? 1 : 0;
+    e->read = 0;
+    e->key_length = short_length(key.length);
+    e->chain_tail = nullptr;
     char* raw = reinterpret_cast<char*>(e);
-    std::memcpy(raw + sizeof(entry), key.text, key.length + 1);
+    std::memcpy(raw + sizeof(entry), key.text, key.length);
+    raw[sizeof(entry) + key.length] = '\0';
     if (copy && size != 0) {
         std::memset(raw + key_end, 0, value_offset - key_end);
         std::memcpy(raw + value_offset, value, size);
@@ -296,8 +306,9 @@ void reset_key_cursor(qvsl_hashtable* table) {
     cursor_unlock(table);
 }
 
-// Appends to the insertion order and to the end of the bucket's chain.
-void link(qvsl_hashtable* table, entry* e) {
+// Appends to the insertion order and to the end of the bucket's chain; the
+// cursor's lock word is skipped for a table nobody else can reach.
+void link(qvsl_hashtable* table, entry* e, bool reachable = true) {
     e->next = nullptr;
     e->prev = table->last;
     if (table->last != nullptr) {
@@ -319,7 +330,12 @@ void link(qvsl_hashtable* table, entry* e) {
         e->chain_prev = tail;
         head->chain_tail = e;
     }
-    reset_cursor(table, table->first);
+    if (reachable) {
+        reset_cursor(table, table->first);
+    } else {
+        table->cursor = table->first;
+        table->cursor_index = 0;
+    }
     ++table->count;
 }
 
@@ -380,6 +396,23 @@ qvsl_error_code replace(qvsl_hashtable* table, entry* old, size_t key_length, co
     return QVSL_SUCCESS;
 }
 
+// Frees the live entries, then the retired ones. Each entry, and a value the
+// free function reads, is a block of its own: the next ones are fetched
+// while one is freed.
+void free_entries(const qvsl_hashtable* table, entry* live, entry* retired) {
+    for (entry* list : {live, retired}) {
+        while (list != nullptr) {
+            entry* next = list->next;
+            if (next != nullptr) {
+                __builtin_prefetch(next->next);
+                if (!next->copied && table->free_value != nullptr) __builtin_prefetch(next->value);
+            }
+            free_entry(table, list);
+            list = next;
+        }
+    }
+}
+
 // Detaches everything first so that a free function that looks at the table
 // sees it empty.
 void clear_entries(qvsl_hashtable* table) {
@@ -392,22 +425,7 @@ void clear_entries(qvsl_hashtable* table) {
     std::memset(table->buckets, 0, sizeof(entry*) * table->bucket_count);
     reset_cursor(table, nullptr);
     reset_key_cursor(table);
-    while (live != nullptr) {
-        entry* next = live->next;
-        // Each entry, and a value the free function reads, is a block of its
-        // own: fetch the next ones while this one is freed.
-        if (next != nullptr) {
-            __builtin_prefetch(next->next);
-            if (!next->copied && table->free_value != nullptr) __builtin_prefetch(next->value);
-        }
-        free_entry(table, live);
-        live = next;
-    }
-    while (retired != nullptr) {
-        entry* next = retired->next;
-        free_entry(table, retired);
-        retired = next;
-    }
+    free_entries(table, live, retired);
 }
 
 // Runs `work` inside the table's critical section when it has one.
@@ -578,20 +596,79 @@ qvsl_error_code qvsl_hashtable_delete(qvsl_hashtable* table) {
     return QVSL_SUCCESS;
 }
 
-qvsl_error_code qvsl_hashtable_insert(qvsl_hashtable* table, const char* key, const void* value, uint32_t size,
-                                      uint8_t copy) {
-    if (const qvsl_error_code code = check_table_and_key(table, key, __LINE__)) return code;
-    if (!valid_value(value, size)) return QVSL_REPORT(kInvalidArg);
-    const key_ref ref = make_key(table, key);
+namespace {
+
+// Inserts under the table's lock (when it has one) what the checks let through.
+qvsl_error_code insert_checked(qvsl_hashtable* table, const key_ref& ref, const void* value, uint32_t size,
+                               uint8_t copy, bool reachable) {
     return locked(table, [&]() -> qvsl_error_code {
         if ((table->flags & QVSL_HASHTABLE_DUPLICATES) == 0) {
             if (entry* existing = find_nth(table, ref, 0)) return replace(table, existing, ref.length, value, size, copy != 0);
         }
         entry* e = make_entry(table, ref, value, size, copy != 0);
         if (e == nullptr) return QVSL_REPORT(kNoMemory);
-        link(table, e);
+        link(table, e, reachable);
         return QVSL_SUCCESS;
     });
+}
+
+}  // namespace
+
+void* qvsl::hashtable_append_with_room(qvsl_hashtable* table, const char* key, size_t length, size_t room,
+                                      uint32_t size, const char** out_key, block_pool** out_pool) {
+    if (table == nullptr || table->magic != kMagic || table->lock != nullptr || key == nullptr || length == 0 ||
+        size == 0 || (table->flags & QVSL_HASHTABLE_DUPLICATES) == 0 || !block_pool_open(table->pool) ||
+        !block_pool_can_share()) {
+        return nullptr;
+    }
+    const key_ref ref = make_key(table, key, length);
+    // The spare zero bytes follow the key; the room starts where a heap block would.
+    const size_t key_end = sizeof(entry) + length + 1;
+    if (key_end > SIZE_MAX - kSpareBytes - kValueAlign) return nullptr;
+    const size_t value_offset = (key_end + kSpareBytes + kValueAlign - 1) & ~(kValueAlign - 1);
+    if (room > SIZE_MAX - value_offset) return nullptr;
+    auto* e = static_cast<entry*>(block_pool_alloc(table->pool, value_offset + room));
+    if (e == nullptr) return nullptr;
+    block_pool_share(table->pool);
+    e->bucket = ref.hash & (table->bucket_count - 1);
+    e->hash = ref.hash;
+    e->copied = 0;
+    e->pooled = 1;
+    e->read = 0;
+    e->key_length = ref.stored_length;
+    e->chain_tail = nullptr;
+    char* raw = reinterpret_cast<char*>(e);
+    std::memcpy(raw + sizeof(entry), key, length);
+    std::memset(raw + sizeof(entry) + length, 0, value_offset - sizeof(entry) - length);
+    e->value = raw + value_offset;
+    e->size = size;
+    link(table, e, false);
+    *out_key = key_of(e);
+    *out_pool = table->pool;
+    return e->value;
+}
+
+void qvsl::hashtable_destroy(qvsl_hashtable* table) {
+    if (table == nullptr || table->magic != kMagic) return;
+    // Nobody reaches the table: none of the resets that keep a cleared one usable.
+    free_entries(table, table->first, table->retired);
+    if (table->lock != nullptr) (void)qvsl_thread_critsec_delete(table->lock);  // an unused section: nothing to refuse
+    table->magic = 0;
+    qvsl::pooled_free(table->pool, table);
+}
+
+qvsl_error_code qvsl_hashtable_insert(qvsl_hashtable* table, const char* key, const void* value, uint32_t size,
+                                      uint8_t copy) {
+    if (const qvsl_error_code code = check_table_and_key(table, key, __LINE__)) return code;
+    if (!valid_value(value, size)) return QVSL_REPORT(kInvalidArg);
+    return insert_checked(table, make_key(table, key), value, size, copy, true);
+}
+
+qvsl_error_code qvsl::hashtable_insert_private(qvsl_hashtable* table, const char* key, size_t length,
+                                               const void* value, uint32_t size, uint8_t copy) {
+    if (const qvsl_error_code code = check_table(table, __LINE__)) return code;
+    if (key == nullptr || length == 0 || !valid_value(value, size)) return QVSL_REPORT(kInvalidArg);
+    return insert_checked(table, make_key(table, key, length), value, size, copy, false);
 }
 
 qvsl_error_code qvsl_hashtable_lookup(qvsl_hashtable* table, const char* key, void** out_value, uint32_t* out_size) {

@@ -99,6 +99,24 @@ struct block_pool;
 QVSL_MUST_USE
 qvsl_error_code hashtable_create_pooled(block_pool* pool, qvsl_hashtable** out_table, uint32_t bucket_count,
                                         uint32_t flags, qvsl_hashtable_free_fn free_value);
+// As qvsl_hashtable_insert, for a table that no other thread can reach yet
+// (one being built): the key is key[0..length), not terminated, and the
+// table's cursors change without their lock word.
+QVSL_MUST_USE
+qvsl_error_code hashtable_insert_private(qvsl_hashtable* table, const char* key, size_t length, const void* value,
+                                         uint32_t size, uint8_t copy);
+// Appends, to a table with duplicates that no other thread can reach yet and
+// whose pool is open, an entry of key[0..length) whose referenced value of
+// `size` lives in the entry's own block: `room` bytes aligned as a heap
+// block, answered (null when memory runs out or blocks cannot be shared).
+// The block counts twice in the pool: the value is freed apart from the
+// entry with pooled_free(*out_pool, value), and may keep *out_key, the
+// entry's key text, as its own.
+void* hashtable_append_with_room(qvsl_hashtable* table, const char* key, size_t length, size_t room, uint32_t size,
+                                 const char** out_key, block_pool** out_pool);
+// As qvsl_hashtable_delete, for a table that nobody can reach any more (its
+// owner is being freed), whose free function does not look at it.
+void hashtable_destroy(qvsl_hashtable* table);
 }  // namespace qvsl
 #endif
 

@@ -53,6 +53,15 @@ struct object_lock {
         if (--depth == 0) __atomic_store_n(&owner, uintptr_t{0}, __ATOMIC_RELEASE);
     }
 
+    // Returns once no thread holds the lock, for an object about to go that
+    // nobody can reach any more (so nobody can take the lock anew): a free
+    // lock costs one load.
+    void pass() {
+        if (__atomic_load_n(&owner, __ATOMIC_ACQUIRE) == 0) return;
+        enter();
+        leave();
+    }
+
 private:
     void wait(uintptr_t me);
 };

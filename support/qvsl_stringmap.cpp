@@ -85,12 +85,26 @@ qvsl_error_code qvsl_stringmap_delete(qvsl_stringmap* map) {
     return QVSL_SUCCESS;
 }
 
+void qvsl::stringmap_destroy(qvsl_stringmap* map) {
+    if (map == nullptr || map->magic != kMagic) return;
+    hashtable_destroy(map->table);
+    map->magic = 0;
+    pooled_free(map->pool, map);
+}
+
 qvsl_error_code qvsl_stringmap_set(qvsl_stringmap* map, const char* key, const char* value) {
     if (const qvsl_error_code code = check_map(map, __LINE__)) return code;
     if (value == nullptr) return qvsl_hashtable_insert(map->table, key, nullptr, 0, 1);
     const size_t size = std::strlen(value) + 1;
     if (size > UINT32_MAX) return QVSL_REPORT(kInvalidArg);
     return qvsl_hashtable_insert(map->table, key, value, static_cast<uint32_t>(size), 1);
+}
+
+qvsl_error_code qvsl::stringmap_set_private(qvsl_stringmap* map, const char* key, size_t key_length,
+                                            const char* value, size_t value_length) {
+    if (const qvsl_error_code code = check_map(map, __LINE__)) return code;
+    if (value_length >= UINT32_MAX) return QVSL_REPORT(kInvalidArg);
+    return hashtable_insert_private(map->table, key, key_length, value, static_cast<uint32_t>(value_length + 1), 1);
 }
 
 qvsl_error_code qvsl_stringmap_get(qvsl_stringmap* map, const char* key, const char** out_value) {

@@ -40,6 +40,14 @@ struct block_pool;
 QVSL_MUST_USE
 qvsl_error_code stringmap_create_pooled(block_pool* pool, qvsl_stringmap** out_map, uint32_t bucket_count,
                                         uint32_t flags);
+// As qvsl_stringmap_set, for a map that no other thread can reach yet: the
+// key is key[0..key_length) (not terminated), the value a text of
+// value_length bytes followed by its terminator.
+QVSL_MUST_USE
+qvsl_error_code stringmap_set_private(qvsl_stringmap* map, const char* key, size_t key_length, const char* value,
+                                      size_t value_length);
+// As qvsl_stringmap_delete, for a map that nobody can reach any more.
+void stringmap_destroy(qvsl_stringmap* map);
 }  // namespace qvsl
 #endif
 

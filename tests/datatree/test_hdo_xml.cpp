@@ -1,5 +1,6 @@
 // The data tree to and from XML, and copying.
 #include <cstring>
+#include <functional>
 #include <string>
 
 #include "hdo_test_support.h"
@@ -236,6 +237,154 @@ TEST_F(HdoXmlTest, PartsOfATreeReadFromXmlOutliveIt) {
     const char* text = nullptr;
     ASSERT_EQ(qvsl_hdo_value_get_text(a, &text), 0u);
     EXPECT_STREQ(text, "one");
+}
+
+// A value read from XML shares its block with its table entry and names
+// itself by the entry's key: taken out of its node, changed and outliving
+// its tree, it keeps its own name, text and attributes.
+TEST_F(HdoXmlTest, AValueTakenOutOfATreeReadFromXmlKeepsItsName) {
+    hdo_node* source = nullptr;
+    ASSERT_EQ(qvsl_hdo_from_xml("<R><first_of_all x=\"1\">one &amp; two</first_of_all><b>2</b></R>", &source, nullptr),
+              0u);
+    hdo_value* taken = nullptr;
+    ASSERT_EQ(qvsl_hdo_value_take(source, "FIRST_OF_ALL", 0, &taken), 0u);
+    value_ptr held(taken);
+    EXPECT_EQ(dump(source), "{ v:b=2 }");
+    ASSERT_EQ(qvsl_hdo_value_add_text(source, "c", "3", 0, nullptr), 0u);  // a new entry after the taken one went
+    ASSERT_EQ(qvsl_hdo_release(source), 0u);                              // the tree goes; the value stays
+
+    const char* name = nullptr;
+    const char* text = nullptr;
+    ASSERT_EQ(qvsl_hdo_value_get_name(taken, &name), 0u);
+    EXPECT_STREQ(name, "first_of_all");
+    ASSERT_EQ(qvsl_hdo_value_get_text(taken, &text), 0u);
+    EXPECT_STREQ(text, "one & two");
+    ASSERT_EQ(qvsl_hdo_value_set_text(taken, "changed"), 0u);
+    ASSERT_EQ(qvsl_hdo_value_get_text(taken, &text), 0u);
+    EXPECT_STREQ(text, "changed");
+    ASSERT_EQ(qvsl_hdo_value_attribute_get(taken, "x", &text), 0u);
+    EXPECT_STREQ(text, "1");
+    ASSERT_EQ(qvsl_hdo_value_get_name(taken, &name), 0u);
+    EXPECT_STREQ(name, "first_of_all");
+}
+
+// A reference to character 0 ends a text or an attribute value where it
+// stands, so what is written back is what a reader of the C string sees.
+TEST_F(HdoXmlTest, AReferenceToCharacterZeroEndsTheText) {
+    hdo_node* node = nullptr;
+    ASSERT_EQ(qvsl_hdo_from_xml("<R k=\"u&#0;w\"><a v=\"x&#x0;y\">p&#0;q</a></R>", &node, nullptr), 0u);
+    node_ptr tree(node);
+    EXPECT_EQ(dump(node), "{ @k=u v:a=p @v=x }");
+    char* text = nullptr;
+    ASSERT_EQ(qvsl_hdo_to_xml(node, "R", 0, 0, &text), 0u);
+    EXPECT_STREQ(text, "<R k=\"u\"><a v=\"x\">p</a></R>");
+    EXPECT_EQ(qvsl_hdo_free_text(text), 0u);
+}
+
+// An attribute set again keeps its last text in the place of the last
+// setting, whatever the length of its name, and names differ in case only.
+TEST_F(HdoXmlTest, AnAttributeSetTwiceKeepsItsLastText) {
+    for (const size_t length : {size_t{1}, size_t{65534}, size_t{65535}, size_t{70000}}) {
+        const std::string name(length, 'n');
+        const std::string upper(length, 'N');
+        const std::string longer = name + "n";
+        node_ptr root = from_xml("<R " + name + "=\"1\" " + longer + "=\"x\" " + upper + "=\"2\"><V " + name +
+                                 "=\"3\" " + upper + "=\"4\">t</V></R>");
+        uint32_t count = 0;
+        ASSERT_EQ(qvsl_hdo_attribute_count(root.get(), &count), 0u);
+        EXPECT_EQ(count, 2u) << length;
+        const char* key = nullptr;
+        const char* text = nullptr;
+        ASSERT_EQ(qvsl_hdo_attribute_get_by_index(root.get(), 1, &key, &text), 0u);
+        EXPECT_TRUE(name == key) << length;  // the first spelling stays
+        EXPECT_STREQ(text, "2");
+        ASSERT_EQ(qvsl_hdo_attribute_get(root.get(), longer.c_str(), &text), 0u);
+        EXPECT_STREQ(text, "x");
+        hdo_value* value = nullptr;
+        ASSERT_EQ(qvsl_hdo_value_get(root.get(), "V", 0, &value), 0u);
+        value_ptr held(value);
+        ASSERT_EQ(qvsl_hdo_value_attribute_count(value, &count), 0u);
+        EXPECT_EQ(count, 1u) << length;
+        ASSERT_EQ(qvsl_hdo_value_attribute_get(value, name.c_str(), &text), 0u);
+        EXPECT_STREQ(text, "4");
+    }
+}
+
+// A value read from XML shares its block with its table entry and names
+// itself by the entry's key. Whichever way its entry goes (the value taken,
+// replaced, cleared, copied on write, or freed with its tree), the record
+// keeps name, text and attributes for whoever still holds it, here a tree
+// that outlives the one it was read into (the memory checker run over this
+// test sees a block read after it went, or never freed).
+TEST_F(HdoXmlTest, AValueReadFromXmlOutlivesItsEntryWhicheverWayTheEntryGoes) {
+    struct row {
+        const char* how;
+        std::function<void(hdo_node* source, hdo_value* held, node_ptr& copy)> act;
+        const char* source_after;  // before it is released
+        const char* moved;         // the held record, added to another tree
+        const char* copy_after;    // the copy of the source, if one was made
+    };
+    const row rows[] = {
+        {"freed with its tree", [](hdo_node*, hdo_value*, node_ptr&) {},
+         "{ v:first_of_all=one & two @x=1 v:b=2 c:N{ v:c=3 } }", "{ v:moved=one & two @x=1 }", ""},
+        {"taken", [](hdo_node* source, hdo_value*, node_ptr&) {
+             EXPECT_EQ(qvsl_hdo_value_take(source, "FIRST_OF_ALL", 0, nullptr), 0u);
+         },
+         "{ v:b=2 c:N{ v:c=3 } }", "{ v:moved=one & two @x=1 }", ""},
+        {"replaced", [](hdo_node* source, hdo_value*, node_ptr&) {
+             EXPECT_EQ(qvsl_hdo_value_add_text(source, "first_of_all", "new", QVSL_HDO_FLAG_REPLACE, nullptr), 0u);
+         },
+         "{ v:b=2 v:first_of_all=new c:N{ v:c=3 } }", "{ v:moved=one & two @x=1 }", ""},
+        {"cleared", [](hdo_node* source, hdo_value*, node_ptr&) { EXPECT_EQ(qvsl_hdo_clear(source), 0u); },
+         "{ }", "{ v:moved=one & two @x=1 }", ""},
+        {"changed in place", [](hdo_node*, hdo_value* held, node_ptr&) {
+             EXPECT_EQ(qvsl_hdo_value_set_text(held, "changed"), 0u);
+             EXPECT_EQ(qvsl_hdo_value_attribute_set(held, "y", "2"), 0u);
+         },
+         "{ v:first_of_all=changed @x=1 @y=2 v:b=2 c:N{ v:c=3 } }", "{ v:moved=changed @x=1 @y=2 }", ""},
+        {"copied on write", [](hdo_node* source, hdo_value* held, node_ptr& copy) {
+             hdo_node* clone = nullptr;
+             EXPECT_EQ(qvsl_hdo_clone(source, &clone, 1), 0u);
+             copy.reset(clone);
+             EXPECT_EQ(qvsl_hdo_value_set_text(held, "changed"), 0u);  // the source gets a record of its own
+         },
+         "{ v:b=2 v:first_of_all=changed @x=1 c:N{ v:c=3 } }", "{ v:moved=changed @x=1 }",
+         "{ v:first_of_all=one & two @x=1 v:b=2 c:N{ v:c=3 } }"},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.how);
+        hdo_node* source = nullptr;
+        ASSERT_EQ(qvsl_hdo_from_xml("<R><first_of_all x=\"1\">one &amp; two</first_of_all><b>2</b><N><c>3</c></N></R>",
+                                    &source, nullptr),
+                  0u);
+        hdo_value* held = nullptr;
+        ASSERT_EQ(qvsl_hdo_value_get(source, "first_of_all", 0, &held), 0u);
+        EXPECT_EQ(held->data->references, 2u);  // the table's and the handle's
+        node_ptr copy;
+        r.act(source, held, copy);
+        EXPECT_EQ(dump(source), r.source_after);
+        node_ptr other = make_node();
+        ASSERT_EQ(qvsl_hdo_value_add(other.get(), "moved", held), 0u);
+        ASSERT_EQ(qvsl_hdo_value_release(held), 0u);
+        ASSERT_EQ(qvsl_hdo_release(source), 0u);  // the tree goes; what others hold stays
+
+        EXPECT_EQ(dump(other.get()), r.moved);
+        hdo_value* moved = nullptr;
+        ASSERT_EQ(qvsl_hdo_value_get(other.get(), "moved", 0, &moved), 0u);
+        value_ptr moved_held(moved);
+        EXPECT_EQ(moved->data->references, 2u);
+        const char* name = nullptr;
+        ASSERT_EQ(qvsl_hdo_value_get_name(moved, &name), 0u);
+        EXPECT_STREQ(name, "first_of_all");
+        if (copy) {
+            EXPECT_EQ(dump(copy.get()), r.copy_after);
+            hdo_value* kept = nullptr;
+            ASSERT_EQ(qvsl_hdo_value_get(copy.get(), "first_of_all", 0, &kept), 0u);
+            value_ptr kept_held(kept);
+            ASSERT_EQ(qvsl_hdo_value_get_name(kept, &name), 0u);
+            EXPECT_STREQ(name, "first_of_all");
+        }
+    }
 }
 
 }  // namespace

@@ -40,6 +40,38 @@ TEST(BlockPool, BlocksAreDistinctAlignedAndOutliveTheMakersReference) {
     for (char* block : blocks) qvsl::block_pool_free(pool, block);
 }
 
+// Frees counted while the pool is open, a block freed twice as two parts,
+// and frees deferred to the end of a batch (nested, of another pool too):
+// the pool still goes with the last count, which the leak checker of the
+// sanitizer build sees.
+TEST(BlockPool, OpenFreesSharedBlocksAndBatchesKeepTheCount) {
+    qvsl::block_pool* pool = qvsl::block_pool_create();
+    qvsl::block_pool* other = qvsl::block_pool_create();
+    ASSERT_NE(pool, nullptr);
+    ASSERT_NE(other, nullptr);
+    void* early = qvsl::block_pool_alloc(pool, 8);
+    ASSERT_NE(early, nullptr);
+    qvsl::block_pool_free(pool, early);  // while open: the builder's own count
+    std::vector<void*> blocks;
+    for (int i = 0; i < 4; ++i) blocks.push_back(qvsl::block_pool_alloc(pool, 40));
+    const bool shared = qvsl::block_pool_can_share();
+    if (shared) qvsl::block_pool_share(pool);  // blocks[0] is freed twice below
+    void* foreign = qvsl::block_pool_alloc(other, 16);
+    ASSERT_NE(foreign, nullptr);
+    qvsl::block_pool_close(pool);
+    qvsl::block_pool_close(other);
+    {
+        qvsl::block_pool_batch outer(pool);
+        {
+            qvsl::block_pool_batch inner(other);
+            qvsl::block_pool_free(pool, blocks[0]);  // counted by the outer batch
+            if (shared) qvsl::block_pool_free(pool, blocks[0]);
+            qvsl::block_pool_free(other, foreign);  // the inner batch's: the pool goes at its end
+        }
+        for (size_t i = 1; i < blocks.size(); ++i) qvsl::block_pool_free(pool, blocks[i]);
+    }
+}
+
 TEST(BlockPool, ANewPageThatCannotBeHadIsNoBlock) {
     qvsl::block_pool* pool = qvsl::block_pool_create();
     ASSERT_NE(pool, nullptr);
