@@ -1,0 +1,94 @@
+// The entry points that build and tear down the tables of a data tree read
+// from XML: tables cut from a pool, entries added before the tree is shared,
+// and a teardown without the resets that keep a cleared table usable.
+#include "qvsl_hashtable.h"
+
+#include <cstring>
+
+#include "qvsl_block_pool.h"
+#include "qvsl_datatypes.h"
+#include "qvsl_hashtable_internal.h"
+#include "qvsl_thread.h"
+
+using namespace qvsl::hashtable_internal;
+
+qvsl_error_code qvsl::hashtable_create_pooled(block_pool* pool, qvsl_hashtable** out_table, uint32_t bucket_count,
+                                              uint32_t flags, qvsl_hashtable_free_fn free_value) {
+    if (qvsl_datatypes_init_count() == 0) return kNotInitialized;
+    if (out_table == nullptr || bucket_count == 0 || (bucket_count & (bucket_count - 1)) != 0) {
+        return QVSL_REPORT(kInvalidArg);
+    }
+    if constexpr (sizeof(size_t) <= sizeof(uint32_t)) {  // only a 32-bit size can overflow here
+        if (bucket_count > (SIZE_MAX - sizeof(qvsl_hashtable)) / sizeof(entry*)) return QVSL_REPORT(kNoMemory);
+    }
+    const size_t block = sizeof(qvsl_hashtable) + sizeof(entry*) * bucket_count;
+    block_pool* from = nullptr;
+    auto* table = static_cast<qvsl_hashtable*>(pooled_alloc(pool, block, &from));
+    if (table == nullptr) return QVSL_REPORT(kNoMemory);
+    *table = qvsl_hashtable{};
+    table->pool = from;
+    table->buckets = reinterpret_cast<entry**>(table + 1);
+    std::memset(table->buckets, 0, sizeof(entry*) * bucket_count);
+    table->flags = flags;
+    table->free_value = free_value;
+    table->bucket_count = bucket_count;
+    if ((flags & QVSL_HASHTABLE_THREADSAFE) != 0) {
+        if (const qvsl_error_code code = qvsl_thread_critsec_create(&table->lock)) {
+            pooled_free(from, table);
+            return QVSL_REPORT(code);
+        }
+    }
+    table->magic = kMagic;
+    *out_table = table;
+    return QVSL_SUCCESS;
+}
+
+void* qvsl::hashtable_append_with_room(qvsl_hashtable* table, const char* key, size_t length, size_t room,
+                                      uint32_t size, const char** out_key, block_pool** out_pool) {
+    if (table == nullptr || table->magic != kMagic || table->lock != nullptr || key == nullptr || length == 0 ||
+        size == 0 || (table->flags & QVSL_HASHTABLE_DUPLICATES) == 0 || !block_pool_open(table->pool) ||
+        !block_pool_can_share()) {
+        return nullptr;
+    }
+    const key_ref ref = make_key(table, key, length);
+    // The spare zero bytes follow the key; the room starts where a heap block would.
+    const size_t key_end = sizeof(entry) + length + 1;
+    if (key_end > SIZE_MAX - kSpareBytes - kValueAlign) return nullptr;
+    const size_t value_offset = (key_end + kSpareBytes + kValueAlign - 1) & ~(kValueAlign - 1);
+    if (room > SIZE_MAX - value_offset) return nullptr;
+    auto* e = static_cast<entry*>(block_pool_alloc(table->pool, value_offset + room));
+    if (e == nullptr) return nullptr;
+    block_pool_share(table->pool);
+    e->bucket = ref.hash & (table->bucket_count - 1);
+    e->hash = ref.hash;
+    e->copied = 0;
+    e->pooled = 1;
+    e->read = 0;
+    e->key_length = ref.stored_length;
+    e->chain_tail = nullptr;
+    char* raw = reinterpret_cast<char*>(e);
+    std::memcpy(raw + sizeof(entry), key, length);
+    std::memset(raw + sizeof(entry) + length, 0, value_offset - sizeof(entry) - length);
+    e->value = raw + value_offset;
+    e->size = size;
+    link(table, e, false);
+    *out_key = key_of(e);
+    *out_pool = table->pool;
+    return e->value;
+}
+
+void qvsl::hashtable_destroy(qvsl_hashtable* table) {
+    if (table == nullptr || table->magic != kMagic) return;
+    // Nobody reaches the table: none of the resets that keep a cleared one usable.
+    free_entries(table, table->first, table->retired);
+    if (table->lock != nullptr) (void)qvsl_thread_critsec_delete(table->lock);  // an unused section: nothing to refuse
+    table->magic = 0;
+    qvsl::pooled_free(table->pool, table);
+}
+
+qvsl_error_code qvsl::hashtable_insert_private(qvsl_hashtable* table, const char* key, size_t length,
+                                               const void* value, uint32_t size, uint8_t copy) {
+    if (const qvsl_error_code code = check_table(table, __LINE__)) return code;
+    if (key == nullptr || length == 0 || !valid_value(value, size)) return QVSL_REPORT(kInvalidArg);
+    return insert_checked(table, make_key(table, key, length), value, size, copy, false);
+}
