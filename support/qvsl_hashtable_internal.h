@@ -1,7 +1,7 @@
 // The hash table's records and the steps its operations share: the hash and
 // key compare, entries made, freed, linked and unlinked, the checks and the
-// insert. Inline, so the hot paths stay one body in each source of the table.
-// Internal: for the table's own sources.
+// insert. Inline, so that the lookup's small steps are still inlined in each
+// source that uses them. Internal: for the table's own sources.
 #ifndef QVSL_HASHTABLE_INTERNAL_H
 #define QVSL_HASHTABLE_INTERNAL_H
 
