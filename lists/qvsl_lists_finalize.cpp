@@ -190,8 +190,7 @@ qvsl_error_code make_id_places(qvsl_list& list) {
         uint32_t slot = mix(id, list.index.seed) & mask;
         while (places[slot].place != kNoPlace) slot = (slot + 1) & mask;
         qvsl_list_element* any_level = nullptr;
-        // With the element held under the id, find by id always answers one.
-        (void)resolve_id(list, id, 0, list.by_id.items[i], &any_level);
+        (void)resolve_id(list, id, 0, list.by_id.items[i], &any_level);  // held under the id: always one
         places[slot] = {id, i, any_level};
     }
     list.id_places = places;
