@@ -63,8 +63,8 @@ static int print_answer(const sdkmgr_lookup_interface* lookups, sdkmgr_lookup* l
                                               &xml);
     if (code == QVSDK_SUCCESS) {
         printf("%s\n", xml);
-        (void)qvsdk_sdkmanager_string_free(xml); /* the library's own text: the free cannot refuse */
-        status = 0;
+        code = qvsdk_sdkmanager_string_free(xml);
+        status = code == QVSDK_SUCCESS ? 0 : failed("string_free", code, NULL);
     } else {
         /* read while the object still holds its error record */
         status = failed("render_to_xml", code, answer);

@@ -73,7 +73,8 @@ qvsl_error_code filed_twin(hdo_node* result, const char* title, const char* arti
 // album or without its matched track is skipped.
 qvsl_error_code file_match(hdo_node* response, uint32_t index, hdo_node* result, const char* full) {
     node_ref album;
-    if (_sdkmgr_qvsp_response_matched_track(response, index, album.out()) != QVSL_SUCCESS) return QVSL_SUCCESS;
+    if (const qvsl_error_code code = _sdkmgr_qvsp_response_matched_track(response, index, album.out()))
+        return unless_absent(code);
     node_ref track;
     if (qvsl_hdo_qpath_get_node(album.get(), "TRACK[$ORD=/$TRACK_MATCHED]", nullptr, 0, track.out()) !=
         QVSL_SUCCESS)
@@ -144,7 +145,8 @@ qvsl_error_code turn_around(sdkmgr_lookup_request_set* set, const char* ident, h
         album.reset(copy.release());
     } else if (number != nullptr) {
         // A response without a matched album leaves no album, and so no track.
-        (void)_sdkmgr_qvsp_response_matched_track(copy.get(), 1, album.out());
+        if (const qvsl_error_code code = unless_absent(_sdkmgr_qvsp_response_matched_track(copy.get(), 1, album.out())))
+            return code;
     }
 
     if (album.get() != nullptr) {

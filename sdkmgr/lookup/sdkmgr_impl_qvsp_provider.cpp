@@ -190,7 +190,7 @@ qvsl_error_code _sdkmgr_lookup_qvsp_provider_create(void** out_table) {
             // Without a storage provider the cache stays closed and lookups
             // go to the service; one registered later (or again, after a
             // sibling cleared it, which closes the cache) is taken up here.
-            (void)_sdkmgr_lookup_qvsp_cache_init();
+            (void)_sdkmgr_lookup_qvsp_cache_init();  // a failure is reported inside; lookups then go uncached
         }
     }
     return hand_out(kTable, out_table, __LINE__, kModule);
@@ -280,8 +280,8 @@ qvsl_error_code _sdkmgr_lookup_qvsp_user_register(void* context, uint32_t, void*
     if (code == QVSL_SUCCESS) code = qvsl_qvsp_response_get(connection, request.get(), response.out());
     if (code == QVSL_SUCCESS) code = register_answer(response.get(), out_user, client_handle, recorded);
     if (code != QVSL_SUCCESS && !recorded && client_handle != nullptr) {
-        // The setter reports its own failure; the registration's result stands.
-        (void)_sdkmgr_error_set(client_handle, _sdkmgr_error_map(code), "%s", _sdkmgr_lookup_qvsp_transport_text(code));
+        const char* text = _sdkmgr_lookup_qvsp_transport_text(code);
+        (void)_sdkmgr_error_set(client_handle, _sdkmgr_error_map(code), "%s", text);  // reports itself; result stands
     }
     if (connection != nullptr) (void)qvsl_qvsp_release(connection);  // ours; the registration's result stands
     return QVSL_REPORT(_sdkmgr_error_map(code));
