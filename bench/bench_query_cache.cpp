@@ -285,8 +285,8 @@ void start(const std::string& folder, std::unique_ptr<qvsl_peer::local_service>&
     uint32_t size = 0;
     qvsdk_bench::require(_sdkmgr_lookup_qvsp_cache_encode(response, 0, &value, &size), "cache_encode");
     g_value.assign(static_cast<const char*>(value), size);
-    (void)qvsl_dataencode_free(value);  // copied above
-    (void)qvsl_hdo_release(response);   // ours
+    qvsdk_bench::require(qvsl_dataencode_free(value), "qvsl_dataencode_free");  // copied above
+    qvsdk_bench::require(qvsl_hdo_release(response), "qvsl_hdo_release");
 
     require_sql(sqlite3_open_v2(sqlite_storage::database_path().c_str(), &g_reader, SQLITE_OPEN_READONLY, nullptr),
                 "sqlite3_open_v2");
@@ -299,9 +299,9 @@ void start(const std::string& folder, std::unique_ptr<qvsl_peer::local_service>&
 void stop(std::unique_ptr<qvsl_peer::local_service>& service) {
     sqlite3_finalize(g_select);
     sqlite3_close(g_reader);
-    (void)qvsdk_sdkmanager_user_release(g_user);      // at the end of the run
-    (void)qvsdk_sdkmanager_client_release(g_client);  // at the end of the run
-    (void)qvsdk_sdkmanager_shutdown();                // closes the cache and the storage layer
+    qvsdk_bench::require(qvsdk_sdkmanager_user_release(g_user), "user_release");
+    qvsdk_bench::require(qvsdk_sdkmanager_client_release(g_client), "client_release");
+    qvsdk_bench::require(qvsdk_sdkmanager_shutdown(), "shutdown");  // closes the cache and the storage layer
     sqlite_storage::close();
     service->stop();
 }

@@ -404,7 +404,7 @@ qvsl_error_code _sdkmgr_lookup_qvsp_chained_resolve(sdkmgr_lookup_request_set* s
         if (ident == nullptr) return QVSL_REPORT(kNoMemory);
         bool moved = false;
         const qvsl_error_code code = resolve_chained(set, ident, plain, &moved);
-        (void)qvsl_memory_free(ident);  // our own copy
+        qvsl_string_free(ident);  // our own copy
         if (code != QVSL_SUCCESS) return code;
         if (!moved) ++i;  // a moved entry left index i to the next one
     }

@@ -29,8 +29,6 @@ constexpr char kModule[] = "sdkmgr_impl_qvsp_provider";
 using namespace sdkmgr;
 using qvsp::map::node_ref;
 
-// Set under the global lock by the first table build, cleared by shutdown.
-
 constexpr sdkmgr_lookup_provider kTable = {
     nullptr,  // put in by hand_out
     _sdkmgr_lookup_qvsp_client_create,

@@ -23,7 +23,7 @@
 
 namespace content_test {
 
-constexpr qvsl_error_code kCdsNotFound = 0x10150003u;  // the content service has no such item
+constexpr qvsl_error_code kCdsNotFound = QVSL_CDS_WARNING_NOT_FOUND;  // the content service has no such item
 
 // A request node with the three values that name an item.
 inline hdo_node* make_request(const char* cls, const char* id, const char* tag) {

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <set>
 #include <stdexcept>
+#include <thread>
 
 #ifdef _WIN32
 #include <winsock2.h>
@@ -39,10 +40,13 @@ namespace {
 using native_socket = SOCKET;
 const native_socket kNoSocket = INVALID_SOCKET;
 void close_native(native_socket s) { closesocket(s); }
+// Ends every accept waiting on the listener; its close then follows.
+void end_accepts(native_socket listener) { closesocket(listener); }
 #else
 using native_socket = int;
 constexpr native_socket kNoSocket = -1;
 void close_native(native_socket s) { ::close(s); }
+void end_accepts(native_socket listener) { ::shutdown(listener, SHUT_RDWR); }
 #endif
 
 native_socket as_socket(intptr_t s) { return static_cast<native_socket>(s); }
@@ -471,13 +475,17 @@ void local_service::stop() {
         address.sin_family = AF_INET;
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         address.sin_port = htons(port_);
-        // A refused wake leaves that worker to the listener's close below.
-        (void)::connect(s, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        (void)::connect(s, reinterpret_cast<sockaddr*>(&address), sizeof address);  // refused: woken below
         wakers.push_back(s);
     }
+    // A worker whose wake could not be made or connected leaves its accept
+    // here, before the joins wait for it.
+    end_accepts(as_socket(listener_));
     for (auto& t : workers) t.join();
     for (const native_socket s : wakers) close_native(s);
-    close_native(as_socket(listener_));
+#ifndef _WIN32
+    close_native(as_socket(listener_));  // on Windows, ending the accepts closed it
+#endif
 }
 
 void local_service::add_fault(fault f) {
@@ -561,7 +569,11 @@ void local_service::accept_loop() {
             if (client != kNoSocket) close_native(client);
             return;
         }
-        if (client == kNoSocket) continue;
+        if (client == kNoSocket) {
+            // A failing accept (out of descriptors) is tried again without spinning a core.
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            continue;
+        }
         int on = 1;
         ::setsockopt(client, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&on), sizeof on);
         size_t n = 0;
