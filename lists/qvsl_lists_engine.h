@@ -93,7 +93,7 @@ struct qvsl_list_element {
 struct qvsl_list {
     uint32_t magic;
     hdo_node* tree;  // one reference held
-    qvsl::lists::element_array by_id;  // owns every element
+    qvsl::lists::element_array by_id;  // every element (the element blocks own them)
     qvsl::lists::element_array by_master;
     qvsl::lists::id_place* id_places;  // find by id's table, once finalized
     uint32_t id_mask;                  // its slot count - 1
