@@ -33,6 +33,16 @@ QVSL_MUST_USE qvsl_error_code visit_children(hdo_node* node, child_visitor visit
 // not-found warning when there is none.
 QVSL_MUST_USE qvsl_error_code first_text(hdo_node* node, const char* name, const char** out_text);
 
+// first_text for up to four names in one walk: each text as first_text finds
+// it (null for none); the not-found warning when none of the names is there.
+QVSL_MUST_USE qvsl_error_code first_texts(hdo_node* node, const char* const* names, const char** out_texts,
+                                          uint32_t count);
+
+// The text of the node's attribute of that name, as the attribute read finds
+// it; the tree's not-found warning when there is none. The text is read at
+// once: it stays only while the attribute does.
+QVSL_MUST_USE qvsl_error_code first_attribute(hdo_node* node, const char* name, const char** out_text);
+
 }  // namespace qvsl::hdo
 
 #endif

@@ -61,24 +61,47 @@ private:
 enum item_value : uint8_t { kMasterId, kOrd, kSystemLevel, kDisplay, kGenreId, kParentId, kChildId, kOther };
 
 // Names of the tree compare without regard to ASCII case.
+// `wanted` is in upper case; a name in the same case (the usual one)
+// compares one step per byte.
 bool same_name(const char* name, std::string_view wanted) {
     for (char w : wanted) {
-        char c = *name++;
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-        if (c != w) return false;
+        const char c = *name++;
+        if (c != w && !(w >= 'A' && w <= 'Z' && c == static_cast<char>(w - 'A' + 'a'))) return false;
     }
     return *name == '\0';
 }
 
+// The names differ in their first letter: it picks the one to compare the
+// rest with. Every value of every item is classified: no loop over names.
 item_value value_kind(const char* name) {
-    static constexpr std::string_view kNames[] = {"MASTER_ID", "ORD", "SYSTEM_LEVEL", "DISPLAY",
-                                                  "GENRE_ID",  "PARENT_ID", "CHILD_ID"};
-    // The names differ in their first letter: it picks the one to compare.
-    const char first = name[0] >= 'a' && name[0] <= 'z' ? static_cast<char>(name[0] - 'a' + 'A') : name[0];
-    for (uint8_t kind = 0; kind < std::size(kNames); ++kind) {
-        if (kNames[kind][0] == first) return same_name(name, kNames[kind]) ? static_cast<item_value>(kind) : kOther;
+    const auto pick = [name](item_value kind, std::string_view rest) {
+        return same_name(name + 1, rest) ? kind : kOther;
+    };
+    switch (name[0]) {
+        case 'M': case 'm': return pick(kMasterId, "ASTER_ID");
+        case 'O': case 'o': return pick(kOrd, "RD");
+        case 'S': case 's': return pick(kSystemLevel, "YSTEM_LEVEL");
+        case 'D': case 'd': return pick(kDisplay, "ISPLAY");
+        case 'G': case 'g': return pick(kGenreId, "ENRE_ID");
+        case 'P': case 'p': return pick(kParentId, "ARENT_ID");
+        case 'C': case 'c': return pick(kChildId, "HILD_ID");
+        default: return kOther;
     }
-    return kOther;
+}
+
+// A decimal text as the string package reads it (qvsl_string_to_uint); the
+// common one, plain digits that cannot overflow, without the call.
+uint32_t decimal(const char* text) {
+    constexpr int kSafeDigits = 9;
+    uint32_t value = 0;
+    const char* p = text;
+    for (int n = 0; n < kSafeDigits; ++n, ++p) {
+        const uint32_t digit = static_cast<uint32_t>(static_cast<unsigned char>(*p)) - '0';
+        if (digit > 9) break;
+        value = value * 10 + digit;
+    }
+    if (p != text && *p == '\0') return value;
+    return qvsl_string_to_uint(text);
 }
 
 // The texts of an item's values as one walk over them finds them: the first
@@ -91,7 +114,7 @@ struct item_texts {
     static qvsl_error_code visit(void* data, const char* name, const char* text) {
         auto& self = *static_cast<item_texts*>(data);
         const item_value kind = value_kind(name);
-        if (kind == kChildId) return text != nullptr ? self.children->add(qvsl_string_to_uint(text)) : QVSL_SUCCESS;
+        if (kind == kChildId) return text != nullptr ? self.children->add(decimal(text)) : QVSL_SUCCESS;
         if (kind != kOther && !self.seen[kind]) {
             self.seen[kind] = true;
             self.texts[kind] = text;
@@ -110,12 +133,14 @@ struct range_texts {
     static qvsl_error_code visit(void* data, const char* name, hdo_node* child, bool hidden) {
         auto& self = *static_cast<range_texts*>(data);
         if (!hidden) self.any_visible = true;
-        if (!same_name(name, "RANGE")) return QVSL_SUCCESS;
-        if (self.start == nullptr) {
-            if (const qvsl_error_code code = absent_or_error(qvsl::hdo::first_text(child, "START", &self.start)))
-                return code;
-        }
-        if (self.end == nullptr) return absent_or_error(qvsl::hdo::first_text(child, "END", &self.end));
+        if (!same_name(name, "RANGE") || (self.start != nullptr && self.end != nullptr)) return QVSL_SUCCESS;
+        static constexpr const char* kNames[] = {"START", "END"};
+        const char* texts[std::size(kNames)] = {};
+        if (const qvsl_error_code code =
+                absent_or_error(qvsl::hdo::first_texts(child, kNames, texts, std::size(kNames))))
+            return code;
+        if (self.start == nullptr) self.start = texts[0];
+        if (self.end == nullptr) self.end = texts[1];
         return QVSL_SUCCESS;
     }
 };
@@ -127,10 +152,10 @@ qvsl_error_code read_item(const qvsl_list* list, hdo_node* item, uint32_t positi
                           item_fields* out) {
     item_fields& f = *out;
     const char* text = nullptr;
-    if (const qvsl_error_code code = qvsl_hdo_attribute_get(item, "ID", &text)) {
+    if (const qvsl_error_code code = qvsl::hdo::first_attribute(item, "ID", &text)) {
         if (QVSL_IS_ERROR(code)) return code;
     } else if (text != nullptr) {
-        f.id = qvsl_string_to_uint(text);
+        f.id = decimal(text);
     }
     // The index is read for the id and the parent id once the item is read.
     list_expect_id(list, f.id);
@@ -142,7 +167,7 @@ qvsl_error_code read_item(const qvsl_list* list, hdo_node* item, uint32_t positi
     const char* const* texts = found.texts;
     const auto number = [&texts](item_value kind, uint32_t* out_number) {
         if (texts[kind] == nullptr) return false;
-        *out_number = qvsl_string_to_uint(texts[kind]);
+        *out_number = decimal(texts[kind]);
         return true;
     };
     if (!number(kMasterId, &f.master_id)) f.master_id = f.id;
@@ -160,9 +185,9 @@ qvsl_error_code read_item(const qvsl_list* list, hdo_node* item, uint32_t positi
     // Ranges are read only from an item with a child that is not hidden.
     if (!range.any_visible || range.start == nullptr) return QVSL_SUCCESS;
     f.has_range_start = true;
-    f.range_start = qvsl_string_to_uint(range.start);
+    f.range_start = decimal(range.start);
     f.has_range_end = range.end != nullptr;
-    if (range.end != nullptr) f.range_end = qvsl_string_to_uint(range.end);
+    if (range.end != nullptr) f.range_end = decimal(range.end);
     return QVSL_SUCCESS;
 }
 

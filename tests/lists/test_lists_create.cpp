@@ -15,6 +15,7 @@
 #include "lists_test_support.h"
 #include "qvsl_hdo.h"
 #include "qvsl_memory.h"
+#include "qvsl_string.h"
 #include "qvsl_xml.h"
 
 namespace {
@@ -384,6 +385,44 @@ TEST_F(ListsCreate, HiddenEntriesOfTheDocumentAreRead) {
     ASSERT_EQ(qvsl_lists_get_display_by_range(list.get(), 3, 1, &display), 0u);
     EXPECT_STREQ(display, "A");
     EXPECT_EQ(qvsl_lists_get_display_by_range(list.get(), 2, 1, &display), kNotFound);
+}
+
+// Decimal texts read as the string package reads them, whatever their
+// length, sign, spaces or tail; names of values, children and attributes
+// match in any ASCII case.
+TEST_F(ListsCreate, NumbersAndNamesReadAsTheTreeAndTheStringPackageReadThem) {
+    for (const char* text : {"7", "0042", "999999999", "1000000000", "4294967295", "4294967296",
+                             "99999999999999999999", " 12", "+12", "-1", "12abc", "abc"}) {
+        SCOPED_TRACE(text);
+        owned_list list = create(std::string("<LIST><ITEM ID=\"") + text + "\"><ORD>" + text +
+                                 "</ORD><SYSTEM_LEVEL>" + text + "</SYSTEM_LEVEL></ITEM></LIST>");
+        ASSERT_NE(list, nullptr);
+        ASSERT_EQ(list->by_id.count, 1u);
+        const qvsl_list_element* e = list->by_id.items[0];
+        const uint32_t expected = qvsl_string_to_uint(text);
+        EXPECT_EQ(e->id, expected);
+        EXPECT_EQ(e->master_id, expected);
+        EXPECT_EQ(e->ord, expected);
+        EXPECT_EQ(e->system_level, expected);
+    }
+
+    owned_list list = create(
+        "<LIST><ITEM id=\"5\"><display>x</display><Ord>3</Ord><child_Id>5</child_Id>"
+        "<range><start>10</start><End>20</End></range></ITEM>"
+        "<Item Id=\"6\"><Parent_ID>5</Parent_ID><genre_id>y</genre_id><master_id>60</master_id></Item></LIST>");
+    ASSERT_NE(list, nullptr);
+    qvsl_list_element* five = by_id(list.get(), 5);
+    ASSERT_NE(five, nullptr);
+    EXPECT_EQ(display_of(five), "x");
+    EXPECT_EQ(five->ord, 3u);
+    const char* display = nullptr;
+    ASSERT_EQ(qvsl_lists_get_display_by_range(list.get(), 20, 1, &display), 0u);
+    EXPECT_STREQ(display, "x");
+    qvsl_list_element* six = by_id(list.get(), 6, 2);
+    ASSERT_NE(six, nullptr);
+    EXPECT_EQ(display_of(six), "y");
+    EXPECT_EQ(six->master_id, 60u);
+    EXPECT_EQ(six->parent, five);
 }
 
 // Find by range climbs, once it has to, until the wanted level or the top:
