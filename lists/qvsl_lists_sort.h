@@ -127,20 +127,28 @@ void sort_by(T* a, size_t n, Compare compare) {
 // Sorts keys[0, count) by their 64-bit `key` members, byte by byte from the
 // lowest (each pass keeps the order of the one before among equal bytes),
 // through scratch room for as many; a byte that every key shares costs no
-// pass.
+// pass and no count.
 template <typename T>
 void radix_sort_by_key(T* keys, T* scratch, uint32_t count) {
     if (count < 2) return;
     constexpr uint32_t kBytes = sizeof(uint64_t);
+    // Only the bytes in which some keys differ are counted and passed over.
+    uint64_t differ = 0;
+    for (uint32_t i = 1; i < count; ++i) differ |= keys[i].key ^ keys[0].key;
+    uint32_t bytes[kBytes] = {};
+    uint32_t used = 0;
+    for (uint32_t b = 0; b < kBytes; ++b) {
+        if (((differ >> (8 * b)) & 0xFF) != 0) bytes[used++] = b;
+    }
     uint32_t counts[kBytes][256] = {};
     for (uint32_t i = 0; i < count; ++i) {
-        for (uint32_t b = 0; b < kBytes; ++b) ++counts[b][(keys[i].key >> (8 * b)) & 0xFF];
+        for (uint32_t u = 0; u < used; ++u) ++counts[u][(keys[i].key >> (8 * bytes[u])) & 0xFF];
     }
     T* from = keys;
     T* to = scratch;
-    for (uint32_t b = 0; b < kBytes; ++b) {
-        uint32_t* at = counts[b];
-        if (at[(from[0].key >> (8 * b)) & 0xFF] == count) continue;  // every key has this byte
+    for (uint32_t u = 0; u < used; ++u) {
+        const uint32_t b = bytes[u];
+        uint32_t* at = counts[u];
         for (uint32_t digit = 0, sum = 0; digit < 256; ++digit) {
             const uint32_t n = at[digit];
             at[digit] = sum;
