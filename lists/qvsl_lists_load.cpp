@@ -134,13 +134,22 @@ struct range_texts {
         auto& self = *static_cast<range_texts*>(data);
         if (!hidden) self.any_visible = true;
         if (!same_name(name, "RANGE") || (self.start != nullptr && self.end != nullptr)) return QVSL_SUCCESS;
-        static constexpr const char* kNames[] = {"START", "END"};
-        const char* texts[std::size(kNames)] = {};
-        if (const qvsl_error_code code =
-                absent_or_error(qvsl::hdo::first_texts(child, kNames, texts, std::size(kNames))))
+        // Only the texts still missing are looked for: one found in an
+        // earlier RANGE is not read again.
+        const char* names[2] = {};
+        const char** outs[2] = {};
+        uint32_t count = 0;
+        const auto want = [&](const char* wanted, const char** out) {
+            names[count] = wanted;
+            outs[count] = out;
+            ++count;
+        };
+        if (self.start == nullptr) want("START", &self.start);
+        if (self.end == nullptr) want("END", &self.end);
+        const char* texts[2] = {};
+        if (const qvsl_error_code code = absent_or_error(qvsl::hdo::first_texts(child, names, texts, count)))
             return code;
-        if (self.start == nullptr) self.start = texts[0];
-        if (self.end == nullptr) self.end = texts[1];
+        for (uint32_t i = 0; i < count; ++i) *outs[i] = texts[i];
         return QVSL_SUCCESS;
     }
 };
