@@ -90,11 +90,26 @@ qvsl_list_element* new_element(qvsl_list& list, uint32_t id, uint32_t level, uin
         slab = list.slabs;
     }
     qvsl_list_element* element = slab->elements() + slab->used++;
-    *element = qvsl_list_element{};
+    // Each field by hand: zeroing the whole element compiles to a string
+    // store whose start-up costs more than the stores, once per element.
+    static_assert(sizeof(qvsl_list_element) == (sizeof(void*) == 8 ? 96 : 72), "every field is set below");
     element->magic = kElementMagic;
+    element->item = nullptr;
+    element->display = nullptr;
     element->id = id;
+    element->master_id = 0;
+    element->ord = 0;
     element->level = level;
+    element->system_level = 0;
+    element->range_start = 0;
+    element->range_end = 0;
+    element->own_master = 0;
+    element->in_level = 0;
+    element->parent = nullptr;
+    element->children = qvsl::lists::element_array{nullptr, 0, 0};
     element->sequence = sequence;
+    element->dependents = 0;
+    element->master_index = 0;
     return element;
 }
 
@@ -138,10 +153,21 @@ qvsl_error_code add_new(qvsl_list& list, qvsl_list_element* element) {
     return QVSL_SUCCESS;
 }
 
+// What an item gives the element of its id.
+struct item_values {
+    const char* display;
+    uint32_t master_id;
+    uint32_t ord;
+    uint32_t system_level;
+    uint32_t range_start;
+    uint32_t range_end;
+    uint8_t own_master;
+};
+
 // The fields of an item fill the empty fields of the element already held
 // under its id. Links are made by the caller, once the standing element is
 // known.
-void merge_fields(qvsl_list_element* held, const qvsl_list_element& added) {
+void merge_fields(qvsl_list_element* held, const item_values& added) {
     if (held->master_id == 0) held->master_id = added.master_id;
     if (held->ord == 0) held->ord = added.ord;
     if (held->system_level == 0) held->system_level = added.system_level;
@@ -232,12 +258,7 @@ void list_expect_id(const qvsl_list* list, uint32_t id) {
 
 qvsl_error_code list_add_item(qvsl_list* list, const item_fields& item) {
     // The item's fields as an element of its own would hold them.
-    qvsl_list_element fields{};
-    fields.item = item.item;
-    fields.display = item.display;
-    fields.master_id = item.master_id;
-    fields.ord = item.ord;
-    fields.system_level = item.system_level;
+    item_values fields{item.display, item.master_id, item.ord, item.system_level, 0, 0, 0};
     if (item.has_range_start) {
         list->has_ranges = 1;
         fields.range_start = item.range_start;
