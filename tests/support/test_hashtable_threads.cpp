@@ -141,3 +141,44 @@ TEST_F(HashtableThreads, WalksOfOneKeyByIndexShareTheKeyCursor) {
         EXPECT_EQ(faults.load(), 0);
     }
 }
+
+TEST_F(HashtableThreads, FirstKeyedReadsOfAnOnDemandTableFromManyThreadsAgree) {
+    constexpr int kThreads = 8;
+    for (int round = 0; round < 40; ++round) {
+        qvsl_hashtable* made = nullptr;
+        ASSERT_EQ(qvsl::hashtable_create_pooled(nullptr, &made, 16, QVSL_HASHTABLE_DUPLICATES, nullptr,
+                                                qvsl::table_index::on_demand),
+                  0u);
+        const table_ptr table(made);
+        // 16 keys, each 4 times: past the limit, so the first keyed read builds.
+        for (int i = 0; i < kKeys; ++i) {
+            const std::string key = key_name(i % 16);
+            ASSERT_EQ(put(table.get(), key.c_str(), key + "=" + std::to_string(i)), 0u);
+        }
+        std::atomic<int> waiting{kThreads};
+        std::atomic<int> faults{0};
+        std::vector<std::thread> readers;
+        for (int r = 0; r < kThreads; ++r) {
+            readers.emplace_back([&, r] {
+                waiting.fetch_sub(1);
+                while (waiting.load() != 0) std::this_thread::yield();
+                // Every thread's first keyed read may be the one that builds.
+                for (int i = r; i < r + 16; ++i) {
+                    const std::string key = key_name(i % 16);
+                    for (uint32_t n = 0; n < kKeys / 16; ++n) {
+                        const std::string want = key + "=" + std::to_string(i % 16 + 16 * static_cast<int>(n));
+                        void* value = nullptr;
+                        if (qvsl_hashtable_lookup_nth(table.get(), key.c_str(), n, &value, nullptr) != 0 ||
+                            want != static_cast<const char*>(value)) {
+                            ++faults;
+                        }
+                    }
+                    uint32_t count = 0;
+                    if (qvsl_hashtable_key_count(table.get(), key.c_str(), &count) != 0 || count != kKeys / 16) ++faults;
+                }
+            });
+        }
+        for (std::thread& t : readers) t.join();
+        ASSERT_EQ(faults.load(), 0) << "round " << round;
+    }
+}
