@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "container_fixture.h"
+#include "qvsl_block_pool.h"
 
 using namespace container_test;
 
@@ -164,4 +165,58 @@ TEST_F(HashtableOnDemand, AnIndexWithoutMemoryLeavesKeyedReadsAnswering) {
     EXPECT_EQ(text_of(table.get(), "k4", 0), "9");
     EXPECT_EQ(qvsl_hashtable_copy(table.get(), &copy), 0u);
     EXPECT_EQ(qvsl_hashtable_delete(copy), 0u);
+}
+
+// The index's block comes from the table's pool while it is open and from
+// the heap once it is closed, and goes back where it came from at delete and
+// at teardown: a block returned to the wrong place breaks the heap, or keeps
+// the pool alive for the leak checker of the sanitizer build.
+TEST_F(HashtableOnDemand, AnIndexBlockGoesBackWhereItCameFrom) {
+    for (const bool built_open : {true, false}) {
+        for (const bool destroyed : {true, false}) {
+            SCOPED_TRACE(std::string(built_open ? "built open" : "built closed") +
+                         (destroyed ? ", destroyed" : ", deleted"));
+            qvsl::block_pool* pool = qvsl::block_pool_create();
+            ASSERT_NE(pool, nullptr);
+            qvsl_hashtable* table = nullptr;
+            qvsl_stringmap* map = nullptr;
+            ASSERT_EQ(qvsl::hashtable_create_pooled(pool, &table, 16, QVSL_HASHTABLE_DUPLICATES, nullptr,
+                                                    qvsl::table_index::on_demand),
+                      0u);
+            ASSERT_EQ(qvsl::stringmap_create_pooled(pool, &map, 2, 0, qvsl::table_index::on_demand), 0u);
+            for (int i = 0; i < 12; ++i) {
+                const std::string key = "k" + std::to_string(i % 6);
+                ASSERT_EQ(qvsl::hashtable_insert_private(table, key.data(), key.size(), key.c_str(),
+                                                         static_cast<uint32_t>(key.size() + 1), 1),
+                          0u);
+                // Without duplicates every set past the limit reads by key, so
+                // the map's index is built while its entries are added.
+                if (built_open || i < 8) {
+                    const std::string name = "a" + std::to_string(i);
+                    ASSERT_EQ(qvsl::stringmap_set_private(map, name.data(), name.size(), "v", 1), 0u);
+                }
+            }
+            if (built_open) {
+                EXPECT_EQ(text_of(table, "K5", 1), "k5");
+            }
+            qvsl::block_pool_close(pool);
+            EXPECT_EQ(text_of(table, "k4", 1), "k4");
+            if (!built_open) {
+                for (int i = 8; i < 12; ++i) {
+                    const std::string name = "a" + std::to_string(i);
+                    ASSERT_EQ(qvsl_stringmap_set(map, name.c_str(), "w"), 0u);
+                }
+            }
+            const char* value = nullptr;
+            EXPECT_EQ(qvsl_stringmap_get(map, "A11", &value), 0u);
+            EXPECT_STREQ(value, built_open ? "v" : "w");
+            if (destroyed) {
+                qvsl::hashtable_destroy(table);
+                qvsl::stringmap_destroy(map);
+            } else {
+                EXPECT_EQ(qvsl_hashtable_delete(table), 0u);
+                EXPECT_EQ(qvsl_stringmap_delete(map), 0u);
+            }
+        }
+    }
 }
