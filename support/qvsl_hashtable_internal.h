@@ -247,7 +247,6 @@ QVSL_HOT bool same_key(const entry* e, const key_ref& key) {
     return same_bytes<!kExact>(stored, key.text, key.length);
 }
 
-
 // Builds the index of a table made without one, once (out of line: it runs
 // once per table). Answers it, or null when its block cannot be had, and
 // then keyed operations keep walking the insertion order. Never called with
@@ -286,7 +285,8 @@ QVSL_HOT entry* walk_start(const qvsl_hashtable* table, entry* const* buckets, c
 
 QVSL_HOT entry* step(entry* const* buckets, const entry* e) { return buckets != nullptr ? e->chain_next : e->next; }
 
-// Walks the key's chain only: entries of other buckets are never touched.
+// Walks the key's chain only, entries of other buckets never touched; or,
+// while the table has no index, its entries in insertion order.
 template <bool kExact>
 QVSL_HOT entry* find_nth(qvsl_hashtable* table, const key_ref& key, uint32_t n) {
     if (table->count == 0) return nullptr;
@@ -410,7 +410,7 @@ inline void reset_key_cursor(qvsl_hashtable* table) {
     cursor_unlock(table);
 }
 
-// Appends to the insertion order and to the end of the bucket's chain; the
+// Appends to the insertion order and, when indexed, to the bucket's chain; the
 // cursor's lock word is skipped for a table nobody else can reach.
 inline void link(qvsl_hashtable* table, entry* e, bool reachable = true) {
     e->next = nullptr;
