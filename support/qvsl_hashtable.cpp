@@ -267,7 +267,7 @@ qvsl_error_code qvsl_hashtable_copy(qvsl_hashtable* table, qvsl_hashtable** out_
                 const key_ref key{key_of(e), length, e->key_length, true, e->hash};
                 entry* fresh = make_entry(copy, key, e->value, e->size, e->copied != 0);
                 if (fresh == nullptr) {
-                    qvsl_hashtable_delete(copy);
+                    (void)qvsl_hashtable_delete(copy);  // ours and unshared: the no-memory answer is what counts
                     return QVSL_REPORT(kNoMemory);
                 }
                 link(copy, fresh);
