@@ -59,7 +59,7 @@ void free_subtree(hdo_node* node) {
 
 qvsl_error_code make_children_table(qvsl::block_pool* pool, qvsl_hashtable** out) {
     if (const qvsl_error_code code = qvsl::hashtable_create_pooled(pool, out, kTableBuckets, QVSL_HASHTABLE_DUPLICATES,
-                                                                   child_table_free)) {
+                                                                   child_table_free, qvsl::table_index::on_demand)) {
         return table_code(code);
     }
     return QVSL_SUCCESS;

@@ -148,7 +148,8 @@ void fill_handle(hdo_value* handle, hdo_node* node, hdo_value_data* data) {
 
 qvsl_error_code make_values_table(qvsl::block_pool* pool, qvsl_hashtable** out) {
     return table_code(
-        qvsl::hashtable_create_pooled(pool, out, kTableBuckets, QVSL_HASHTABLE_DUPLICATES, value_table_free));
+        qvsl::hashtable_create_pooled(pool, out, kTableBuckets, QVSL_HASHTABLE_DUPLICATES, value_table_free,
+                                      qvsl::table_index::on_demand));
 }
 
 // Removes the index-th value of the name from the node's table (the node

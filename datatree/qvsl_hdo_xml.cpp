@@ -120,7 +120,8 @@ struct builder {
         if (pending_attributes.empty()) return QVSL_SUCCESS;
         qvsl_stringmap* map = nullptr;
         if (const qvsl_error_code code = qvsl::stringmap_create_pooled(
-                current->pool, &map, read_attribute_buckets(pending_attributes.size()), 0)) {
+                current->pool, &map, read_attribute_buckets(pending_attributes.size()), 0,
+                qvsl::table_index::on_demand)) {
             return QVSL_REPORT(QVSL_CODE_PART(code) == QVSL_CODE_NO_MEMORY ? kNoMemory : code);
         }
         for (uint32_t i = 0; i < pending_attributes.size(); ++i) {

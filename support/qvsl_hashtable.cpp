@@ -18,7 +18,7 @@ void clear_entries(qvsl_hashtable* table) {
     table->last = nullptr;
     table->retired = nullptr;
     table->count = 0;
-    std::memset(table->buckets, 0, sizeof(entry*) * table->bucket_count);
+    if (entry** buckets = index_of(table)) std::memset(buckets, 0, sizeof(entry*) * table->bucket_count);
     reset_cursor(table, nullptr);
     reset_key_cursor(table);
     free_entries(table, live, retired);
@@ -34,7 +34,7 @@ qvsl_error_code update_nth(qvsl_hashtable* table, const char* key, uint32_t n, c
                            uint8_t copy, uint32_t line) {
     if (const qvsl_error_code code = check_table_and_key(table, key, line)) return code;
     if (!valid_value(value, size)) return fail(line, kInvalidArg);
-    const key_ref ref = make_key(table, key);
+    const key_ref ref = make_key(key);
     return locked(table, [&]() -> qvsl_error_code {
         entry* e = find_nth(table, ref, n);
         if (e == nullptr) return kNotFound;
@@ -47,18 +47,19 @@ qvsl_error_code update_nth(qvsl_hashtable* table, const char* key, uint32_t n, c
 template <bool kExact>
 entry* find_nth_from_cursor(qvsl_hashtable* table, const key_ref& key, uint32_t n) {
     if (table->count == 0) return nullptr;
+    entry* const* buckets = keyed_index(table);  // before the lock word is taken
     cursor_lock(table);
     entry* e = table->key_cursor;
     uint32_t at = table->key_cursor_index;
     cursor_unlock(table);
-    if (e == nullptr || at > n || !matches<kExact>(e, key)) {
-        e = table->buckets[key.hash & (table->bucket_count - 1)];
-        while (e != nullptr && !matches<kExact>(e, key)) e = e->chain_next;
+    // A cursor set before the index was built stands on the same entry of
+    // the key that a chain walk reaches.
+    if (e == nullptr || at > n || !same_key<kExact>(e, key)) {
+        e = next_match<kExact>(buckets, walk_start<kExact>(table, buckets, key), key);
         at = 0;
     }
     while (e != nullptr && at < n) {
-        e = e->chain_next;
-        while (e != nullptr && !matches<kExact>(e, key)) e = e->chain_next;
+        e = next_match<kExact>(buckets, step(buckets, e), key);
         ++at;
     }
     if (e != nullptr) {
@@ -73,7 +74,7 @@ entry* find_nth_from_cursor(qvsl_hashtable* table, const key_ref& key, uint32_t 
 template <bool kExact>
 QVSL_HOT qvsl_error_code lookup_found(qvsl_hashtable* table, const char* key, uint32_t n, void** out_value,
                                       uint32_t* out_size) {
-    const key_ref ref = make_key<kExact>(key);
+    const key_ref ref = make_key(key);
     return locked(table, [&]() __attribute__((always_inline)) -> qvsl_error_code {
         entry* e = n == 0 ? find_nth<kExact>(table, ref, 0) : find_nth_from_cursor<kExact>(table, ref, n);
         if (e == nullptr) return kNotFound;
@@ -98,7 +99,7 @@ QVSL_MUST_USE
 qvsl_error_code take_nth(qvsl_hashtable* table, const char* key, uint32_t n, void** out_value, uint32_t* out_size,
                          uint32_t line) {
     if (const qvsl_error_code code = check_table_and_key(table, key, line)) return code;
-    const key_ref ref = make_key(table, key);
+    const key_ref ref = make_key(key);
     return locked(table, [&]() -> qvsl_error_code {
         entry* e = find_nth(table, ref, n);
         if (e == nullptr) return kNotFound;
@@ -132,6 +133,7 @@ qvsl_error_code qvsl_hashtable_delete(qvsl_hashtable* table) {
         if (const qvsl_error_code code = qvsl_thread_critsec_delete(table->lock)) return QVSL_REPORT(code);
     }
     table->magic = 0;
+    free_index(table);
     qvsl::pooled_free(table->pool, table);
     return QVSL_SUCCESS;
 }
@@ -140,7 +142,7 @@ qvsl_error_code qvsl_hashtable_insert(qvsl_hashtable* table, const char* key, co
                                       uint8_t copy) {
     if (const qvsl_error_code code = check_table_and_key(table, key, __LINE__)) return code;
     if (!valid_value(value, size)) return QVSL_REPORT(kInvalidArg);
-    return insert_checked(table, make_key(table, key), value, size, copy, true);
+    return insert_checked(table, make_key(key), value, size, copy, true);
 }
 
 qvsl_error_code qvsl_hashtable_lookup(qvsl_hashtable* table, const char* key, void** out_value, uint32_t* out_size) {
@@ -173,7 +175,7 @@ qvsl_error_code qvsl_hashtable_take_nth(qvsl_hashtable* table, const char* key, 
 
 qvsl_error_code qvsl_hashtable_remove(qvsl_hashtable* table, const char* key) {
     if (const qvsl_error_code code = check_table_and_key(table, key, __LINE__)) return code;
-    const key_ref ref = make_key(table, key);
+    const key_ref ref = make_key(key);
     return locked(table, [&]() -> qvsl_error_code {
         entry* e = find_nth(table, ref, 0);
         if (e == nullptr) return kNotFound;
@@ -195,16 +197,9 @@ qvsl_error_code qvsl_hashtable_count(qvsl_hashtable* table, uint32_t* out_count)
 qvsl_error_code qvsl_hashtable_key_count(qvsl_hashtable* table, const char* key, uint32_t* out_count) {
     if (const qvsl_error_code code = check_table_and_key(table, key, __LINE__)) return code;
     if (out_count == nullptr) return QVSL_REPORT(kInvalidArg);
-    const key_ref ref = make_key(table, key);
+    const key_ref ref = make_key(key);
     return locked(table, [&]() -> qvsl_error_code {
-        uint32_t count = 0;
-        if (table->count != 0) {
-            const bool exact = case_sensitive(table);
-            for (entry* e = table->buckets[ref.hash & (table->bucket_count - 1)]; e != nullptr; e = e->chain_next) {
-                if (exact ? matches<true>(e, ref) : matches<false>(e, ref)) ++count;
-            }
-        }
-        *out_count = count;
+        *out_count = case_sensitive(table) ? count_key<true>(table, ref) : count_key<false>(table, ref);
         return QVSL_SUCCESS;
     });
 }
@@ -253,6 +248,11 @@ qvsl_error_code qvsl_hashtable_copy(qvsl_hashtable* table, qvsl_hashtable** out_
     if (const qvsl_error_code code = check_table(table, __LINE__)) return code;
     if (out_copy == nullptr) return QVSL_REPORT(kInvalidArg);
     return locked(table, [&]() -> qvsl_error_code {
+        // The copy lists the bucket order, so a table without its index gets it.
+        entry* const* buckets = index_of(table);
+        if (buckets == nullptr && table->count != 0 && (buckets = build_index(table)) == nullptr) {
+            return QVSL_REPORT(kNoMemory);
+        }
         // No free function: the referenced values the copy shares stay the source's.
         qvsl_hashtable* copy = nullptr;
         if (const qvsl_error_code code = qvsl_hashtable_create(&copy, table->bucket_count, table->flags, nullptr))
@@ -261,12 +261,13 @@ qvsl_error_code qvsl_hashtable_copy(qvsl_hashtable* table, qvsl_hashtable** out_
         // is what inserting would do.
         uint32_t copied = 0;
         for (uint32_t b = 0; b < table->bucket_count && copied < table->count; ++b) {
-            for (entry* e = table->buckets[b]; e != nullptr && copied < table->count; e = e->chain_next) {
+            for (entry* e = buckets != nullptr ? buckets[b] : nullptr; e != nullptr && copied < table->count;
+                 e = e->chain_next) {
                 const size_t length = e->key_length == kLongKey ? std::strlen(key_of(e)) : e->key_length;
-                const key_ref key{key_of(e), length, e->hash, e->key_length};
+                const key_ref key{key_of(e), length, e->key_length, true, e->hash};
                 entry* fresh = make_entry(copy, key, e->value, e->size, e->copied != 0);
                 if (fresh == nullptr) {
-                    qvsl_hashtable_delete(copy);
+                    (void)qvsl_hashtable_delete(copy);  // ours and unshared: the no-memory answer is what counts
                     return QVSL_REPORT(kNoMemory);
                 }
                 link(copy, fresh);

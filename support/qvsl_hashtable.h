@@ -94,11 +94,18 @@ QVSDK_EXTERN_C_END
 #ifdef __cplusplus
 namespace qvsl {
 struct block_pool;
+// When a table's index (its buckets and chains) is made: at creation, as
+// every table of the C interface; or on demand, for the many small tables
+// of a data tree that are mostly walked in order: keyed operations walk the
+// insertion order while the table is small, and the first one past that
+// builds the index. The answers are the same either way.
+enum class table_index : uint8_t { at_create, on_demand };
 // As qvsl_hashtable_create, the table and its entries cut from the pool
 // while it is open (null: the heap).
 QVSL_MUST_USE
 qvsl_error_code hashtable_create_pooled(block_pool* pool, qvsl_hashtable** out_table, uint32_t bucket_count,
-                                        uint32_t flags, qvsl_hashtable_free_fn free_value);
+                                        uint32_t flags, qvsl_hashtable_free_fn free_value,
+                                        table_index index = table_index::at_create);
 // As qvsl_hashtable_insert, for a table that no other thread can reach yet
 // (one being built): the key is key[0..length), not terminated, and the
 // table's cursors change without their lock word.

@@ -13,7 +13,8 @@
 using namespace qvsl::hashtable_internal;
 
 qvsl_error_code qvsl::hashtable_create_pooled(block_pool* pool, qvsl_hashtable** out_table, uint32_t bucket_count,
-                                              uint32_t flags, qvsl_hashtable_free_fn free_value) {
+                                              uint32_t flags, qvsl_hashtable_free_fn free_value,
+                                              table_index index) {
     if (qvsl_datatypes_init_count() == 0) return kNotInitialized;
     if (out_table == nullptr || bucket_count == 0 || (bucket_count & (bucket_count - 1)) != 0) {
         return QVSL_REPORT(kInvalidArg);
@@ -21,14 +22,17 @@ qvsl_error_code qvsl::hashtable_create_pooled(block_pool* pool, qvsl_hashtable**
     if constexpr (sizeof(size_t) <= sizeof(uint32_t)) {  // only a 32-bit size can overflow here
         if (bucket_count > (SIZE_MAX - sizeof(qvsl_hashtable)) / sizeof(entry*)) return QVSL_REPORT(kNoMemory);
     }
-    const size_t block = sizeof(qvsl_hashtable) + sizeof(entry*) * bucket_count;
+    const bool now = index == table_index::at_create;
+    const size_t block = sizeof(qvsl_hashtable) + (now ? sizeof(entry*) * bucket_count : 0);
     block_pool* from = nullptr;
     auto* table = static_cast<qvsl_hashtable*>(pooled_alloc(pool, block, &from));
     if (table == nullptr) return QVSL_REPORT(kNoMemory);
     *table = qvsl_hashtable{};
     table->pool = from;
-    table->buckets = reinterpret_cast<entry**>(table + 1);
-    std::memset(table->buckets, 0, sizeof(entry*) * bucket_count);
+    if (now) {
+        table->buckets = reinterpret_cast<entry**>(table + 1);
+        std::memset(table->buckets, 0, sizeof(entry*) * bucket_count);
+    }
     table->flags = flags;
     table->free_value = free_value;
     table->bucket_count = bucket_count;
@@ -50,7 +54,7 @@ void* qvsl::hashtable_append_with_room(qvsl_hashtable* table, const char* key, s
         !block_pool_can_share()) {
         return nullptr;
     }
-    const key_ref ref = make_key(table, key, length);
+    const key_ref ref = make_key(key, length);
     // The spare zero bytes follow the key; the room starts where a heap block would.
     const size_t key_end = sizeof(entry) + length + 1;
     if (key_end > SIZE_MAX - kSpareBytes - kValueAlign) return nullptr;
@@ -59,8 +63,7 @@ void* qvsl::hashtable_append_with_room(qvsl_hashtable* table, const char* key, s
     auto* e = static_cast<entry*>(block_pool_alloc(table->pool, value_offset + room));
     if (e == nullptr) return nullptr;
     block_pool_share(table->pool);
-    e->bucket = ref.hash & (table->bucket_count - 1);
-    e->hash = ref.hash;
+    place(table, e, ref);
     e->copied = 0;
     e->pooled = 1;
     e->read = 0;
@@ -83,6 +86,7 @@ void qvsl::hashtable_destroy(qvsl_hashtable* table) {
     free_entries(table, table->first, table->retired);
     if (table->lock != nullptr) (void)qvsl_thread_critsec_delete(table->lock);  // an unused section: nothing to refuse
     table->magic = 0;
+    free_index(table);
     qvsl::pooled_free(table->pool, table);
 }
 
@@ -90,5 +94,32 @@ qvsl_error_code qvsl::hashtable_insert_private(qvsl_hashtable* table, const char
                                                const void* value, uint32_t size, uint8_t copy) {
     if (const qvsl_error_code code = check_table(table, __LINE__)) return code;
     if (key == nullptr || length == 0 || !valid_value(value, size)) return QVSL_REPORT(kInvalidArg);
-    return insert_checked(table, make_key(table, key, length), value, size, copy, false);
+    return insert_checked(table, make_key(key, length), value, size, copy, false);
+}
+
+entry** qvsl::hashtable_internal::build_index(qvsl_hashtable* table) {
+    // Readers of a table nobody writes may get here at once: one builds
+    // under the cursor's lock word, the others find the index built.
+    cursor_lock(table);
+    entry** buckets = table->buckets;
+    if (buckets == nullptr) {
+        block_pool* from = nullptr;
+        const size_t bytes = sizeof(entry*) * table->bucket_count;
+        buckets = static_cast<entry**>(pooled_alloc(table->pool, bytes, &from));
+        if (buckets != nullptr) {
+            std::memset(buckets, 0, bytes);
+            const bool exact = case_sensitive(table);
+            for (entry* e = table->first; e != nullptr; e = e->next) {
+                const size_t length = e->key_length == kLongKey ? std::strlen(key_of(e)) : e->key_length;
+                e->hash = exact ? hash_text<false>(key_of(e), length) : hash_text<true>(key_of(e), length);
+                e->bucket = e->hash & (table->bucket_count - 1);
+                chain_append(buckets, e);
+            }
+            table->buckets_pool = from;
+            table->buckets_apart = true;
+            __atomic_store_n(&table->buckets, buckets, __ATOMIC_RELEASE);
+        }
+    }
+    cursor_unlock(table);
+    return buckets;
 }

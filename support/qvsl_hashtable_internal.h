@@ -41,11 +41,16 @@ inline constexpr size_t kSpareBytes = 4;
 inline constexpr size_t kValueAlign = alignof(std::max_align_t);
 // Keys this long are matched by text alone.
 inline constexpr uint16_t kLongKey = 0xFFFF;
+// A table made without its index answers keyed operations by walking the
+// insertion order while it holds at most this many entries; past it, the
+// first keyed operation builds the index.
+inline constexpr uint32_t kScanLimit = 8;
 
 }  // namespace qvsl::hashtable_internal
 
 // One heap block: this header, the key text with its terminator, then (when
 // copied) the value bytes, then kSpareBytes zero bytes.
+// In a table without its index the bucket, hash and chain fields are unset.
 struct qvsl_hashtable_entry {
     uint32_t bucket;
     uint32_t hash;
@@ -80,10 +85,15 @@ struct qvsl_hashtable {
     qvsl_hashtable_entry* key_cursor;
     uint32_t key_cursor_index;
     uint32_t bucket_count;
-    qvsl_hashtable_entry** buckets;  // in the same block, after this header
+    // In the same block, after this header; or, for a table made without
+    // its index, null until the index is built in a block of its own. Set
+    // with release order: readers that see it see the chains.
+    qvsl_hashtable_entry** buckets;
     // The pool this table's block was cut from (null: the heap); its
     // entries are cut from it too while it is open.
     qvsl::block_pool* pool;
+    bool buckets_apart;                // the buckets are a block of their own,
+    qvsl::block_pool* buckets_pool;    // cut from this pool (null: the heap)
 };
 
 namespace qvsl::hashtable_internal {
@@ -174,28 +184,37 @@ QVSL_HOT uint32_t hash_text(const char* key, size_t length) {
 
 inline uint16_t short_length(size_t length) { return length < kLongKey ? static_cast<uint16_t>(length) : kLongKey; }
 
+// A key being looked for; its hash is computed only when an index is read.
 struct key_ref {
     const char* text;
     size_t length;
-    uint32_t hash;
     uint16_t stored_length;  // as entries keep it
+    mutable bool hashed;
+    mutable uint32_t hash;
 };
 
-template <bool kExact>
-QVSL_HOT key_ref make_key(const char* key, size_t length) {
-    return {key, length, hash_text<!kExact>(key, length), short_length(length)};
-}
+QVSL_HOT key_ref make_key(const char* key, size_t length) { return {key, length, short_length(length), false, 0}; }
+
+QVSL_HOT key_ref make_key(const char* key) { return make_key(key, std::strlen(key)); }
 
 template <bool kExact>
-QVSL_HOT key_ref make_key(const char* key) {
-    return make_key<kExact>(key, std::strlen(key));
+QVSL_HOT uint32_t hash_of(const key_ref& key) {
+    if (!key.hashed) {
+        key.hash = hash_text<!kExact>(key.text, key.length);
+        key.hashed = true;
+    }
+    return key.hash;
 }
 
-inline key_ref make_key(const qvsl_hashtable* table, const char* key, size_t length) {
-    return case_sensitive(table) ? make_key<true>(key, length) : make_key<false>(key, length);
+inline uint32_t hash_of(const qvsl_hashtable* table, const key_ref& key) {
+    return case_sensitive(table) ? hash_of<true>(key) : hash_of<false>(key);
 }
 
-inline key_ref make_key(const qvsl_hashtable* table, const char* key) { return make_key(table, key, std::strlen(key)); }
+// The index, or null while the table has none. Writers are alone with the
+// table; readers may meet another reader building it.
+QVSL_HOT qvsl_hashtable_entry** index_of(const qvsl_hashtable* table) {
+    return __atomic_load_n(&table->buckets, __ATOMIC_ACQUIRE);
+}
 
 inline bool valid_key(const char* key) { return key != nullptr && key[0] != 0; }
 
@@ -218,30 +237,110 @@ QVSL_HOT bool same_bytes(const char* a, const char* b, size_t n) {
     return !differ(load_short(a, n), load_short(b, n));
 }
 
-// The stored hash and length are compared first; the text only when both agree.
+// The stored length is compared first; the text only when it agrees.
 template <bool kExact>
-QVSL_HOT bool matches(const entry* e, const key_ref& key) {
-    if (e->hash != key.hash || e->key_length != key.stored_length) return false;
+QVSL_HOT bool same_key(const entry* e, const key_ref& key) {
+    if (e->key_length != key.stored_length) return false;
     const char* stored = reinterpret_cast<const char*>(e + 1);
     // A key being read may stand in a longer text: its own length bounds it.
     if (e->key_length == kLongKey && std::strlen(stored) != key.length) return false;
     return same_bytes<!kExact>(stored, key.text, key.length);
 }
 
-// Walks the key's chain only: entries of other buckets are never touched.
+// Builds the index of a table made without one, once (out of line: it runs
+// once per table). Answers it, or null when its block cannot be had, and
+// then keyed operations keep walking the insertion order. Never called with
+// the cursor's lock word held.
+entry** build_index(qvsl_hashtable* table);
+
+// The index for a keyed operation: built when an unindexed table has grown
+// past the scan limit; null means walk the insertion order.
+QVSL_HOT entry** keyed_index(qvsl_hashtable* table) {
+    entry** buckets = index_of(table);
+    if (buckets != nullptr || table->count <= kScanLimit) return buckets;
+    return build_index(table);
+}
+
+// The first entry of the key from `e` on, walking the chain when indexed,
+// else the insertion order. Entries are only ever appended to either, and in
+// the same order, so both walks meet a key's entries in the same order.
 template <bool kExact>
-QVSL_HOT entry* find_nth(const qvsl_hashtable* table, const key_ref& key, uint32_t n) {
+QVSL_HOT entry* next_match(entry* const* buckets, entry* e, const key_ref& key) {
+    if (buckets != nullptr) {
+        // The stored hash first: most other keys of the chain differ in it.
+        const uint32_t hash = hash_of<kExact>(key);
+        while (e != nullptr && (e->hash != hash || !same_key<kExact>(e, key))) e = e->chain_next;
+    } else {
+        while (e != nullptr && !same_key<kExact>(e, key)) e = e->next;
+    }
+    return e;
+}
+
+// Where a walk for the key starts: its chain's head, or the first entry.
+template <bool kExact>
+QVSL_HOT entry* walk_start(const qvsl_hashtable* table, entry* const* buckets, const key_ref& key) {
+    if (buckets == nullptr) return table->first;
+    return buckets[hash_of<kExact>(key) & (table->bucket_count - 1)];
+}
+
+QVSL_HOT entry* step(entry* const* buckets, const entry* e) { return buckets != nullptr ? e->chain_next : e->next; }
+
+// Walks the key's chain only, entries of other buckets never touched; or,
+// while the table has no index, its entries in insertion order.
+template <bool kExact>
+QVSL_HOT entry* find_nth(qvsl_hashtable* table, const key_ref& key, uint32_t n) {
     if (table->count == 0) return nullptr;
-    for (entry* e = table->buckets[key.hash & (table->bucket_count - 1)]; e != nullptr; e = e->chain_next) {
-        if (!matches<kExact>(e, key)) continue;
+    entry* const* buckets = keyed_index(table);
+    for (entry* e = next_match<kExact>(buckets, walk_start<kExact>(table, buckets, key), key); e != nullptr;
+         e = next_match<kExact>(buckets, step(buckets, e), key)) {
         if (n == 0) return e;
         --n;
     }
     return nullptr;
 }
 
-inline entry* find_nth(const qvsl_hashtable* table, const key_ref& key, uint32_t n) {
+inline entry* find_nth(qvsl_hashtable* table, const key_ref& key, uint32_t n) {
     return case_sensitive(table) ? find_nth<true>(table, key, n) : find_nth<false>(table, key, n);
+}
+
+// Entries of the key.
+template <bool kExact>
+inline uint32_t count_key(qvsl_hashtable* table, const key_ref& key) {
+    if (table->count == 0) return 0;
+    entry* const* buckets = keyed_index(table);
+    uint32_t count = 0;
+    for (entry* e = next_match<kExact>(buckets, walk_start<kExact>(table, buckets, key), key); e != nullptr;
+         e = next_match<kExact>(buckets, step(buckets, e), key)) {
+        ++count;
+    }
+    return count;
+}
+
+// The hash and bucket of a new entry, when its table has an index.
+inline void place(const qvsl_hashtable* table, entry* e, const key_ref& key) {
+    if (index_of(table) != nullptr) {
+        e->hash = hash_of(table, key);
+        e->bucket = e->hash & (table->bucket_count - 1);
+    } else {
+        e->hash = 0;
+        e->bucket = 0;
+    }
+}
+
+// Appends to the end of the bucket's chain.
+inline void chain_append(entry** buckets, entry* e) {
+    entry*& head = buckets[e->bucket];
+    e->chain_next = nullptr;
+    if (head == nullptr) {
+        e->chain_prev = nullptr;
+        e->chain_tail = e;
+        head = e;
+    } else {
+        entry* tail = head->chain_tail;
+        tail->chain_next = e;
+        e->chain_prev = tail;
+        head->chain_tail = e;
+    }
 }
 
 // The key text is copied from `key`; a copied value from `value`.
@@ -259,8 +358,7 @@ inline entry* make_entry(const qvsl_hashtable* table, const key_ref& key, const 
     auto* e = static_cast<entry*>(qvsl::pooled_alloc(table->pool, block, &pool));
     if (e == nullptr) return nullptr;
     // Every field is set here or by link; the links are set there.
-    e->bucket = key.hash & (table->bucket_count - 1);
-    e->hash = key.hash;
+    place(table, e, key);
     e->copied = 0;
     e->pooled = pool != nullptr ? 1 : 0;
     e->read = 0;
@@ -312,7 +410,7 @@ inline void reset_key_cursor(qvsl_hashtable* table) {
     cursor_unlock(table);
 }
 
-// Appends to the insertion order and to the end of the bucket's chain; the
+// Appends to the insertion order and, when indexed, to the bucket's chain; the
 // cursor's lock word is skipped for a table nobody else can reach.
 inline void link(qvsl_hashtable* table, entry* e, bool reachable = true) {
     e->next = nullptr;
@@ -324,18 +422,7 @@ inline void link(qvsl_hashtable* table, entry* e, bool reachable = true) {
     }
     table->last = e;
 
-    entry*& head = table->buckets[e->bucket];
-    e->chain_next = nullptr;
-    if (head == nullptr) {
-        e->chain_prev = nullptr;
-        e->chain_tail = e;
-        head = e;
-    } else {
-        entry* tail = head->chain_tail;
-        tail->chain_next = e;
-        e->chain_prev = tail;
-        head->chain_tail = e;
-    }
+    if (entry** buckets = index_of(table)) chain_append(buckets, e);
     if (reachable) {
         reset_cursor(table, table->first);
     } else {
@@ -345,8 +432,8 @@ inline void link(qvsl_hashtable* table, entry* e, bool reachable = true) {
     ++table->count;
 }
 
-inline void unlink(qvsl_hashtable* table, entry* e) {
-    entry*& head = table->buckets[e->bucket];
+inline void chain_remove(entry** buckets, entry* e) {
+    entry*& head = buckets[e->bucket];
     if (e->chain_prev != nullptr) {
         e->chain_prev->chain_next = e->chain_next;
     } else {
@@ -358,6 +445,10 @@ inline void unlink(qvsl_hashtable* table, entry* e) {
     } else if (head != nullptr) {
         head->chain_tail = e->chain_prev;
     }
+}
+
+inline void unlink(qvsl_hashtable* table, entry* e) {
+    if (entry** buckets = index_of(table)) chain_remove(buckets, e);
 
     if (e->prev != nullptr) {
         e->prev->next = e->next;
@@ -380,7 +471,8 @@ inline void unlink(qvsl_hashtable* table, entry* e) {
 QVSL_MUST_USE
 inline qvsl_error_code replace(qvsl_hashtable* table, entry* old, size_t key_length, const void* value,
                                uint32_t size, bool copy) {
-    const key_ref key{key_of(old), key_length, old->hash, old->key_length};
+    // In an indexed table every entry's hash is set.
+    const key_ref key{key_of(old), key_length, old->key_length, index_of(table) != nullptr, old->hash};
     entry* fresh = make_entry(table, key, value, size, copy);
     if (fresh == nullptr) return QVSL_REPORT(kNoMemory);
     unlink(table, old);
@@ -417,6 +509,11 @@ inline void free_entries(const qvsl_hashtable* table, entry* live, entry* retire
             list = next;
         }
     }
+}
+
+// The index's own block, if it has one.
+inline void free_index(qvsl_hashtable* table) {
+    if (table->buckets_apart) qvsl::pooled_free(table->buckets_pool, table->buckets);
 }
 
 // Runs `work` inside the table's critical section when it has one.

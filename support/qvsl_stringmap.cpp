@@ -58,7 +58,7 @@ qvsl_error_code qvsl_stringmap_create(qvsl_stringmap** out_map, uint32_t bucket_
 }
 
 qvsl_error_code qvsl::stringmap_create_pooled(block_pool* pool, qvsl_stringmap** out_map, uint32_t bucket_count,
-                                              uint32_t flags) {
+                                              uint32_t flags, table_index index) {
     if (qvsl_datatypes_init_count() == 0) return kNotInitialized;
     if (out_map == nullptr) return QVSL_REPORT(kInvalidArg);
     block_pool* from = nullptr;
@@ -66,7 +66,7 @@ qvsl_error_code qvsl::stringmap_create_pooled(block_pool* pool, qvsl_stringmap**
     if (map == nullptr) return QVSL_REPORT(kNoMemory);
     *map = qvsl_stringmap{};
     map->pool = from;
-    if (const qvsl_error_code code = hashtable_create_pooled(from, &map->table, bucket_count, flags, nullptr)) {
+    if (const qvsl_error_code code = hashtable_create_pooled(from, &map->table, bucket_count, flags, nullptr, index)) {
         pooled_free(from, map);
         return code;
     }

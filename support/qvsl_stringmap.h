@@ -39,7 +39,7 @@ struct block_pool;
 // it is open (null: the heap).
 QVSL_MUST_USE
 qvsl_error_code stringmap_create_pooled(block_pool* pool, qvsl_stringmap** out_map, uint32_t bucket_count,
-                                        uint32_t flags);
+                                        uint32_t flags, table_index index = table_index::at_create);
 // As qvsl_stringmap_set, for a map that no other thread can reach yet: the
 // key is key[0..key_length) (not terminated), the value a text of
 // value_length bytes followed by its terminator.

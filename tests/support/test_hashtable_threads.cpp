@@ -141,3 +141,92 @@ TEST_F(HashtableThreads, WalksOfOneKeyByIndexShareTheKeyCursor) {
         EXPECT_EQ(faults.load(), 0);
     }
 }
+
+TEST_F(HashtableThreads, FirstKeyedReadsOfAnOnDemandTableFromManyThreadsAgree) {
+    constexpr int kThreads = 8;
+    for (int round = 0; round < 40; ++round) {
+        qvsl_hashtable* made = nullptr;
+        ASSERT_EQ(qvsl::hashtable_create_pooled(nullptr, &made, 16, QVSL_HASHTABLE_DUPLICATES, nullptr,
+                                                qvsl::table_index::on_demand),
+                  0u);
+        const table_ptr table(made);
+        // 16 keys, each 4 times: past the limit, so the first keyed read builds.
+        for (int i = 0; i < kKeys; ++i) {
+            const std::string key = key_name(i % 16);
+            ASSERT_EQ(put(table.get(), key.c_str(), key + "=" + std::to_string(i)), 0u);
+        }
+        std::atomic<int> waiting{kThreads};
+        std::atomic<int> faults{0};
+        std::vector<std::thread> readers;
+        for (int r = 0; r < kThreads; ++r) {
+            readers.emplace_back([&, r] {
+                waiting.fetch_sub(1);
+                while (waiting.load() != 0) std::this_thread::yield();
+                // Every thread's first keyed read may be the one that builds.
+                for (int i = r; i < r + 16; ++i) {
+                    const std::string key = key_name(i % 16);
+                    for (uint32_t n = 0; n < kKeys / 16; ++n) {
+                        const std::string want = key + "=" + std::to_string(i % 16 + 16 * static_cast<int>(n));
+                        void* value = nullptr;
+                        if (qvsl_hashtable_lookup_nth(table.get(), key.c_str(), n, &value, nullptr) != 0 ||
+                            want != static_cast<const char*>(value)) {
+                            ++faults;
+                        }
+                    }
+                    uint32_t count = 0;
+                    if (qvsl_hashtable_key_count(table.get(), key.c_str(), &count) != 0 || count != kKeys / 16) ++faults;
+                }
+            });
+        }
+        for (std::thread& t : readers) t.join();
+        ASSERT_EQ(faults.load(), 0) << "round " << round;
+    }
+}
+
+// A copy indexes even a small table, while the other readers walk it
+// unindexed, by key and by position.
+TEST_F(HashtableThreads, ACopyIndexingASmallOnDemandTableLeavesOtherReadersAnswering) {
+    constexpr int kThreads = 4;
+    constexpr int kEntries = 8;
+    for (int round = 0; round < 40; ++round) {
+        qvsl_hashtable* made = nullptr;
+        ASSERT_EQ(qvsl::hashtable_create_pooled(nullptr, &made, 4, QVSL_HASHTABLE_DUPLICATES, nullptr,
+                                                qvsl::table_index::on_demand),
+                  0u);
+        const table_ptr table(made);
+        for (int i = 0; i < kEntries; ++i) {
+            const std::string key = key_name(i % 4);
+            ASSERT_EQ(put(table.get(), key.c_str(), key + "=" + std::to_string(i)), 0u);
+        }
+        std::atomic<int> waiting{kThreads};
+        std::atomic<int> faults{0};
+        std::vector<std::thread> readers;
+        for (int r = 0; r < kThreads; ++r) {
+            readers.emplace_back([&, r] {
+                waiting.fetch_sub(1);
+                while (waiting.load() != 0) std::this_thread::yield();
+                if (r == 0) {
+                    qvsl_hashtable* copy = nullptr;
+                    if (qvsl_hashtable_copy(table.get(), &copy) != 0 || qvsl_hashtable_delete(copy) != 0) ++faults;
+                    return;
+                }
+                for (int i = 0; i < kEntries; ++i) {
+                    const std::string key = key_name((i + r) % 4);
+                    const std::string want = key + "=" + std::to_string((i + r) % 4 + 4 * (i % 2));
+                    void* value = nullptr;
+                    if (qvsl_hashtable_lookup_nth(table.get(), key.c_str(), i % 2, &value, nullptr) != 0 ||
+                        want != static_cast<const char*>(value)) {
+                        ++faults;
+                    }
+                    const char* at = nullptr;
+                    if (qvsl_hashtable_get_by_index(table.get(), i, &at, nullptr, nullptr) != 0 ||
+                        key_name(i % 4) != at) {
+                        ++faults;
+                    }
+                }
+            });
+        }
+        for (std::thread& t : readers) t.join();
+        ASSERT_EQ(faults.load(), 0) << "round " << round;
+    }
+}
