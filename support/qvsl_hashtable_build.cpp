@@ -27,15 +27,31 @@ qvsl_error_code qvsl::hashtable_create_pooled(block_pool* pool, qvsl_hashtable**
     block_pool* from = nullptr;
     auto* table = static_cast<qvsl_hashtable*>(pooled_alloc(pool, block, &from));
     if (table == nullptr) return QVSL_REPORT(kNoMemory);
-    *table = qvsl_hashtable{};
+    // Each field by hand: zeroing the header whole compiles to a string
+    // store whose start-up costs more than the stores, once per node table.
+    static_assert(sizeof(qvsl_hashtable) == (sizeof(void*) == 8 ? 112 : 72), "every field is set below");
+    table->lock = nullptr;
+    table->free_value = free_value;
+    table->first = nullptr;
+    table->last = nullptr;
+    table->retired = nullptr;
+    table->cursor = nullptr;
+    table->key_cursor = nullptr;
+    table->buckets = nullptr;
     table->pool = from;
+    table->buckets_pool = nullptr;
+    table->magic = 0;
+    table->cursor_lock = 0;
+    table->flags = flags;
+    table->count = 0;
+    table->cursor_index = 0;
+    table->key_cursor_index = 0;
+    table->bucket_count = bucket_count;
+    table->buckets_apart = false;
     if (now) {
         table->buckets = reinterpret_cast<entry**>(table + 1);
         std::memset(table->buckets, 0, sizeof(entry*) * bucket_count);
     }
-    table->flags = flags;
-    table->free_value = free_value;
-    table->bucket_count = bucket_count;
     if ((flags & QVSL_HASHTABLE_THREADSAFE) != 0) {
         if (const qvsl_error_code code = qvsl_thread_critsec_create(&table->lock)) {
             pooled_free(from, table);

@@ -42,9 +42,11 @@ inline constexpr size_t kValueAlign = alignof(std::max_align_t);
 // Keys this long are matched by text alone.
 inline constexpr uint16_t kLongKey = 0xFFFF;
 // A table made without its index answers keyed operations by walking the
-// insertion order while it holds at most this many entries; past it, the
-// first keyed operation builds the index.
-inline constexpr uint32_t kScanLimit = 8;
+// insertion order while it holds at most this many entries (a walk of four
+// costs no more than hashing the key; longer walks lose to the index on a
+// table read by key again and again); past it, the first keyed operation
+// builds the index.
+inline constexpr uint32_t kScanLimit = 4;
 
 }  // namespace qvsl::hashtable_internal
 
@@ -67,24 +69,19 @@ struct qvsl_hashtable_entry {
     qvsl_hashtable_entry* prev;
 };
 
+// Pointers first, then the words: no field pads (a data tree has a few
+// tables per node).
 struct qvsl_hashtable {
-    uint32_t magic;
     qvsl_thread_critsec* lock;  // only with QVSL_HASHTABLE_THREADSAFE
-    volatile uint32_t cursor_lock;
-    uint32_t flags;
     qvsl_hashtable_free_fn free_value;
     qvsl_hashtable_entry* first;
     qvsl_hashtable_entry* last;
     qvsl_hashtable_entry* retired;
-    uint32_t count;
     qvsl_hashtable_entry* cursor;
-    uint32_t cursor_index;
     // The entry that the last lookup by key and index found, so that reading
     // the entries of one key by rising index costs one step each, not a walk
     // from the head of the chain.
     qvsl_hashtable_entry* key_cursor;
-    uint32_t key_cursor_index;
-    uint32_t bucket_count;
     // In the same block, after this header; or, for a table made without
     // its index, null until the index is built in a block of its own. Set
     // with release order: readers that see it see the chains.
@@ -92,8 +89,15 @@ struct qvsl_hashtable {
     // The pool this table's block was cut from (null: the heap); its
     // entries are cut from it too while it is open.
     qvsl::block_pool* pool;
-    bool buckets_apart;                // the buckets are a block of their own,
-    qvsl::block_pool* buckets_pool;    // cut from this pool (null: the heap)
+    qvsl::block_pool* buckets_pool;  // where a bucket block of its own was cut from (null: the heap)
+    uint32_t magic;
+    volatile uint32_t cursor_lock;
+    uint32_t flags;
+    uint32_t count;
+    uint32_t cursor_index;
+    uint32_t key_cursor_index;
+    uint32_t bucket_count;
+    bool buckets_apart;  // the buckets are a block of their own
 };
 
 namespace qvsl::hashtable_internal {

@@ -10,8 +10,10 @@
 
 #include "container_fixture.h"
 #include "qvsl_block_pool.h"
+#include "qvsl_hashtable_internal.h"
 
 using namespace container_test;
+using qvsl::hashtable_internal::kScanLimit;
 
 namespace {
 
@@ -114,8 +116,8 @@ TEST_P(HashtableIndex, AnswersAsATableIndexedFromCreation) {
 
 INSTANTIATE_TEST_SUITE_P(
     Twins, HashtableIndex,
-    ::testing::Values(twin_case{"few_folded", 0, 4, 4}, twin_case{"few_exact_duplicates", 0x50, 6, 6},
-                      twin_case{"at_the_limit_duplicates", 0x40, 8, 3},
+    ::testing::Values(twin_case{"few_folded", 0, 3, 4}, twin_case{"few_exact_duplicates", 0x50, 3, 6},
+                      twin_case{"at_the_limit_duplicates", 0x40, qvsl::hashtable_internal::kScanLimit, 3},
                       twin_case{"past_the_limit_by_reads", 0x40, 30, 13},
                       twin_case{"past_the_limit_by_inserts", 0, 30, 13},
                       twin_case{"past_the_limit_exact", 0x10, 30, 13},
@@ -191,7 +193,7 @@ TEST_F(HashtableOnDemand, AnIndexBlockGoesBackWhereItCameFrom) {
                           0u);
                 // Without duplicates every set past the limit reads by key, so
                 // the map's index is built while its entries are added.
-                if (built_open || i < 8) {
+                if (built_open || i < static_cast<int>(kScanLimit)) {
                     const std::string name = "a" + std::to_string(i);
                     ASSERT_EQ(qvsl::stringmap_set_private(map, name.data(), name.size(), "v", 1), 0u);
                 }
@@ -202,7 +204,7 @@ TEST_F(HashtableOnDemand, AnIndexBlockGoesBackWhereItCameFrom) {
             qvsl::block_pool_close(pool);
             EXPECT_EQ(text_of(table, "k4", 1), "k4");
             if (!built_open) {
-                for (int i = 8; i < 12; ++i) {
+                for (int i = static_cast<int>(kScanLimit); i < 12; ++i) {
                     const std::string name = "a" + std::to_string(i);
                     ASSERT_EQ(qvsl_stringmap_set(map, name.c_str(), "w"), 0u);
                 }
