@@ -100,7 +100,7 @@ void* block_pool_detail::alloc_slow(block_pool* pool, size_t size) {
     return block;
 }
 
-thread_local block_pool_batch* block_pool_detail::t_batch = nullptr;
+constinit thread_local block_pool_batch* block_pool_detail::t_batch = nullptr;
 
 namespace {
 using block_pool_detail::t_batch;

@@ -74,8 +74,9 @@ namespace block_pool_detail {
 // The steps past the common ones: a new page, a heap block, the shared count.
 void* alloc_slow(block_pool* pool, size_t size);
 void free_slow(block_pool* pool, void* block);
-// The innermost batch of this thread.
-extern thread_local block_pool_batch* t_batch;
+// The innermost batch of this thread; constinit, so that a read from
+// another source is no call to a thread's initializer first.
+extern thread_local constinit block_pool_batch* t_batch;
 }  // namespace block_pool_detail
 
 // Frees by one thread of many blocks of one pool (a whole tree torn down):
