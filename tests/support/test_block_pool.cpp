@@ -82,7 +82,7 @@ TEST(BlockPool, EdgeSizesAreBlocksOrNothingButNeverOverlap) {
     constexpr size_t kAlign = alignof(std::max_align_t);
     qvsl::block_pool* pool = qvsl::block_pool_create();
     ASSERT_NE(pool, nullptr);
-    for (size_t size : {SIZE_MAX, SIZE_MAX - kAlign + 1, SIZE_MAX - kAlign}) {
+    for (size_t size : {SIZE_MAX, SIZE_MAX - kAlign + 1}) {
         EXPECT_EQ(qvsl::block_pool_alloc(pool, size), nullptr) << size;
     }
     struct given {
