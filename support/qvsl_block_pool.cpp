@@ -71,7 +71,6 @@ block_pool* block_pool_create() {
     return pool;
 }
 
-
 void block_pool_close(block_pool* pool) {
     if (pool == nullptr) return;
     // Blocks given while open join the shared count before any other
