@@ -54,21 +54,23 @@ struct hdo_node {
     qvsl::block_pool* pool;
 };
 
+// Pointers first, then the words, so that no field pads: every value read
+// from a document carries one of these.
 struct hdo_value_data {
     qvsl::object_lock lock;  // guards the value attributes
-    uint32_t references;     // atomic
     qvsl_stringmap* attributes;
-    uint32_t type;
     const char* name;  // at the end of this block, or the key of the table entry whose block holds it
+    void* content;
+    qvsl_hdo_value_destructor destructor;
+    qvsl::block_pool* pool;  // the record's block came from it (null: the heap)
+    uint32_t references;     // atomic
     union {
         int32_t integer;
         uint32_t size;  // of the content: text length + 1, or bytes
     };
-    void* content;
     uint32_t flags;
+    uint16_t type;           // a QVSL_HDO_VALUE_* kind
     uint8_t content_inline;  // the text given at creation, inside this block
-    qvsl_hdo_value_destructor destructor;
-    qvsl::block_pool* pool;  // the record's block came from it (null: the heap)
     // The name text follows (unless the record sits in its entry's block),
     // then (for a text given at creation) the text.
 };

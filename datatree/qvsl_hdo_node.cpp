@@ -221,10 +221,20 @@ hdo_node* new_node(block_pool* pool) {
     block_pool* from = nullptr;
     auto* node = static_cast<hdo_node*>(pooled_alloc(pool, sizeof(hdo_node), &from));
     if (node == nullptr) return nullptr;
-    std::memset(static_cast<void*>(node), 0, sizeof *node);  // the counts are lock-free words: zero is 0
-    node->pool = from;
-    node->own_count.store(1, std::memory_order_relaxed);
+    // Each field by hand, as for a record: no string store per node read.
+    static_assert(sizeof(hdo_node) == (sizeof(void*) == 8 ? 96 : 52), "every field is set below");
     node->magic = kNodeMagic;
+    node->lock = qvsl::object_lock{};
+    new (&node->own_count) std::atomic<uint32_t>(1);
+    node->counter = nullptr;
+    node->attributes = nullptr;
+    node->values = nullptr;
+    node->children = nullptr;
+    node->flags = 0;
+    node->hidden_values = 0;
+    node->hidden_children = 0;
+    node->parent = nullptr;
+    node->pool = from;
     return node;
 }
 

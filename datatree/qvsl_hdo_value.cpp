@@ -45,6 +45,24 @@ uint32_t references_of(const hdo_value_data* data) { return __atomic_load_n(&dat
 
 bool hidden(const hdo_value_data* data) { return (data->flags & QVSL_HDO_FLAG_HIDDEN) != 0; }
 
+// A new record with one reference, the name given and nothing else. Each
+// field is set by hand: zeroing the whole record compiles to a string store
+// whose start costs more than the dozen stores, on every value read.
+void start_record(hdo_value_data* data, qvsl::block_pool* pool, const char* name) {
+    static_assert(sizeof(hdo_value_data) == (sizeof(void*) == 8 ? 72 : 44), "every field is set below");
+    data->lock = qvsl::object_lock{};
+    data->attributes = nullptr;
+    data->name = name;
+    data->content = nullptr;
+    data->destructor = nullptr;
+    data->pool = pool;
+    data->references = 1;
+    data->size = 0;
+    data->flags = 0;
+    data->type = QVSL_HDO_VALUE_NONE;
+    data->content_inline = 0;
+}
+
 // One block: the record, its name, then `text_room` bytes for a text of its
 // own (*out_text, when there is room), so that a value read from XML costs
 // one allocation.
@@ -56,13 +74,10 @@ hdo_value_data* allocate_record(const char* name, size_t name_length, size_t tex
     auto* data = static_cast<hdo_value_data*>(
         qvsl::pooled_alloc(pool, sizeof(hdo_value_data) + name_size + text_room, &from));
     if (data == nullptr) return nullptr;
-    std::memset(data, 0, sizeof *data);
-    data->pool = from;
     char* name_copy = reinterpret_cast<char*>(data + 1);
     std::memcpy(name_copy, name, name_length);
     name_copy[name_length] = '\0';
-    data->name = name_copy;
-    data->references = 1;
+    start_record(data, from, name_copy);
     *out_text = text_room != 0 ? name_copy + name_size : nullptr;
     return data;
 }
@@ -314,10 +329,7 @@ qvsl_error_code add_text_value(hdo_node* node, const char* name, uint32_t name_l
                                                       &key, &pool);
         if (room == nullptr) return QVSL_REPORT(kNoMemory);
         auto* data = static_cast<hdo_value_data*>(room);
-        std::memset(data, 0, sizeof *data);
-        data->pool = pool;
-        data->name = key;
-        data->references = 1;
+        start_record(data, pool, key);
         char* text = reinterpret_cast<char*>(data + 1);
         own_inline_text(data, text, qvsl::xml::decode_into(raw, length, text));
         data->attributes = attributes;

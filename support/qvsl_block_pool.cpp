@@ -9,15 +9,9 @@ namespace qvsl {
 
 namespace {
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kBlocksOnHeap = true;
-#elif defined(__has_feature)
-constexpr bool kBlocksOnHeap = __has_feature(address_sanitizer);
-#else
-constexpr bool kBlocksOnHeap = false;
-#endif
-
-constexpr size_t kAlign = alignof(std::max_align_t);
+using block_pool_detail::kAlign;
+using block_pool_detail::kBlocksOnHeap;
+using block_pool_detail::page;
 // Pages grow from the first size to the last, doubling, so a small tree
 // costs little; the last stays below what the C library maps afresh from the
 // system for each request, so a big tree's pages are not faulted in anew on
@@ -25,26 +19,17 @@ constexpr size_t kAlign = alignof(std::max_align_t);
 constexpr size_t kFirstPage = 4096;
 constexpr size_t kLastPage = size_t{1} << 16;
 
-struct page {
-    page* next;
-};
-constexpr size_t kPageHeader = (sizeof(page) + kAlign - 1) & ~(kAlign - 1);
-
 constexpr size_t round_up(size_t size) { return (size + kAlign - 1) & ~(kAlign - 1); }
 
 }  // namespace
 
-struct block_pool {
-    std::atomic<size_t> blocks;  // the maker's reference counts as one
-    size_t open_blocks;          // given (less freed) while open: the builder's alone
-    bool open;
-    page* pages;
-    char* cursor;
-    char* end;
-    size_t next_page;
+struct block_pool_detail::page {
+    page* next;
 };
 
 namespace {
+
+constexpr size_t kPageHeader = round_up(sizeof(page));
 
 void destroy(block_pool* pool) {
     for (page* p = pool->pages; p != nullptr;) {
@@ -86,8 +71,6 @@ block_pool* block_pool_create() {
     return pool;
 }
 
-bool block_pool_open(const block_pool* pool) { return pool != nullptr && pool->open; }
-
 void block_pool_close(block_pool* pool) {
     if (pool == nullptr) return;
     // Blocks given while open join the shared count before any other
@@ -98,7 +81,7 @@ void block_pool_close(block_pool* pool) {
     block_pool_free(pool, nullptr);
 }
 
-void* block_pool_alloc(block_pool* pool, size_t size) {
+void* block_pool_detail::alloc_slow(block_pool* pool, size_t size) {
     if (size > SIZE_MAX - kAlign) return nullptr;
     void* block = nullptr;
     if (kBlocksOnHeap) {
@@ -116,19 +99,17 @@ void* block_pool_alloc(block_pool* pool, size_t size) {
     return block;
 }
 
-bool block_pool_can_share() { return !kBlocksOnHeap; }
-
-void block_pool_share(block_pool* pool) { ++pool->open_blocks; }
+constinit thread_local block_pool_batch* block_pool_detail::t_batch = nullptr;
 
 namespace {
-thread_local block_pool_batch* t_batch = nullptr;
+using block_pool_detail::t_batch;
 
 void drop_blocks(block_pool* pool, size_t blocks) {
     if (pool->blocks.fetch_sub(blocks, std::memory_order_acq_rel) == blocks) destroy(pool);
 }
 }  // namespace
 
-void block_pool_free(block_pool* pool, void* block) {
+void block_pool_detail::free_slow(block_pool* pool, void* block) {
     // Pooled bytes are not reused: the pages go with the last block.
     if (kBlocksOnHeap) qvsl_memory_free(block);
     if (block != nullptr && pool->open) {
@@ -154,23 +135,6 @@ block_pool_batch::~block_pool_batch() {
     if (pool_ == nullptr) return;
     t_batch = outer_;
     if (blocks_ != 0) drop_blocks(pool_, blocks_);
-}
-
-void* pooled_alloc(block_pool* pool, size_t size, block_pool** out_pool) {
-    if (block_pool_open(pool)) {
-        *out_pool = pool;
-        return block_pool_alloc(pool, size);
-    }
-    *out_pool = nullptr;
-    return qvsl_memory_alloc(size);
-}
-
-void pooled_free(block_pool* pool, void* block) {
-    if (pool != nullptr) {
-        block_pool_free(pool, block);
-    } else {
-        qvsl_memory_free(block);
-    }
 }
 
 }  // namespace qvsl

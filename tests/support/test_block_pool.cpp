@@ -3,8 +3,10 @@
 // build sees a pool that outlives its blocks.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <vector>
 
 #include "qvsl_block_pool.h"
@@ -70,6 +72,45 @@ TEST(BlockPool, OpenFreesSharedBlocksAndBatchesKeepTheCount) {
         }
         for (size_t i = 1; i < blocks.size(); ++i) qvsl::block_pool_free(pool, blocks[i]);
     }
+}
+
+// The edges of a page's room: a size of 0 is still a block of its own,
+// blocks that fill a page to its last byte do not run into the next one,
+// and a size whose rounding would wrap is no block and no count (the leak
+// checker sees a count too many).
+TEST(BlockPool, EdgeSizesAreBlocksOrNothingButNeverOverlap) {
+    constexpr size_t kAlign = alignof(std::max_align_t);
+    qvsl::block_pool* pool = qvsl::block_pool_create();
+    ASSERT_NE(pool, nullptr);
+    for (size_t size : {SIZE_MAX, SIZE_MAX - kAlign + 1}) {
+        EXPECT_EQ(qvsl::block_pool_alloc(pool, size), nullptr) << size;
+    }
+    struct given {
+        char* at;
+        size_t size;
+    };
+    std::vector<given> blocks;
+    // Enough to fill a few pages, each to the byte with blocks of the alignment.
+    const size_t sizes[] = {0, 1, kAlign, kAlign + 1, kAlign, 0};
+    for (size_t i = 0; i < 2000; ++i) {
+        const size_t size = sizes[i % std::size(sizes)];
+        auto* block = static_cast<char*>(qvsl::block_pool_alloc(pool, size));
+        ASSERT_NE(block, nullptr) << size;
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(block) % kAlign, 0u);
+        std::memset(block, 0x5a, size);
+        blocks.push_back({block, size != 0 ? size : 1});
+    }
+    std::vector<given> sorted = blocks;
+    std::sort(sorted.begin(), sorted.end(), [](const given& a, const given& b) {
+        return reinterpret_cast<uintptr_t>(a.at) < reinterpret_cast<uintptr_t>(b.at);
+    });
+    for (size_t i = 1; i < sorted.size(); ++i) {
+        EXPECT_LE(reinterpret_cast<uintptr_t>(sorted[i - 1].at) + sorted[i - 1].size,
+                  reinterpret_cast<uintptr_t>(sorted[i].at))
+            << i;
+    }
+    qvsl::block_pool_close(pool);
+    for (const given& block : blocks) qvsl::block_pool_free(pool, block.at);
 }
 
 TEST(BlockPool, ANewPageThatCannotBeHadIsNoBlock) {
