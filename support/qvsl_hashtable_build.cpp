@@ -30,6 +30,8 @@ qvsl_error_code qvsl::hashtable_create_pooled(block_pool* pool, qvsl_hashtable**
     // Each field by hand: zeroing the header whole compiles to a string
     // store whose start-up costs more than the stores, once per node table.
     static_assert(sizeof(qvsl_hashtable) == (sizeof(void*) == 8 ? 112 : 72), "every field is set below");
+    table->magic = 0;
+    table->cursor_lock = 0;
     table->lock = nullptr;
     table->free_value = free_value;
     table->first = nullptr;
@@ -40,8 +42,6 @@ qvsl_error_code qvsl::hashtable_create_pooled(block_pool* pool, qvsl_hashtable**
     table->buckets = nullptr;
     table->pool = from;
     table->buckets_pool = nullptr;
-    table->magic = 0;
-    table->cursor_lock = 0;
     table->flags = flags;
     table->count = 0;
     table->cursor_index = 0;

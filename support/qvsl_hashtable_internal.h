@@ -69,9 +69,12 @@ struct qvsl_hashtable_entry {
     qvsl_hashtable_entry* prev;
 };
 
-// Pointers first, then the words: no field pads (a data tree has a few
-// tables per node).
+// The magic first, where a check of any handle's type reads; then the
+// pointers, then the words: no field pads (a data tree has a few tables per
+// node).
 struct qvsl_hashtable {
+    uint32_t magic;
+    volatile uint32_t cursor_lock;
     qvsl_thread_critsec* lock;  // only with QVSL_HASHTABLE_THREADSAFE
     qvsl_hashtable_free_fn free_value;
     qvsl_hashtable_entry* first;
@@ -90,8 +93,6 @@ struct qvsl_hashtable {
     // entries are cut from it too while it is open.
     qvsl::block_pool* pool;
     qvsl::block_pool* buckets_pool;  // where a bucket block of its own was cut from (null: the heap)
-    uint32_t magic;
-    volatile uint32_t cursor_lock;
     uint32_t flags;
     uint32_t count;
     uint32_t cursor_index;

@@ -189,7 +189,7 @@ TEST_F(HashtableThreads, FirstKeyedReadsOfAnOnDemandTableFromManyThreadsAgree) {
 TEST_F(HashtableThreads, ACopyIndexingASmallOnDemandTableLeavesOtherReadersAnswering) {
     constexpr int kThreads = 4;
     constexpr int kEntries = static_cast<int>(qvsl::hashtable_internal::kScanLimit);  // small: walked unindexed
-    constexpr int kKeys = kEntries / 2;  // each key twice
+    constexpr int kNames = kEntries / 2;  // each name twice
     for (int round = 0; round < 40; ++round) {
         qvsl_hashtable* made = nullptr;
         ASSERT_EQ(qvsl::hashtable_create_pooled(nullptr, &made, 4, QVSL_HASHTABLE_DUPLICATES, nullptr,
@@ -197,7 +197,7 @@ TEST_F(HashtableThreads, ACopyIndexingASmallOnDemandTableLeavesOtherReadersAnswe
                   0u);
         const table_ptr table(made);
         for (int i = 0; i < kEntries; ++i) {
-            const std::string key = key_name(i % kKeys);
+            const std::string key = key_name(i % kNames);
             ASSERT_EQ(put(table.get(), key.c_str(), key + "=" + std::to_string(i)), 0u);
         }
         std::atomic<int> waiting{kThreads};
@@ -213,8 +213,8 @@ TEST_F(HashtableThreads, ACopyIndexingASmallOnDemandTableLeavesOtherReadersAnswe
                     return;
                 }
                 for (int i = 0; i < kEntries; ++i) {
-                    const std::string key = key_name((i + r) % kKeys);
-                    const std::string want = key + "=" + std::to_string((i + r) % kKeys + kKeys * (i % 2));
+                    const std::string key = key_name((i + r) % kNames);
+                    const std::string want = key + "=" + std::to_string((i + r) % kNames + kNames * (i % 2));
                     void* value = nullptr;
                     if (qvsl_hashtable_lookup_nth(table.get(), key.c_str(), i % 2, &value, nullptr) != 0 ||
                         want != static_cast<const char*>(value)) {
@@ -222,7 +222,7 @@ TEST_F(HashtableThreads, ACopyIndexingASmallOnDemandTableLeavesOtherReadersAnswe
                     }
                     const char* at = nullptr;
                     if (qvsl_hashtable_get_by_index(table.get(), i, &at, nullptr, nullptr) != 0 ||
-                        key_name(i % kKeys) != at) {
+                        key_name(i % kNames) != at) {
                         ++faults;
                     }
                 }
