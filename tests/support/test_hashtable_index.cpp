@@ -116,8 +116,8 @@ TEST_P(HashtableIndex, AnswersAsATableIndexedFromCreation) {
 
 INSTANTIATE_TEST_SUITE_P(
     Twins, HashtableIndex,
-    ::testing::Values(twin_case{"few_folded", 0, 3, 4}, twin_case{"few_exact_duplicates", 0x50, 3, 6},
-                      twin_case{"at_the_limit_duplicates", 0x40, qvsl::hashtable_internal::kScanLimit, 3},
+    ::testing::Values(twin_case{"few_folded", 0, 4, 4}, twin_case{"few_exact_duplicates", 0x50, 3, 6},
+                      twin_case{"at_the_limit_duplicates", 0x40, kScanLimit, 3},
                       twin_case{"past_the_limit_by_reads", 0x40, 30, 13},
                       twin_case{"past_the_limit_by_inserts", 0, 30, 13},
                       twin_case{"past_the_limit_exact", 0x10, 30, 13},
