@@ -29,6 +29,37 @@ bool value_belongs_to(const char* key, const void* value) {
     return std::strncmp(text, key, length) == 0 && text[length] == '=';
 }
 
+// An on-demand table holding `entries` values "<key>=<i>" of key_name(i % names).
+table_ptr on_demand_table(uint32_t buckets, int entries, int names) {
+    qvsl_hashtable* made = nullptr;
+    EXPECT_EQ(qvsl::hashtable_create_pooled(nullptr, &made, buckets, QVSL_HASHTABLE_DUPLICATES, nullptr,
+                                            qvsl::table_index::on_demand),
+              0u);
+    table_ptr table(made);
+    for (int i = 0; made != nullptr && i < entries; ++i) {
+        const std::string key = key_name(i % names);
+        EXPECT_EQ(put(made, key.c_str(), key + "=" + std::to_string(i)), 0u);
+    }
+    return table;
+}
+
+// Runs read(r) on `threads` threads released at once; answers the faults they counted.
+template <typename Read>
+int faults_of_readers(int threads, Read read) {
+    std::atomic<int> waiting{threads};
+    std::atomic<int> faults{0};
+    std::vector<std::thread> readers;
+    for (int r = 0; r < threads; ++r) {
+        readers.emplace_back([&, r] {
+            waiting.fetch_sub(1);
+            while (waiting.load() != 0) std::this_thread::yield();
+            faults += read(r);
+        });
+    }
+    for (std::thread& t : readers) t.join();
+    return faults.load();
+}
+
 }  // namespace
 
 TEST_F(HashtableThreads, CursorsAndLookupsStaySoundWhileAnotherThreadWrites) {
@@ -146,41 +177,28 @@ TEST_F(HashtableThreads, WalksOfOneKeyByIndexShareTheKeyCursor) {
 TEST_F(HashtableThreads, FirstKeyedReadsOfAnOnDemandTableFromManyThreadsAgree) {
     constexpr int kThreads = 8;
     for (int round = 0; round < 40; ++round) {
-        qvsl_hashtable* made = nullptr;
-        ASSERT_EQ(qvsl::hashtable_create_pooled(nullptr, &made, 16, QVSL_HASHTABLE_DUPLICATES, nullptr,
-                                                qvsl::table_index::on_demand),
-                  0u);
-        const table_ptr table(made);
         // 16 keys, each 4 times: past the limit, so the first keyed read builds.
-        for (int i = 0; i < kKeys; ++i) {
-            const std::string key = key_name(i % 16);
-            ASSERT_EQ(put(table.get(), key.c_str(), key + "=" + std::to_string(i)), 0u);
-        }
-        std::atomic<int> waiting{kThreads};
-        std::atomic<int> faults{0};
-        std::vector<std::thread> readers;
-        for (int r = 0; r < kThreads; ++r) {
-            readers.emplace_back([&, r] {
-                waiting.fetch_sub(1);
-                while (waiting.load() != 0) std::this_thread::yield();
-                // Every thread's first keyed read may be the one that builds.
-                for (int i = r; i < r + 16; ++i) {
-                    const std::string key = key_name(i % 16);
-                    for (uint32_t n = 0; n < kKeys / 16; ++n) {
-                        const std::string want = key + "=" + std::to_string(i % 16 + 16 * static_cast<int>(n));
-                        void* value = nullptr;
-                        if (qvsl_hashtable_lookup_nth(table.get(), key.c_str(), n, &value, nullptr) != 0 ||
-                            want != static_cast<const char*>(value)) {
-                            ++faults;
-                        }
+        const table_ptr table = on_demand_table(16, kKeys, 16);
+        ASSERT_NE(table.get(), nullptr);
+        const int faults = faults_of_readers(kThreads, [&](int r) {
+            int seen = 0;
+            // Every thread's first keyed read may be the one that builds.
+            for (int i = r; i < r + 16; ++i) {
+                const std::string key = key_name(i % 16);
+                for (uint32_t n = 0; n < kKeys / 16; ++n) {
+                    const std::string want = key + "=" + std::to_string(i % 16 + 16 * static_cast<int>(n));
+                    void* value = nullptr;
+                    if (qvsl_hashtable_lookup_nth(table.get(), key.c_str(), n, &value, nullptr) != 0 ||
+                        want != static_cast<const char*>(value)) {
+                        ++seen;
                     }
-                    uint32_t count = 0;
-                    if (qvsl_hashtable_key_count(table.get(), key.c_str(), &count) != 0 || count != kKeys / 16) ++faults;
                 }
-            });
-        }
-        for (std::thread& t : readers) t.join();
-        ASSERT_EQ(faults.load(), 0) << "round " << round;
+                uint32_t count = 0;
+                if (qvsl_hashtable_key_count(table.get(), key.c_str(), &count) != 0 || count != kKeys / 16) ++seen;
+            }
+            return seen;
+        });
+        ASSERT_EQ(faults, 0) << "round " << round;
     }
 }
 
@@ -191,44 +209,31 @@ TEST_F(HashtableThreads, ACopyIndexingASmallOnDemandTableLeavesOtherReadersAnswe
     constexpr int kEntries = static_cast<int>(qvsl::hashtable_internal::kScanLimit);  // small: walked unindexed
     constexpr int kNames = kEntries / 2;  // each name twice
     for (int round = 0; round < 40; ++round) {
-        qvsl_hashtable* made = nullptr;
-        ASSERT_EQ(qvsl::hashtable_create_pooled(nullptr, &made, 4, QVSL_HASHTABLE_DUPLICATES, nullptr,
-                                                qvsl::table_index::on_demand),
-                  0u);
-        const table_ptr table(made);
-        for (int i = 0; i < kEntries; ++i) {
-            const std::string key = key_name(i % kNames);
-            ASSERT_EQ(put(table.get(), key.c_str(), key + "=" + std::to_string(i)), 0u);
-        }
-        std::atomic<int> waiting{kThreads};
-        std::atomic<int> faults{0};
-        std::vector<std::thread> readers;
-        for (int r = 0; r < kThreads; ++r) {
-            readers.emplace_back([&, r] {
-                waiting.fetch_sub(1);
-                while (waiting.load() != 0) std::this_thread::yield();
-                if (r == 0) {
-                    qvsl_hashtable* copy = nullptr;
-                    if (qvsl_hashtable_copy(table.get(), &copy) != 0 || qvsl_hashtable_delete(copy) != 0) ++faults;
-                    return;
+        const table_ptr table = on_demand_table(4, kEntries, kNames);
+        ASSERT_NE(table.get(), nullptr);
+        const int faults = faults_of_readers(kThreads, [&](int r) {
+            int seen = 0;
+            if (r == 0) {
+                qvsl_hashtable* copy = nullptr;
+                if (qvsl_hashtable_copy(table.get(), &copy) != 0 || qvsl_hashtable_delete(copy) != 0) ++seen;
+                return seen;
+            }
+            for (int i = 0; i < kEntries; ++i) {
+                const std::string key = key_name((i + r) % kNames);
+                const std::string want = key + "=" + std::to_string((i + r) % kNames + kNames * (i % 2));
+                void* value = nullptr;
+                if (qvsl_hashtable_lookup_nth(table.get(), key.c_str(), i % 2, &value, nullptr) != 0 ||
+                    want != static_cast<const char*>(value)) {
+                    ++seen;
                 }
-                for (int i = 0; i < kEntries; ++i) {
-                    const std::string key = key_name((i + r) % kNames);
-                    const std::string want = key + "=" + std::to_string((i + r) % kNames + kNames * (i % 2));
-                    void* value = nullptr;
-                    if (qvsl_hashtable_lookup_nth(table.get(), key.c_str(), i % 2, &value, nullptr) != 0 ||
-                        want != static_cast<const char*>(value)) {
-                        ++faults;
-                    }
-                    const char* at = nullptr;
-                    if (qvsl_hashtable_get_by_index(table.get(), i, &at, nullptr, nullptr) != 0 ||
-                        key_name(i % kNames) != at) {
-                        ++faults;
-                    }
+                const char* at = nullptr;
+                if (qvsl_hashtable_get_by_index(table.get(), i, &at, nullptr, nullptr) != 0 ||
+                    key_name(i % kNames) != at) {
+                    ++seen;
                 }
-            });
-        }
-        for (std::thread& t : readers) t.join();
-        ASSERT_EQ(faults.load(), 0) << "round " << round;
+            }
+            return seen;
+        });
+        ASSERT_EQ(faults, 0) << "round " << round;
     }
 }
