@@ -29,7 +29,7 @@ qvsl_error_code qvsl::hashtable_create_pooled(block_pool* pool, qvsl_hashtable**
     if (table == nullptr) return QVSL_REPORT(kNoMemory);
     // Each field by hand: zeroing the header whole compiles to a string
     // store whose start-up costs more than the stores, once per node table.
-    static_assert(sizeof(qvsl_hashtable) == (sizeof(void*) == 8 ? 112 : 72), "every field is set below");
+    static_assert(sizeof(qvsl_hashtable) == (sizeof(void*) == 8 ? 112 : 68), "every field is set below");
     table->magic = 0;
     table->cursor_lock = 0;
     table->lock = nullptr;
@@ -47,7 +47,6 @@ qvsl_error_code qvsl::hashtable_create_pooled(block_pool* pool, qvsl_hashtable**
     table->cursor_index = 0;
     table->key_cursor_index = 0;
     table->bucket_count = bucket_count;
-    table->buckets_apart = false;
     if (now) {
         table->buckets = reinterpret_cast<entry**>(table + 1);
         std::memset(table->buckets, 0, sizeof(entry*) * bucket_count);
@@ -132,7 +131,6 @@ entry** qvsl::hashtable_internal::build_index(qvsl_hashtable* table) {
                 chain_append(buckets, e);
             }
             table->buckets_pool = from;
-            table->buckets_apart = true;
             __atomic_store_n(&table->buckets, buckets, __ATOMIC_RELEASE);
         }
     }

@@ -98,7 +98,6 @@ struct qvsl_hashtable {
     uint32_t cursor_index;
     uint32_t key_cursor_index;
     uint32_t bucket_count;
-    bool buckets_apart;  // the buckets are a block of their own
 };
 
 namespace qvsl::hashtable_internal {
@@ -516,9 +515,13 @@ inline void free_entries(const qvsl_hashtable* table, entry* live, entry* retire
     }
 }
 
-// The index's own block, if it has one.
+// The index's own block, if it has one: buckets anywhere but right after
+// the header were built on demand.
 inline void free_index(qvsl_hashtable* table) {
-    if (table->buckets_apart) qvsl::pooled_free(table->buckets_pool, table->buckets);
+    entry** buckets = table->buckets;
+    if (buckets != nullptr && buckets != reinterpret_cast<entry**>(table + 1)) {
+        qvsl::pooled_free(table->buckets_pool, buckets);
+    }
 }
 
 // Runs `work` inside the table's critical section when it has one.
