@@ -28,13 +28,10 @@ using child_visitor = qvsl_error_code (*)(void* data, const char* name, hdo_node
 // after its parent's); a node without children is visited with none.
 QVSL_MUST_USE qvsl_error_code visit_children(hdo_node* node, child_visitor visit, void* data);
 
-// The text of the node's first value of that name, hidden or not, as a
-// lookup by name finds it: null when that value is no text; the tree's
-// not-found warning when there is none.
-QVSL_MUST_USE qvsl_error_code first_text(hdo_node* node, const char* name, const char** out_text);
-
-// first_text for up to four names in one walk: each text as first_text finds
-// it (null for none); the not-found warning when none of the names is there.
+// For up to four names in one walk: the text of the node's first value of
+// each name, hidden or not, as a lookup by name finds it (null when that
+// value is no text or there is none); the tree's not-found warning when none
+// of the names is there.
 QVSL_MUST_USE qvsl_error_code first_texts(hdo_node* node, const char* const* names, const char** out_texts,
                                           uint32_t count);
 

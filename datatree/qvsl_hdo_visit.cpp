@@ -5,6 +5,7 @@
 #include "qvsl_hdo_internal.h"
 #include "qvsl_hdo_read.h"
 #include "qvsl_report.h"
+#include "qvsl_string.h"
 #include "qvsl_table_walk.h"
 
 namespace {
@@ -22,13 +23,7 @@ qvsl_error_code check_node(const hdo_node* node) {
 
 // A node's tables match names without regard to ASCII case; the first
 // entry of a name in insertion order is the one a lookup by it finds.
-bool same_key(const char* key, const char* name) {
-    const auto upper = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; };
-    for (;; ++key, ++name) {
-        if (*key != *name && upper(*key) != upper(*name)) return false;
-        if (*key == '\0') return true;
-    }
-}
+bool same_key(const char* key, const char* name) { return qvsl_string_equal(key, name, 1); }
 
 // The most names one walk of first_texts looks for.
 constexpr uint32_t kMostNames = 4;
@@ -69,10 +64,6 @@ qvsl_error_code first_texts(hdo_node* node, const char* const* names, const char
         }
     }
     return missing == count ? kNotFound : QVSL_SUCCESS;
-}
-
-qvsl_error_code first_text(hdo_node* node, const char* name, const char** out_text) {
-    return first_texts(node, &name, out_text, 1);
 }
 
 qvsl_error_code first_attribute(hdo_node* node, const char* name, const char** out_text) {
